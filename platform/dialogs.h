@@ -1,0 +1,66 @@
+// Message boxes and the save-file dialog behind an interface, so that tests can
+// answer them from a script.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::platform {
+
+enum class MsgIcon { None, Information, Question, Warning, Error };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+struct SaveFileRequest {
+    std::string proposedName;  // e.g. "wyniki.txt"
+    std::string filter;        // e.g. "Pliki *.txt|*.txt"
+    std::string directory;
+};
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // owner: the window the box belongs to (a QWidget*), or null for none.
+    virtual MsgAnswer messageBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon,
+                                 MsgButtons buttons) = 0;
+    // The chosen path, or nothing when cancelled.
+    virtual std::optional<std::string> saveFileName(void *owner, const SaveFileRequest &request) = 0;
+};
+
+// The process's dialog service; never null once the program or a test set one.
+DialogService &dialogs();
+void setDialogService(DialogService *service);
+
+// Answers from a queue and records every box; thread-safe. With the queue empty
+// a Yes/No box answers `defaultAnswer` and an OK box answers Ok.
+class ScriptedDialogs : public DialogService {
+public:
+    struct Shown {
+        std::string title, text;
+        MsgIcon icon;
+        MsgButtons buttons;
+        bool hadOwner;
+    };
+    MsgAnswer messageBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon,
+                         MsgButtons buttons) override;
+    std::optional<std::string> saveFileName(void *owner, const SaveFileRequest &request) override;
+
+    void queueAnswer(MsgAnswer a);
+    void queueSavePath(std::optional<std::string> path);
+    std::vector<Shown> shown() const;
+    std::vector<SaveFileRequest> saveRequests() const;
+    void clear();
+    MsgAnswer defaultAnswer = MsgAnswer::Yes;
+
+private:
+    mutable std::mutex m_;
+    std::deque<MsgAnswer> answers_;
+    std::deque<std::optional<std::string>> paths_;
+    std::vector<Shown> shown_;
+    std::vector<SaveFileRequest> saveRequests_;
+};
+
+}  // namespace vt::platform

@@ -1,0 +1,59 @@
+// The few operating-system services the program needs, behind plain functions.
+// Nothing outside platform/ includes an operating-system header.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vt::platform {
+
+// Single-instance guard. On Linux a flock()ed file in the user's runtime
+// directory (0600); the kernel drops the lock when the process dies.
+class InstanceLock {
+public:
+    // Null when another process holds the lock named `name`.
+    static std::unique_ptr<InstanceLock> tryAcquire(const std::string &name);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    // Where the lock of `name` lives (tests point it elsewhere with VTCONF_LOCK_DIR).
+    static std::string lockPath(const std::string &name);
+
+private:
+    explicit InstanceLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// Shared libraries by name, with the system's search order.
+struct LoadedLibrary {
+    void *module = nullptr;
+    std::string error;        // the loader's reason when module is null
+    unsigned long code = 0;   // the system's last error code (errno on Linux)
+};
+LoadedLibrary loadLibrary(const std::string &file);
+void *findSymbol(void *module, const char *name);
+void unloadLibrary(void *module);
+
+// Debugger output. Goes to stderr unless a sink is set (tests capture it).
+void debugOutput(const std::string &text);
+void setDebugOutputSink(std::function<void(const std::string &)> sink);
+
+std::string currentDirectory();
+std::string executableDirectory();
+void sleepMs(unsigned ms);
+
+// SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) become a byte
+// on the returned descriptor, so the event loop can close the window the normal
+// way; -1 when it cannot be set up.
+int terminationSignalFd();
+void drainTerminationSignals();
+
+// The user-interface thread and its "process pending messages" step, set by the
+// program at start; the exchange lock uses them while it waits.
+void markUiThread();
+bool isUiThread();
+void setMessagePump(std::function<void()> pump);
+void processPendingMessages();
+
+}  // namespace vt::platform

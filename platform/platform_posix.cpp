@@ -1,0 +1,147 @@
+// POSIX side of the platform layer.
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vt::platform {
+
+namespace {
+std::string runtimeDirectory() {
+    if (const char *d = std::getenv("VTCONF_LOCK_DIR"); d && *d) return d;
+    if (const char *d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return d;
+    // No runtime directory (a plain su shell, CI): a private folder of our own
+    // under /tmp, refused when someone else created it.
+    std::string dir = "/tmp/vtconf-" + std::to_string(getuid());
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
+        return {};
+    return dir;
+}
+}  // namespace
+
+std::string InstanceLock::lockPath(const std::string &name) {
+    std::string dir = runtimeDirectory();
+    return dir.empty() ? std::string() : dir + "/" + name + ".lock";
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name) {
+    std::string path = lockPath(name);
+    if (path.empty()) return nullptr;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0) close(fd_);  // closing drops the flock
+}
+
+LoadedLibrary loadLibrary(const std::string &file) {
+    LoadedLibrary r;
+    dlerror();
+    r.module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!r.module) {
+        r.code = errno ? static_cast<unsigned long>(errno) : 2UL;
+        if (const char *e = dlerror()) r.error = e;
+    }
+    return r;
+}
+
+void *findSymbol(void *module, const char *name) { return module ? dlsym(module, name) : nullptr; }
+
+void unloadLibrary(void *module) {
+    if (module) dlclose(module);
+}
+
+namespace {
+std::mutex g_sinkMutex;
+std::function<void(const std::string &)> g_sink;
+std::atomic<std::thread::id> g_uiThread{};
+std::function<void()> g_pump;
+}  // namespace
+
+void debugOutput(const std::string &text) {
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    if (g_sink) {
+        g_sink(text);
+        return;
+    }
+    std::fputs(text.c_str(), stderr);
+}
+
+void setDebugOutputSink(std::function<void(const std::string &)> sink) {
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    g_sink = std::move(sink);
+}
+
+std::string currentDirectory() {
+    std::vector<char> buf(4096);
+    if (getcwd(buf.data(), buf.size())) return buf.data();
+    return ".";
+}
+
+std::string executableDirectory() {
+    std::vector<char> buf(4096);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return ".";
+    std::string path(buf.data(), static_cast<size_t>(n));
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void sleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+void onTerminationSignal(int) {
+    const char byte = 1;
+    ssize_t ignored = write(g_signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+}  // namespace
+
+int terminationSignalFd() {
+    if (g_signalPipe[0] >= 0) return g_signalPipe[0];
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    return g_signalPipe[0];
+}
+
+void drainTerminationSignals() {
+    char drain[16];
+    while (g_signalPipe[0] >= 0 && read(g_signalPipe[0], drain, sizeof drain) > 0) {
+    }
+}
+
+void markUiThread() { g_uiThread = std::this_thread::get_id(); }
+bool isUiThread() { return g_uiThread.load() == std::this_thread::get_id(); }
+void setMessagePump(std::function<void()> pump) { g_pump = std::move(pump); }
+void processPendingMessages() {
+    if (g_pump && isUiThread()) g_pump();
+}
+
+}  // namespace vt::platform

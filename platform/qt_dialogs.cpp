@@ -1,0 +1,55 @@
+// Qt implementation of the dialog service.
+#include "platform/qt_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+namespace vt::platform {
+
+namespace {
+QMessageBox::Icon toQt(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+MsgAnswer showBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon, MsgButtons buttons) {
+    QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
+                    buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
+                    static_cast<QWidget *>(owner));
+    int r = box.exec();
+    if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+    return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+}  // namespace
+
+MsgAnswer QtDialogs::messageBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon,
+                                MsgButtons buttons) {
+    if (!qApp || QThread::currentThread() == qApp->thread()) return showBox(owner, title, text, icon, buttons);
+    MsgAnswer answer = MsgAnswer::Ok;
+    QMetaObject::invokeMethod(
+        qApp, [&] { answer = showBox(owner, title, text, icon, buttons); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+std::optional<std::string> QtDialogs::saveFileName(void *owner, const SaveFileRequest &request) {
+    // "Pliki *.txt|*.txt" -> "Pliki *.txt (*.txt)"
+    QString filter = QString::fromStdString(request.filter);
+    if (int bar = filter.indexOf('|'); bar >= 0) filter = filter.left(bar) + " (" + filter.mid(bar + 1) + ")";
+    QString start = QString::fromStdString(request.directory);
+    if (!request.proposedName.empty())
+        start = start.isEmpty() ? QString::fromStdString(request.proposedName)
+                                : start + "/" + QString::fromStdString(request.proposedName);
+    QString path = QFileDialog::getSaveFileName(static_cast<QWidget *>(owner), QString(), start, filter);
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+}  // namespace vt::platform

@@ -1,0 +1,35 @@
+// Process-wide start-up values, the command-line rule and the single-instance
+// guard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "protocol/DeviceSettings.h"
+
+namespace vt {
+
+inline constexpr const char *kInstanceMutexName = "VtConfAppMutex";
+inline constexpr std::size_t kStartDirectoryCapacity = 256;  // bytes, terminator included
+
+// Alive from start-up to the end of the process.
+extern uint8_t ServiceMode;         // 1 when the command line holds "-serwis"
+extern std::string StartDirectory;  // current directory at start; the settings file lives there
+extern DeviceSettings Settings;     // the current settings record
+extern DeviceSettings SettingsScratch;
+
+// True when "-serwis" stands anywhere in the command line (case-sensitive,
+// also glued to other characters).
+bool HasServiceSwitch(const std::string &commandLine);
+
+// The command line as one text: the arguments after the program name joined by
+// single spaces.
+std::string JoinCommandLine(int argc, char **argv);
+
+// Takes the single-instance guard; false when another instance holds it.
+bool AcquireInstanceMutex();
+// Closes the single-instance guard (FormClose); harmless when not held.
+void CloseInstanceMutex();
+
+}  // namespace vt

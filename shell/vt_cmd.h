@@ -1,0 +1,239 @@
+// The one main window of the program. Its components are named as in the
+// window's design; its behaviour lives in handlers defined in the .cpp files of
+// the subsystem that owns each (shell/, usblink/, protocol/, status/,
+// calibration/, results/). Handlers stay short and call plain rule functions.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "protocol/DeviceSettings.h"
+#include "shell/process.h"
+
+class QCloseEvent;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+class QTableWidget;
+class QTimeEdit;
+class QTimer;
+class QWidget;
+
+namespace vt {
+
+class TJvLED;
+class TJvWaitingGradient;
+class TUpDown;
+class TVt40Port;
+class FormatMemoryThread;
+
+// The one main window; set before its constructor body runs so that code
+// reached from the constructor and every port callback can find it.
+class TVtConfMainForm;
+extern TVtConfMainForm *VtConfMainForm;
+
+// One status strip: the same four elements at the foot of every tab.
+struct StatusStrip {
+    TJvLED *State = nullptr;   // "Stan pomiaru"
+    QLabel *Elapsed = nullptr; // "0.00:00:00"
+    TJvLED *Tx = nullptr;
+    TJvLED *Rx = nullptr;
+};
+
+class TVtConfMainForm : public QMainWindow {
+public:
+    explicit TVtConfMainForm(QWidget *owner = nullptr);
+    ~TVtConfMainForm() override;
+
+    // ---- Fields besides the controls ------------------------------------
+    int32_t PreviousTabIndex = -1;
+    float LevelOffset = 0.0f;              // dB, copied from the record at every connect
+    TVt40Port *Port = nullptr;
+    FormatMemoryThread *Worker = nullptr;  // null until the formatting worker exists
+    bool TabEntryRetry = false;
+    bool LiveModeOn = false;
+    int LiveWindow = -1;
+    bool CalibrationRunning = false;
+    bool RestorePending = false;
+    bool LevelsEdited = false;
+    uint8_t lastDeviceState = 0;
+    bool WorkerBusy() const;  // the formatting worker is formatting
+    void StopWorker();        // asks the worker to end and waits for it
+
+    // ---- Components --------------------------------------------------------
+    QTimer *UsbInitTimer1 = nullptr;
+    QTimer *RtcTimer1 = nullptr;
+    QTimer *MeterResultsTimer1 = nullptr;
+
+    QWidget *Client = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
+            *TabSheet5 = nullptr;
+    QPushButton *Button2 = nullptr, *Button3 = nullptr;
+
+    // Status strips of tabs 0 to 4.
+    TJvLED *JvLED1 = nullptr, *JvLED2 = nullptr, *JvLED3 = nullptr;
+    TJvLED *JvLED7 = nullptr, *JvLED8 = nullptr, *JvLED9 = nullptr;
+    TJvLED *JvLED10 = nullptr, *JvLED11 = nullptr, *JvLED12 = nullptr;
+    TJvLED *JvLED13 = nullptr, *JvLED14 = nullptr, *JvLED15 = nullptr;
+    TJvLED *JvLED18 = nullptr, *JvLED19 = nullptr, *JvLED20 = nullptr;
+    QLabel *Label69 = nullptr, *Label72 = nullptr, *Label73 = nullptr, *Label74 = nullptr, *Label77 = nullptr;
+    std::array<StatusStrip, 5> Strips{};
+
+    // Tab 0 "Ustawienia".
+    QGroupBox *GroupBox4 = nullptr, *GroupBox2 = nullptr, *GroupBox1 = nullptr, *GroupBox3 = nullptr;
+    QLabel *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr,
+           *Label20 = nullptr, *Label18 = nullptr, *Label14 = nullptr, *Label19 = nullptr, *Label25 = nullptr,
+           *Label12 = nullptr, *Label22 = nullptr, *Label16 = nullptr;
+    QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr, *ComboBox3 = nullptr, *ComboBox4 = nullptr,
+              *ComboBox6 = nullptr, *ComboBox7 = nullptr, *ComboBox8 = nullptr, *ComboBox9 = nullptr,
+              *ComboBox10 = nullptr, *ComboBox11 = nullptr, *ComboBox12 = nullptr;
+    QLineEdit *Edit7 = nullptr;
+    TUpDown *UpDown7 = nullptr;
+    QTimeEdit *DateTimePicker3 = nullptr, *DateTimePicker2 = nullptr;
+    QScrollBar *ScrollBar1 = nullptr;
+
+    // Tab 1 "Zegar".
+    QGroupBox *GroupBox7 = nullptr;
+    QLabel *Label28 = nullptr, *Label29 = nullptr;
+    QDateEdit *DateTimePicker4 = nullptr;
+    QTimeEdit *DateTimePicker5 = nullptr;
+
+    // Tab 2 "Kalibracja".
+    QGroupBox *GroupBox5 = nullptr;
+    QComboBox *ComboBox15 = nullptr, *ComboBox13 = nullptr, *ComboBox14 = nullptr;
+    QLabel *Label4 = nullptr, *Label5 = nullptr, *Label1 = nullptr, *Label2 = nullptr;
+    QLabel *Label50 = nullptr, *Label11 = nullptr, *Label56 = nullptr, *Label55 = nullptr;
+    QDoubleSpinBox *JvSpinEdit1 = nullptr;
+    QLabel *Label57 = nullptr, *Label58 = nullptr, *Label59 = nullptr, *Label60 = nullptr;
+    QLabel *Label65 = nullptr, *Label62 = nullptr, *Label63 = nullptr, *Label64 = nullptr;
+    QLabel *Label61 = nullptr, *Label66 = nullptr, *Label75 = nullptr, *Label76 = nullptr;
+    TJvLED *JvLED16 = nullptr, *JvLED17 = nullptr;
+    QLabel *Label67 = nullptr, *Label68 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QLabel *Label70 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+
+    // Tab 3 "Informacje".
+    QGroupBox *GroupBox6 = nullptr, *GroupBox8 = nullptr, *GroupBox9 = nullptr;
+    QLabel *Label3 = nullptr, *Label15 = nullptr, *Label23 = nullptr, *Label26 = nullptr, *Label21 = nullptr,
+           *Label31 = nullptr, *Label32 = nullptr, *Label42 = nullptr, *Label33 = nullptr, *Label47 = nullptr,
+           *Label17 = nullptr, *Label24 = nullptr, *Label34 = nullptr, *Label35 = nullptr;
+    TJvWaitingGradient *JvWaitingGradient1 = nullptr;
+    QPushButton *Button1 = nullptr, *Button4 = nullptr, *Button5 = nullptr;
+    QLabel *Label40 = nullptr, *Label41 = nullptr, *Label43 = nullptr, *Label45 = nullptr, *Label37 = nullptr,
+           *Label44 = nullptr, *JvLinkLabel1 = nullptr;
+    QLabel *Label27 = nullptr, *Label30 = nullptr, *Label38 = nullptr, *Label39 = nullptr, *Label36 = nullptr,
+           *Label48 = nullptr, *Label46 = nullptr, *JvLinkLabel2 = nullptr, *Label49 = nullptr;
+
+    // Tab 4 "Pomiar".
+    QTableWidget *StringGrid1 = nullptr;
+
+    // ---- Application shell: lifecycle (shell/vt_cmd.cpp) --------------------
+    void FormClose();
+    void FormDestroy();
+    void UsbInitTimer1Timer();
+
+    // ---- Layout and texts (shell/layout.cpp) ---------------------------------
+    void BuildLayout();
+    void ApplyStartTexts();
+    void ApplyStartVisibility();
+    void ApplyFonts();
+    void ShowTab(int index, bool visible);
+    bool TabShown(int index) const;
+    int ActiveTab() const;  // -1 when none
+    void SetActiveTab(int index);  // programmatic: does not run PageControl1Change
+
+    // ---- Tabs and command buttons (shell/tabs.cpp) ---------------------------
+    void PageControl1Change();
+    void InfoRefresh();
+    void Button2Click();
+    void Button3Click();
+    void Button3KeyPress(int key);
+
+    // ---- Connection supervision (usblink/supervision.cpp) --------------------
+    static void PortConnect();
+    static void PortDisconnect(uint8_t showMessage);
+    static void PortRxBegin();
+    static void PortRxEnd();
+    static void PortTxBegin();
+    static void PortTxEnd();
+    void ConnectHandler();
+    void DisconnectHandler(uint8_t showMessage);
+    void SetActivity(bool rx, bool on);
+    // showMessage of a disconnect reported on another thread and not yet run
+    // on the user-interface thread; -1 when none.
+    std::atomic<int> PendingDisconnect{-1};
+    void RunPendingDisconnect();
+
+    // ---- Settings editor, file, device settings, clock (protocol/) ------------
+    void ShowSettings(const DeviceSettings &record);
+    bool TakeEditorIntoRecord(DeviceSettings &record);  // false: Edit7 not a whole number (already reported)
+    void UpdateProgramButton();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void ComboBox3Change();
+    void ComboBox4Change();
+    void ComboBox6Change();
+    void ComboBox7Change();
+    void ComboBox8Change();
+    void ComboBox9Change();
+    void ComboBox10Change();
+    void ComboBox11Change();
+    void Edit7Change();
+    void DateTimePicker2Change();
+    void DateTimePicker3Change();
+    void ComboBox12Change();
+    void ScrollBar1Change(int action);
+    void ShowSelectedLevel();
+    void LoadSettingsFile();
+    void SaveSettingsFile();
+    void ReadSettingsFromDevice();
+    void ProgramSettings();
+    void RtcTimer1Timer();
+    void FillClockFields(DeviceSettings &record) const;
+    void RestoreAfterLive();
+
+    // ---- Status poll and measurement start/stop (status/) --------------------
+    void MeterResultsTimer1Timer();  // the status poll
+    void StatusPoll() { MeterResultsTimer1Timer(); }
+    void Button4Click();
+    void Button5Click();
+
+    // ---- Live levels and calibration (calibration/) ---------------------------
+    void EnterLiveMode();
+    void RenderLiveLevels();
+    void ShowLiveWindow();
+    void SendLiveMode();
+    void RunCalibration();
+    void ComboBox13Change();
+    void ComboBox14Change();
+    void ComboBox15Change();
+
+    // ---- Results and device memory (results/) ---------------------------------
+    void AppendResultsRow();
+    void ExportResults();
+    void DeleteResultsRow();
+    void ShowMemoryInfo(bool showFields, bool setButton = true);
+    void Button1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ConnectEvents();
+    bool destroyed_ = false;
+};
+
+}  // namespace vt

@@ -1,0 +1,93 @@
+// The device port: binds the driver library, finds and opens the dosimeter, and
+// moves frames over its two bulk pipes under one exchange lock.
+//
+// Threads: FindDevice, OpenDevice, CloseDevice, PollDevice, construction and
+// destruction run on the user-interface thread only. SendFrame/ReceiveFrame run
+// on the user-interface thread or the formatting worker. A SendFrame that
+// returns 0 keeps ExchangeLock held for the ReceiveFrame that the same thread
+// issues next, so no transfer of the other thread comes between a command and
+// its reply. Callbacks run on the thread of the operation that calls them, with
+// the lock held when they come from a transfer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "usblink/frames.h"
+#include "usblink/usbk_api.h"
+
+namespace vt {
+
+// One process-wide, non-re-entrant lock for every transfer.
+class ExchangeLock {
+public:
+    // Waits without a time limit. On the user-interface thread it lets pending
+    // messages (no user input) run and sleeps 10 ms between tries. Returns false
+    // at once, without waiting, when this thread already holds the lock: such a
+    // nested exchange would otherwise wait for ever.
+    bool acquire();
+    void release();
+    bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    std::mutex m_;
+    std::atomic<std::thread::id> owner_{};
+};
+
+class TVt40Port {
+public:
+    using Callback = void (*)();
+    using DisconnectCallback = void (*)(uint8_t showMessage);
+
+    TVt40Port(Callback onConnect, DisconnectCallback onDisconnect, Callback onRxBegin, Callback onRxEnd,
+              Callback onTxBegin, Callback onTxEnd);
+    ~TVt40Port();
+    TVt40Port(const TVt40Port &) = delete;
+    TVt40Port &operator=(const TVt40Port &) = delete;
+
+    bool FindDevice();
+    void OpenDevice();
+    void CloseDevice();
+    int PollDevice();  // the hot-plug step; always 0
+
+    ExchangeResult SendFrame(CommandFrame &frame);     // 0, 1, 2 (5: nested, nothing sent)
+    ExchangeResult ReceiveFrame(ResponseFrame &frame); // 0, 3, 4 (5: nested, nothing read)
+
+    // True while this thread is inside an exchange of any port (waiting for the
+    // lock, holding it, or between a command and its reply). Timer ticks that
+    // would exchange skip themselves then.
+    static bool ExchangeActiveOnThisThread();
+
+    // Fields, in the device port's order.
+    KUSB_DRIVER_API DriverApi{};
+    KLST_HANDLE DeviceList = nullptr;
+    KLST_DEVINFO_HANDLE DeviceInfo = nullptr;
+    KUSB_HANDLE UsbHandle = nullptr;
+    char SerialText[255] = {};
+    char DeviceDescription[255] = {};
+    uint8_t LibraryLoaded = 0;
+    std::atomic<uint8_t> LinkState{LinkNone};
+    std::atomic<uint8_t> IsOpen{0};
+    Callback OnRxBegin = nullptr;
+    Callback OnRxEnd = nullptr;
+    Callback OnTxBegin = nullptr;
+    Callback OnTxEnd = nullptr;
+    Callback OnConnect = nullptr;
+    DisconnectCallback OnDisconnect = nullptr;
+
+private:
+    void linkDown(uint8_t pipe, uint8_t showMessage);
+    bool transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint32_t len, Callback begin, Callback end);
+    void releaseExchange();
+
+    ExchangeLock lock_;
+    bool heldForReply_ = false;  // touched only by the thread that holds lock_
+};
+
+// One command: send, then receive only when the send succeeded. The caller
+// checks the port and its LinkState first.
+ExchangeResult Exchange(TVt40Port &port, CommandFrame &command, ResponseFrame &reply);
+
+}  // namespace vt
