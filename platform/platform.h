@@ -40,6 +40,7 @@ void debugOutput(const std::string &text);
 void setDebugOutputSink(std::function<void(const std::string &)> sink);
 
 std::string currentDirectory();
+bool isRegularFile(const std::string &path);
 std::string executableDirectory();
 void sleepMs(unsigned ms);
 

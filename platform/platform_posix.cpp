@@ -100,6 +100,11 @@ std::string currentDirectory() {
     return ".";
 }
 
+bool isRegularFile(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string executableDirectory() {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);

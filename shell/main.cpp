@@ -1,18 +1,12 @@
-// Program entry: single instance, service switch, start directory, main window.
+// Program entry.
 #include <QApplication>
-#include <QEventLoop>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <memory>
 
 #include "platform/dialogs.h"
-#include "platform/platform.h"
 #include "platform/qt_dialogs.h"
-#include "shell/process.h"
-#include "shell/vt_cmd.h"
-#include "usblink/UsbDriverApi.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -23,8 +17,8 @@ const char kUsage[] =
     "  --help       show this text\n";
 
 void showException(const char *what) {
-    vt::platform::dialogs().messageBox(nullptr, "VtConf", what ? what : "Nieznany błąd",
-                                       vt::platform::MsgIcon::Error, vt::platform::MsgButtons::Ok);
+    vt::platform::dialogs().messageBox(nullptr, "VtConf", what ? what : "Nieznany błąd", vt::platform::MsgIcon::Error,
+                                       vt::platform::MsgButtons::Ok);
 }
 
 // Shows an exception that escapes an event handler and goes on, as the
@@ -44,55 +38,24 @@ public:
     }
 };
 
-bool hasArgument(int argc, char **argv, const char *arg) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], arg) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (hasArgument(argc, argv, "--help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     VtApplication app(argc, argv);
     vt::platform::QtDialogs dialogs;
     vt::platform::setDialogService(&dialogs);
-
-    if (!vt::AcquireInstanceMutex()) {
-        dialogs.messageBox(nullptr, "Information",
-                           "Aplikacja DaDevovi jest już uruchomiona. Dozwolona jest jedna instancja VtConf.",
-                           vt::platform::MsgIcon::Information, vt::platform::MsgButtons::Ok);
-        return 0;
-    }
-    vt::ServiceMode = vt::HasServiceSwitch(vt::JoinCommandLine(argc, argv)) ? 1 : 0;
-    vt::StartDirectory = vt::platform::currentDirectory().substr(0, vt::kStartDirectoryCapacity - 1);
-    if (hasArgument(argc, argv, "--simulator"))
-        vt::SetUsbDriverLibraryFile(vt::platform::executableDirectory() + "/" + VT_VDOSIM_FILE);
-
-    vt::platform::markUiThread();
-    vt::platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    QApplication::setApplicationName("VtConf");
-    QApplication::setApplicationDisplayName("VtConf");
     try {
-        vt::TVtConfMainForm form;
-        // A termination signal closes the window as its close box does, so the
-        // exit-time device writes and the settings file still happen.
-        std::unique_ptr<QSocketNotifier> terminationNotifier;
-        if (int fd = vt::platform::terminationSignalFd(); fd >= 0) {
-            terminationNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            QObject::connect(terminationNotifier.get(), &QSocketNotifier::activated, &form, [&form] {
-                vt::platform::drainTerminationSignals();
-                form.close();
-            });
-        }
-        form.show();
-        app.exec();
+        vt::RunVtConf(argc, argv);
     } catch (const std::exception &e) {
         showException(e.what());
+    } catch (...) {
+        showException(nullptr);
     }
-    vt::CloseInstanceMutex();
+    vt::platform::setDialogService(nullptr);
     return 0;
 }

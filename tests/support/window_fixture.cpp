@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 

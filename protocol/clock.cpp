@@ -1,0 +1,36 @@
+// The device clock: the clock tab follows the PC clock, and every settings
+// write carries it; the restore that ends a live mode.
+#include <QDate>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeEdit>
+
+#include "protocol/settings_exchange.h"
+#include "protocol/settings_rules.h"
+#include "shell/vt_cmd.h"
+
+namespace vt {
+
+void TVtConfMainForm::RtcTimer1Timer() {
+    const QDateTime now = QDateTime::currentDateTime();
+    DateTimePicker4->setDate(now.date());
+    DateTimePicker5->setTime(now.time());
+}
+
+void TVtConfMainForm::FillClockFields(DeviceSettings &record) const {
+    const QDate d = DateTimePicker4->date();
+    const QTime t = DateTimePicker5->time();
+    SetClockFields(record, {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+}
+
+void TVtConfMainForm::RestoreAfterLive() {
+    if (!RestorePending) return;
+    RestorePending = false;
+    if (!PortLinkOpen(Port)) return;
+    FillClockFields(Settings);
+    if (WriteSettingsRecord(*Port, Settings) != Ok) return;
+    SendDeviceControl(*Port, Stop);
+}
+
+}  // namespace vt

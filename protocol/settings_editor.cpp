@@ -1,0 +1,151 @@
+// The settings editor of the "Ustawienia" tab: shows a record, compares itself
+// with the current record, takes its values into it, and edits the levels.
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTime>
+#include <QTimeEdit>
+
+#include "platform/dialogs.h"
+#include "protocol/settings_exchange.h"
+#include "protocol/settings_rules.h"
+#include "shell/vt_cmd.h"
+
+namespace vt {
+
+namespace {
+
+// The editor's drop-down lists and the field each edits.
+struct EditorList {
+    SettingsField field;
+    QComboBox *TVtConfMainForm::*box;
+};
+constexpr EditorList kEditorLists[] = {
+    {SettingsField::Weighting, &TVtConfMainForm::ComboBox1},
+    {SettingsField::TimeConstant, &TVtConfMainForm::ComboBox2},
+    {SettingsField::HistoryInterval, &TVtConfMainForm::ComboBox3},
+    {SettingsField::StartMode, &TVtConfMainForm::ComboBox4},
+    {SettingsField::LoggerStartTrigger, &TVtConfMainForm::ComboBox10},
+    {SettingsField::LoggerStopTrigger, &TVtConfMainForm::ComboBox6},
+    {SettingsField::LoggerTriggerSource, &TVtConfMainForm::ComboBox11},
+    {SettingsField::MeasStartTrigger, &TVtConfMainForm::ComboBox9},
+    {SettingsField::MeasStopTrigger, &TVtConfMainForm::ComboBox7},
+    {SettingsField::MeasTriggerSource, &TVtConfMainForm::ComboBox8},
+};
+
+constexpr bool listsFollowRules() {
+    if (std::size(kEditorLists) != kEditorListCount) return false;
+    for (std::size_t i = 0; i < kEditorListCount; ++i)
+        if (kEditorLists[i].field != kEditorListFields[i]) return false;
+    return true;
+}
+static_assert(listsFollowRules(), "kEditorLists must list the fields of kEditorListFields in its order");
+
+TimeOfDay timeOf(const QTimeEdit *picker) {
+    const QTime t = picker->time();
+    return {t.hour(), t.minute(), t.second()};
+}
+
+// A record time the picker cannot show leaves the picker as it was.
+void showTime(QTimeEdit *picker, const TimeOfDay &t) {
+    if (!IsValidTimeOfDay(t)) return;
+    const QSignalBlocker quiet(picker);
+    picker->setTime(QTime(t.hour, t.minute, t.second));
+}
+
+EditorValues editorValues(const TVtConfMainForm &f) {
+    EditorValues v;
+    for (std::size_t i = 0; i < kEditorListCount; ++i) v.lists[i] = (f.*kEditorLists[i].box)->currentIndex();
+    v.daysText = f.Edit7->text().toStdString();
+    v.duration = timeOf(f.DateTimePicker3);
+    v.start = timeOf(f.DateTimePicker2);
+    return v;
+}
+
+// Scroll bar and Label16 for the selected level of `record`; not an edit.
+void showLevel(TVtConfMainForm &f, const DeviceSettings &record) {
+    const LevelSelectorItem &item = SelectedLevel(f.ComboBox12->currentIndex());
+    const int position = LevelThumbPosition(item, record);
+    {
+        const QSignalBlocker quiet(f.ScrollBar1);
+        f.ScrollBar1->setMinimum(kLevelMinimum);
+        f.ScrollBar1->setMaximum(item.maximum);
+        f.ScrollBar1->setValue(position);
+    }
+    f.Label16->setText(QString::fromStdString(LevelText(position)));
+}
+
+}  // namespace
+
+void TVtConfMainForm::ShowSettings(const DeviceSettings &record) {
+    for (const EditorList &list : kEditorLists) {
+        QComboBox *box = this->*list.box;
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(ListItemFor(record.get(list.field), box->count()));
+    }
+    {
+        const QSignalBlocker quiet(Edit7);
+        Edit7->setText(QString::number(record.get(SettingsField::DurationDays)));
+    }
+    showTime(DateTimePicker3, RecordDuration(record));
+    showTime(DateTimePicker2, RecordStartTime(record));
+    showLevel(*this, record);
+    LevelsEdited = false;
+}
+
+bool TVtConfMainForm::TakeEditorIntoRecord(DeviceSettings &record) {
+    const EditorValues values = editorValues(*this);
+    if (TakeEditorValues(values, record)) return true;
+    platform::dialogs().messageBox(this, kConversionErrorTitle, NotAWholeNumberText(values.daysText),
+                                   platform::MsgIcon::Error, platform::MsgButtons::Ok);
+    return false;
+}
+
+void TVtConfMainForm::UpdateProgramButton() {
+    // A days text that is no number leaves the button as it was; the error is
+    // shown only when programming, not on every keystroke or status poll.
+    const std::optional<bool> matches = EditorMatchesRecord(editorValues(*this), Settings);
+    if (!matches) return;
+    Button3->setEnabled(ProgramButtonEnabled(*matches, LevelsEdited, PortLinkOpen(Port), lastDeviceState));
+}
+
+void TVtConfMainForm::ComboBox1Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox2Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox3Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox4Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox6Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox7Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox8Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox9Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox10Change() { UpdateProgramButton(); }
+void TVtConfMainForm::ComboBox11Change() { UpdateProgramButton(); }
+void TVtConfMainForm::Edit7Change() { UpdateProgramButton(); }
+void TVtConfMainForm::DateTimePicker2Change() { UpdateProgramButton(); }
+
+void TVtConfMainForm::DateTimePicker3Change() {
+    if (const std::optional<TimeOfDay> rounded = RoundedDuration(timeOf(DateTimePicker3), ComboBox3->currentIndex()))
+        showTime(DateTimePicker3, *rounded);
+    UpdateProgramButton();
+}
+
+void TVtConfMainForm::ComboBox12Change() { ShowSelectedLevel(); }
+
+void TVtConfMainForm::ShowSelectedLevel() { showLevel(*this, Settings); }
+
+void TVtConfMainForm::ScrollBar1Change(int action) {
+    // Wired to actionTriggered, which only user moves raise; the position is
+    // already the new one then, the value not yet.
+    if (action == QAbstractSlider::SliderNoAction) return;
+    const LevelSelectorItem &item = SelectedLevel(ComboBox12->currentIndex());
+    const int position = ScrollBar1->sliderPosition();
+    Label16->setText(QString::fromStdString(LevelText(position)));
+    Settings.set(item.field, uint32_t(position));
+    LevelsEdited = true;
+    UpdateProgramButton();
+}
+
+}  // namespace vt

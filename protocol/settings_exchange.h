@@ -1,0 +1,20 @@
+// The settings commands on the device port, one exchange each. The caller
+// checks PortLinkOpen first; every result is the port's (0 success).
+#pragma once
+
+#include "protocol/DeviceSettings.h"
+#include "protocol/commands.h"
+#include "usblink/TVt40Port.h"
+
+namespace vt {
+
+inline bool PortLinkOpen(const TVt40Port *port) { return port && port->LinkState == LinkOpen; }
+
+// ReadSettings: on success the reply's first 256 payload bytes are the record.
+ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record);
+// WriteSettings with the whole 256-byte record.
+ExchangeResult WriteSettingsRecord(TVt40Port &port, const DeviceSettings &record);
+// DeviceControl with its one sub-code byte.
+ExchangeResult SendDeviceControl(TVt40Port &port, DeviceControlCode code);
+
+}  // namespace vt

@@ -1,0 +1,50 @@
+// The settings file "ustawienia.vtu" in the start directory: the first 40
+// bytes of the settings record.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include "protocol/settings_rules.h"
+#include "shell/process.h"
+#include "shell/vt_cmd.h"
+
+namespace vt {
+
+namespace {
+QDir startDirectory() { return QDir(QFile::decodeName(QByteArray::fromStdString(StartDirectory))); }
+}  // namespace
+
+void TVtConfMainForm::LoadSettingsFile() {
+    const QDir dir = startDirectory();
+    // Only ordinary files count: QDir::Files without Hidden and System.
+    if (dir.entryList({QString::fromLatin1(kSettingsFilePattern)}, QDir::Files).isEmpty()) return;
+    QFile file(dir.filePath(QString::fromLatin1(kSettingsFileName)));
+    if (!file.open(QIODevice::ReadOnly) || file.size() != qint64(kSettingsFileSize)) return;
+    // One byte more than needed, so a file that grew since the size check is refused.
+    const QByteArray data = file.read(qint64(kSettingsFileSize) + 1);
+    file.close();
+    const std::optional<DeviceSettings> record =
+        SettingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size()));
+    if (!record) return;
+    Settings = *record;
+    ShowSettings(Settings);
+}
+
+void TVtConfMainForm::SaveSettingsFile() {
+    // QSaveFile writes a temporary file beside the old one and renames it over
+    // it only on commit, so a crash never leaves a truncated settings file.
+    // Unbuffered, so that a short write (a full disk) shows here and the old
+    // file stays. Errors are not reported.
+    QSaveFile file(startDirectory().filePath(QString::fromLatin1(kSettingsFileName)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(Settings);
+    if (file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+}  // namespace vt

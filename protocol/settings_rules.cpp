@@ -1,0 +1,177 @@
+// Settings editor, settings file and clock-field rules (no widgets).
+#include "protocol/settings_rules.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace vt {
+
+namespace {
+
+constexpr int kMaxHour = 23;
+constexpr int kMaxMinuteOrSecond = 59;
+
+// Step of each ComboBox3 item: "Historia wyłączona", "1s", "5s", "15s", "1min".
+constexpr int kHistorySteps[] = {0, 0, 5, 15, 60};
+
+constexpr std::size_t fieldIndex(SettingsField f) { return static_cast<std::size_t>(f); }
+
+void setTime(DeviceSettings &r, SettingsField hour, const TimeOfDay &t) {
+    const std::size_t h = fieldIndex(hour);
+    r.set(hour, uint32_t(t.hour));
+    r.set(static_cast<SettingsField>(h + 1), uint32_t(t.minute));
+    r.set(static_cast<SettingsField>(h + 2), uint32_t(t.second));
+}
+
+TimeOfDay getTime(const DeviceSettings &r, SettingsField hour) {
+    const std::size_t h = fieldIndex(hour);
+    return {int(r.get(hour)), int(r.get(static_cast<SettingsField>(h + 1))),
+            int(r.get(static_cast<SettingsField>(h + 2)))};
+}
+
+// Hours, minutes and seconds are consecutive entries of the field table.
+static_assert(fieldIndex(SettingsField::DurationMinutes) == fieldIndex(SettingsField::DurationHours) + 1);
+static_assert(fieldIndex(SettingsField::DurationSeconds) == fieldIndex(SettingsField::DurationHours) + 2);
+static_assert(fieldIndex(SettingsField::StartMinute) == fieldIndex(SettingsField::StartHour) + 1);
+static_assert(fieldIndex(SettingsField::StartSecond) == fieldIndex(SettingsField::StartHour) + 2);
+
+}  // namespace
+
+// ---- Settings file ----------------------------------------------------------
+
+bool ValidateSettings(DeviceSettings &record) {
+    bool ok = true;
+    for (std::size_t i = 0; i < std::size(kSettingsFields); ++i) {
+        const uint32_t v = record.get(static_cast<SettingsField>(i));
+        if (v < kSettingsFields[i].fileMin || v > kSettingsFields[i].fileMax) ok = false;
+    }
+    record.set(SettingsField::AlwaysOne, 1);
+    return ok;
+}
+
+std::optional<DeviceSettings> SettingsFromFile(const uint8_t *data, std::size_t size) {
+    if (size != kSettingsFileSize || !data) return std::nullopt;
+    DeviceSettings record;
+    std::copy(data, data + kSettingsFileSize, record.bytes.begin());
+    if (!ValidateSettings(record)) return std::nullopt;
+    return record;
+}
+
+std::array<uint8_t, kSettingsFileSize> SettingsFileBytes(const DeviceSettings &record) {
+    std::array<uint8_t, kSettingsFileSize> out{};
+    std::copy(record.bytes.begin(), record.bytes.begin() + kSettingsFileSize, out.begin());
+    return out;
+}
+
+// ---- Times of day -------------------------------------------------------------
+
+bool IsValidTimeOfDay(const TimeOfDay &t) {
+    return t.hour >= 0 && t.hour <= kMaxHour && t.minute >= 0 && t.minute <= kMaxMinuteOrSecond && t.second >= 0 &&
+           t.second <= kMaxMinuteOrSecond;
+}
+
+TimeOfDay RecordDuration(const DeviceSettings &record) { return getTime(record, SettingsField::DurationHours); }
+TimeOfDay RecordStartTime(const DeviceSettings &record) { return getTime(record, SettingsField::StartHour); }
+
+// ---- Duration rounding -----------------------------------------------------------
+
+int DurationStepSeconds(int historyItem) {
+    if (historyItem < 0 || historyItem >= int(std::size(kHistorySteps))) return 0;
+    return kHistorySteps[historyItem];
+}
+
+std::optional<TimeOfDay> RoundedDuration(const TimeOfDay &duration, int historyItem) {
+    const int step = DurationStepSeconds(historyItem);
+    if (step == 0 || duration.second % step == 0) return std::nullopt;
+    const int second = duration.second + step - duration.second % step;  // at most 60
+    const int total = (duration.hour * kSecondsPerHour + duration.minute * kSecondsPerMinute + second) % kSecondsPerDay;
+    return TimeOfDay{total / kSecondsPerHour, total % kSecondsPerHour / kSecondsPerMinute, total % kSecondsPerMinute};
+}
+
+// ---- Days -------------------------------------------------------------------------
+
+std::optional<int32_t> ParseWholeNumber(const std::string &text) {
+    std::size_t i = 0, end = text.size();
+    while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == end) return std::nullopt;
+    int64_t value = 0;
+    for (; i < end; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    return int32_t(value);
+}
+
+uint8_t DaysByte(int32_t days) { return uint8_t(uint32_t(days) & 0xFFu); }
+
+std::string NotAWholeNumberText(const std::string &text) {
+    return "'" + text + "' nie jest poprawną liczbą całkowitą. Wpisz liczbę dni czasu pomiaru.";
+}
+
+// ---- Editor values -------------------------------------------------------------------
+
+int ListItemFor(uint32_t value, int itemCount) { return value < uint32_t(std::max(itemCount, 0)) ? int(value) : kNoItem; }
+
+std::optional<bool> EditorMatchesRecord(const EditorValues &editor, const DeviceSettings &record) {
+    const std::optional<int32_t> days = ParseWholeNumber(editor.daysText);
+    if (!days) return std::nullopt;
+    for (std::size_t i = 0; i < kEditorListCount; ++i)
+        if (editor.lists[i] == kNoItem || uint32_t(editor.lists[i]) != record.get(kEditorListFields[i])) return false;
+    if (int64_t(*days) != int64_t(record.get(SettingsField::DurationDays))) return false;
+    // A record time that the editor cannot show never equals the editor.
+    const TimeOfDay duration = RecordDuration(record), start = RecordStartTime(record);
+    if (!IsValidTimeOfDay(duration) || !(duration == editor.duration)) return false;
+    if (!IsValidTimeOfDay(start) || !(start == editor.start)) return false;
+    return true;
+}
+
+bool TakeEditorValues(const EditorValues &editor, DeviceSettings &record) {
+    const std::optional<int32_t> days = ParseWholeNumber(editor.daysText);
+    if (!days) return false;
+    for (std::size_t i = 0; i < kEditorListCount; ++i)
+        record.set(kEditorListFields[i], editor.lists[i] == kNoItem ? 0u : uint32_t(editor.lists[i]));
+    record.set(SettingsField::DurationDays, DaysByte(*days));
+    setTime(record, SettingsField::DurationHours, editor.duration);
+    setTime(record, SettingsField::StartHour, editor.start);
+    record.set(SettingsField::AlwaysOne, 1);
+    return true;
+}
+
+bool ProgramButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState) {
+    constexpr uint8_t kHighestIdleState = 1;  // 0 before the first poll, 1 Finished
+    if (editorMatches && !levelsEdited) return false;
+    return linkOpen && deviceState <= kHighestIdleState;
+}
+
+// ---- Level selector ----------------------------------------------------------------------
+
+const LevelSelectorItem &SelectedLevel(int item) {
+    if (item < 0 || item >= int(std::size(kLevelSelector))) item = 0;
+    return kLevelSelector[item];
+}
+
+int LevelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &record) {
+    return std::clamp(int(record.get(item.field)), kLevelMinimum, item.maximum);
+}
+
+std::string LevelText(int position) { return std::to_string(position) + " dB"; }
+
+// ---- Clock fields -----------------------------------------------------------------------
+
+void SetClockFields(DeviceSettings &record, const ClockValue &clock) {
+    record.set(SettingsField::ClockYear, uint32_t(clock.year));
+    record.set(SettingsField::ClockMonth, uint32_t(clock.month));
+    record.set(SettingsField::ClockDay, uint32_t(clock.day));
+    record.set(SettingsField::ClockHour, uint32_t(clock.hour));
+    record.set(SettingsField::ClockMinute, uint32_t(clock.minute));
+    record.set(SettingsField::ClockSecond, uint32_t(clock.second));
+}
+
+}  // namespace vt

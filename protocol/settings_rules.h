@@ -1,0 +1,136 @@
+// Rules of the settings editor, the settings file and the clock fields, on
+// plain values: the window only moves these values in and out of its widgets.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "protocol/DeviceSettings.h"
+
+namespace vt {
+
+// ---- Settings file ----------------------------------------------------------
+
+inline constexpr const char *kSettingsFileName = "ustawienia.vtu";
+inline constexpr const char *kSettingsFilePattern = "*.vtu";
+
+// The file check: every field with a file range lies in it (bytes 32 to 39 are
+// not tested). Sets AlwaysOne to 1 whatever the outcome.
+bool ValidateSettings(DeviceSettings &record);
+
+// The record a settings file stands for: its 40 bytes, AlwaysOne set, zeros
+// after them. Nothing when the content is not exactly 40 bytes or fails the check.
+std::optional<DeviceSettings> SettingsFromFile(const uint8_t *data, std::size_t size);
+// The 40 bytes of a record that the settings file keeps.
+std::array<uint8_t, kSettingsFileSize> SettingsFileBytes(const DeviceSettings &record);
+
+// ---- Times of day -------------------------------------------------------------
+
+struct TimeOfDay {
+    int hour = 0, minute = 0, second = 0;
+    bool operator==(const TimeOfDay &) const = default;
+};
+inline constexpr int kSecondsPerMinute = 60;
+inline constexpr int kSecondsPerHour = 3600;
+inline constexpr int kSecondsPerDay = 86400;
+
+bool IsValidTimeOfDay(const TimeOfDay &t);
+TimeOfDay RecordDuration(const DeviceSettings &record);   // bytes 4 to 6
+TimeOfDay RecordStartTime(const DeviceSettings &record);  // bytes 7 to 9
+
+// ---- Duration rounding by the history interval ----------------------------------
+
+// Seconds the duration is rounded up to for a ComboBox3 item (-1: none
+// selected); 0 means no rounding.
+int DurationStepSeconds(int historyItem);
+// The duration rounded up to the next whole step, wrapping at midnight; nothing
+// when it already is a whole step (the picker is then left alone).
+std::optional<TimeOfDay> RoundedDuration(const TimeOfDay &duration, int historyItem);
+
+// ---- Days of the measurement duration (Edit7) -----------------------------------
+
+// The integer value of a text: optional blanks, optional sign, decimal digits,
+// within 32 bits. Nothing for anything else (empty, letters, fractions).
+std::optional<int32_t> ParseWholeNumber(const std::string &text);
+// The byte stored for a days value: its low 8 bits (256 stores 0).
+uint8_t DaysByte(int32_t days);
+
+inline constexpr const char *kConversionErrorTitle = "Błąd";
+// The message shown when the days field does not hold a whole number.
+std::string NotAWholeNumberText(const std::string &text);
+
+// ---- Editor values ----------------------------------------------------------------
+
+// The fields edited by a drop-down list (item index = value), in the order
+// their values are taken into the record.
+inline constexpr SettingsField kEditorListFields[] = {
+    SettingsField::Weighting,          SettingsField::TimeConstant,        SettingsField::HistoryInterval,
+    SettingsField::StartMode,          SettingsField::LoggerStartTrigger,  SettingsField::LoggerStopTrigger,
+    SettingsField::LoggerTriggerSource, SettingsField::MeasStartTrigger,   SettingsField::MeasStopTrigger,
+    SettingsField::MeasTriggerSource,
+};
+inline constexpr std::size_t kEditorListCount = std::size(kEditorListFields);
+inline constexpr int kNoItem = -1;  // a list with no selected item
+
+// What the settings editor shows, without its widgets.
+struct EditorValues {
+    std::array<int, kEditorListCount> lists{};  // selected item per kEditorListFields entry, kNoItem for none
+    std::string daysText = "0";
+    TimeOfDay duration{8, 0, 0};
+    TimeOfDay start{7, 0, 0};
+};
+
+// The item a list selects for a field value: the value itself, or no item when
+// the list has fewer items.
+int ListItemFor(uint32_t value, int itemCount);
+
+// Whether the editor shows the record: a list with no item selected, and a
+// record time that is no valid time of day, count as different. Nothing when
+// the days text is not a whole number.
+std::optional<bool> EditorMatchesRecord(const EditorValues &editor, const DeviceSettings &record);
+
+// Takes the editor into the record: lists (no item counts as 0), days (low 8
+// bits), duration and start time, AlwaysOne := 1. Levels, bytes 12, 13 and 32
+// to 255 are left alone. False, with the record untouched, when the days text
+// is not a whole number.
+bool TakeEditorValues(const EditorValues &editor, DeviceSettings &record);
+
+// "Programuj" is enabled when the editor differs from the record (or a level
+// was moved) and the device is connected and idle (state 0 or 1).
+bool ProgramButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState);
+
+// ---- Level selector (ComboBox12, ScrollBar1, Label16) ----------------------------
+
+// Item i of ComboBox12 ("Poziom startu logera", ...) edits kLevelSelector[i].
+struct LevelSelectorItem {
+    SettingsField field;
+    int maximum;  // the scroll bar's upper bound, dB
+};
+inline constexpr int kLevelMinimum = 20;  // dB, lower bound of every level
+inline constexpr LevelSelectorItem kLevelSelector[] = {
+    {SettingsField::LoggerStartLevel, 140},
+    {SettingsField::LoggerStopLevel, 140},
+    {SettingsField::LogMinLevel, 50},
+    {SettingsField::MeasStartLevel, 140},
+    {SettingsField::MeasStopLevel, 140},
+};
+
+// The selector entry of a ComboBox12 item; no item (or an unknown one) is item 0.
+const LevelSelectorItem &SelectedLevel(int item);
+// Where the thumb stands for the record's value: clamped into the item's range.
+int LevelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &record);
+// Label16's text, e.g. "20 dB".
+std::string LevelText(int position);
+
+// ---- Clock fields ----------------------------------------------------------------------
+
+struct ClockValue {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// Writes a date and time into bytes 25 to 31.
+void SetClockFields(DeviceSettings &record, const ClockValue &clock);
+
+}  // namespace vt

@@ -1,0 +1,72 @@
+// Program start-up: single instance, service switch, start directory, window.
+#include "shell/program.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "shell/process.h"
+#include "shell/vt_cmd.h"
+#include "usblink/UsbDriverApi.h"
+
+namespace vt {
+
+namespace {
+
+bool hasArgument(int argc, char **argv, const char *arg) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], arg) == 0) return true;
+    return false;
+}
+
+// The virtual dosimeter's library: beside the program in the build tree,
+// in lib/vtconf when installed.
+std::string simulatorLibrary() {
+    const std::string dir = platform::executableDirectory();
+    for (const std::string &candidate : {dir + "/" + VT_VDOSIM_FILE, dir + "/../lib/vtconf/" + VT_VDOSIM_FILE})
+        if (platform::isRegularFile(candidate)) return candidate;
+    return dir + "/" + VT_VDOSIM_FILE;
+}
+
+}  // namespace
+
+int RunVtConf(int argc, char **argv) {
+    if (!AcquireInstanceMutex()) {
+        platform::dialogs().messageBox(
+            nullptr, "Information", "Aplikacja DaDevovi jest już uruchomiona. Dozwolona jest jedna instancja VtConf.",
+            platform::MsgIcon::Information, platform::MsgButtons::Ok);
+        return 0;
+    }
+    ServiceMode = HasServiceSwitch(JoinCommandLine(argc, argv)) ? 1 : 0;
+    StartDirectory = platform::currentDirectory().substr(0, kStartDirectoryCapacity - 1);
+    if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(simulatorLibrary());
+
+    platform::markUiThread();
+    platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    QApplication::setApplicationName("VtConf");
+    QApplication::setApplicationDisplayName("VtConf");
+    {
+        TVtConfMainForm form;
+        // A termination signal closes the window as its close box does, so the
+        // exit-time device writes and the settings file still happen.
+        std::unique_ptr<QSocketNotifier> terminationNotifier;
+        if (int fd = platform::terminationSignalFd(); fd >= 0) {
+            terminationNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            QObject::connect(terminationNotifier.get(), &QSocketNotifier::activated, &form, [&form] {
+                platform::drainTerminationSignals();
+                form.close();
+            });
+        }
+        form.show();
+        QApplication::exec();
+    }
+    CloseInstanceMutex();
+    return 0;
+}
+
+}  // namespace vt

@@ -1,0 +1,144 @@
+// The status poll (once a second on the live tabs, once on entering
+// "Informacje") and the measurement start and stop buttons.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "protocol/settings_exchange.h"
+#include "results/ResultsTable.h"
+#include "shell/vt_cmd.h"
+#include "status/DeviceStatus.h"
+#include "status/status_rules.h"
+#include "widgets/JvLED.h"
+
+namespace vt {
+
+namespace {
+
+constexpr int kSettingsTab = 0;
+constexpr int kCalibrationTab = 2;
+constexpr int kResultsTab = 4;
+constexpr const char *kElapsedZero = "0.00:00:00";
+
+bool isLiveTab(int tab) { return tab == kCalibrationTab || tab == kResultsTab; }
+
+QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
+
+// The grid mirrors the results table; only its newest row changes here.
+void showNewestRow(QTableWidget *grid) {
+    if (!grid || ResultsTable.empty()) return;
+    const int row = int(ResultsTable.size()) - 1;
+    if (grid->rowCount() <= row) grid->setRowCount(row + 1);
+    const table_results_t &r = ResultsTable.back();
+    const std::string *cells[] = {&r.Leq, &r.Splmn, &r.Splmx, &r.Peak, &r.Ovr};
+    for (int c = 0; c < 5; ++c) {
+        QTableWidgetItem *item = grid->item(row, c + 1);
+        if (!item) grid->setItem(row, c + 1, item = new QTableWidgetItem);
+        item->setText(qs(*cells[c]));
+    }
+    grid->viewport()->update();
+}
+
+}  // namespace
+
+void TVtConfMainForm::MeterResultsTimer1Timer() {
+    PageControl1->setEnabled(false);
+    // Whatever happens below, the tab control is usable only while the device
+    // last reported Finished.
+    struct SettleTabs {
+        TVtConfMainForm &form;
+        ~SettleTabs() { form.PageControl1->setEnabled(StatusBuffer.state() == Finished); }
+    } settle{*this};
+
+    if (!PortLinkOpen(Port)) return;
+    if (TabEntryRetry) {
+        TabEntryRetry = false;
+        PageControl1Change();
+        if (!PortLinkOpen(Port)) return;
+    }
+    CommandFrame command;
+    command.set(ReadStatus);
+    ResponseFrame reply;
+    if (Exchange(*Port, command, reply) != Ok) return;
+    StatusBuffer.take(reply.payload(), std::min<std::size_t>(reply.length(), kPayloadArea));
+    const DeviceStatus &s = StatusBuffer;
+    const uint8_t state = s.state();
+    lastDeviceState = state;
+    const int tab = ActiveTab();
+
+    const QString elapsed =
+        qs(state == Finished && tab != kCalibrationTab ? std::string(kElapsedZero) : elapsedText(s.seconds()));
+    for (const StatusStrip &strip : Strips) strip.Elapsed->setText(elapsed);
+
+    ProgressBar1->setValue(batteryBar(s.battery(), s.seconds()));
+    Label15->setText(qs(chargerText(s.charger())));
+    Label26->setText(qs(cellTempText(s.charger(), s.cellTemp())));
+
+    for (const StatusStrip &strip : Strips) strip.State->setStatus(state != Finished);
+    Button1->setEnabled(false);
+    const DeviceStateInfo &info = deviceStateInfo(state);
+    Label24->setText(qs(info.label));
+    Button5->setEnabled(info.startEnabled);
+    Button4->setEnabled(info.stopEnabled);
+    if (info.formatEnabled) Button1->setEnabled(true);
+    if (info.liveTabs == LiveTabs::Show) {
+        ShowTab(kCalibrationTab, true);
+        ShowTab(kResultsTab, ServiceMode != 0);
+    } else if (info.liveTabs == LiveTabs::Hide) {
+        ShowTab(kCalibrationTab, false);
+        ShowTab(kResultsTab, false);
+    }
+
+    if (state != Finished) {
+        Button1->setEnabled(false);
+        for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
+        Label67->setText(kExposurePlaceholder);
+        if (isLiveTab(tab)) Button3->setEnabled(false);
+        return;
+    }
+
+    if (isLiveTab(tab) && ServiceMode) {
+        Button3->setEnabled(true);
+        if (tab == kResultsTab) Button3->setFocus();
+    }
+    if (ResultsTable.empty()) ResetResultsTable();  // the newest row always exists
+    table_results_t &row = ResultsTable.back();
+    row.Leq = levelText(s.leq1s(), LevelKind::MeanSquare, LevelOffset);
+    row.Splmn = levelText(s.splmn1s(), LevelKind::Minimum, LevelOffset);
+    row.Splmx = levelText(s.splmx1s(), LevelKind::Maximum, LevelOffset);
+    row.Peak = levelText(s.peak1s(), LevelKind::Peak, LevelOffset);
+    if (tab <= kSettingsTab) {  // also when no tab is active
+        if (WorkerBusy()) {
+            Button2->setEnabled(false);
+            Button3->setEnabled(false);
+        } else {
+            Button2->setEnabled(true);
+            UpdateProgramButton();
+        }
+    }
+    row.Ovr.assign(1, s.ovr1s() ? '1' : '0');
+    showNewestRow(StringGrid1);
+    ShowMemoryInfo(false);
+    RenderLiveLevels();
+}
+
+void TVtConfMainForm::Button5Click() {
+    if (!PortLinkOpen(Port)) return;
+    Button1->setEnabled(false);
+    ShowTab(kCalibrationTab, false);
+    ShowTab(kResultsTab, false);
+    SendDeviceControl(*Port, StartMeasurement);
+    PageControl1Change();
+}
+
+void TVtConfMainForm::Button4Click() {
+    if (!PortLinkOpen(Port)) return;
+    Button1->setEnabled(false);
+    SendDeviceControl(*Port, Stop);
+    PageControl1Change();
+}
+
+}  // namespace vt

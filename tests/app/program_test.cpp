@@ -1,0 +1,94 @@
+// The program as a whole: the single-instance refusal and ending on a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "shell/process.h"
+#include "shell/program.h"
+#include "shell/vt_cmd.h"
+#include "tests/support/window_fixture.h"
+
+namespace {
+
+TEST(Program, SecondInstanceShowsTheInformationAndOpensNoWindow) {
+    auto running = vt::platform::InstanceLock::tryAcquire(vt::kInstanceMutexName);
+    ASSERT_NE(running, nullptr);
+    vt::test::Dialogs().clear();
+    char prog[] = "vtconf";
+    char *argv[] = {prog, nullptr};
+    EXPECT_EQ(vt::RunVtConf(1, argv), 0);
+    auto shown = vt::test::Dialogs().shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Information");
+    EXPECT_EQ(shown[0].text, "Aplikacja DaDevovi jest już uruchomiona. Dozwolona jest jedna instancja VtConf.");
+    EXPECT_EQ(shown[0].icon, vt::platform::MsgIcon::Information);
+    EXPECT_FALSE(shown[0].hadOwner);
+    for (QWidget *w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<vt::TVtConfMainForm *>(w), nullptr);
+}
+
+// True once the process has installed a handler for `sig` (its SigCgt mask).
+bool catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) {
+            unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return mask & (1ULL << (sig - 1));
+        }
+    return false;
+}
+
+// Waits for the child to end, at most `limit`; -1 when it did not.
+int waitExit(pid_t pid, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWritten) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        char dir[] = "/tmp/vtconf-signal-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir) != 0) _exit(90);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("VTCONF_LOCK_DIR", dir, 1);
+            execl(VTCONF_PATH, "vtconf", "--simulator", static_cast<char *>(nullptr));
+            _exit(91);
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!catches(child, sig) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(catches(child, sig));
+        kill(child, sig);
+        EXPECT_EQ(waitExit(child, std::chrono::seconds(30)), 0);
+        struct stat st {};
+        EXPECT_EQ(stat((std::string(dir) + "/ustawienia.vtu").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 40);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+}
+
+}  // namespace
