@@ -11,11 +11,10 @@
 namespace vt {
 
 inline constexpr const char *kInstanceMutexName = "VtConfAppMutex";
-inline constexpr std::size_t kStartDirectoryCapacity = 256;  // bytes, terminator included
 
 // Alive from start-up to the end of the process.
 extern uint8_t ServiceMode;         // 1 when the command line holds "-serwis"
-extern std::string StartDirectory;  // current directory at start; the settings file lives there
+extern std::string StartDirectory;  // current directory at start, whole; the settings file lives there
 extern DeviceSettings Settings;     // the current settings record
 extern DeviceSettings SettingsScratch;
 

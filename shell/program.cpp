@@ -43,7 +43,8 @@ int RunVtConf(int argc, char **argv) {
         return 0;
     }
     ServiceMode = HasServiceSwitch(JoinCommandLine(argc, argv)) ? 1 : 0;
-    StartDirectory = platform::currentDirectory().substr(0, kStartDirectoryCapacity - 1);
+    // Kept whole: a path cut to a fixed length would name another directory.
+    StartDirectory = platform::currentDirectory();
     if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(simulatorLibrary());
 
     platform::markUiThread();

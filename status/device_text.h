@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace vt {
+#include "usblink/cp1250.h"
 
-// The Unicode code point of one code page 1250 byte; the five unassigned
-// bytes map to the C1 controls of the same value, as Windows maps them.
-char32_t cp1250ToUnicode(uint8_t byte);
-std::string cp1250ToUtf8(std::string_view text);
+namespace vt {
 
 // The firmware text of a ReadFirmware reply: up to its zero byte, and never
 // past the `arrived` payload bytes (a text without a zero byte ends there).

@@ -20,6 +20,7 @@
 #include "protocol/settings_exchange.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
+#include "usblink/permission_notice.h"
 #include "status/device_text.h"
 #include "status/status_rules.h"
 #include "widgets/JvLED.h"
@@ -169,6 +170,12 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
     LiveModeOn = false;
     SetActiveTab(0);
     PreviousTabIndex = 0;
+
+    // A device the user may not open (no udev rule yet): said once per plug-in.
+    if (!showMessage)
+        if (std::string notice = TakePermissionNotice(); !notice.empty())
+            platform::dialogs().messageBox(this, kPermissionNoticeTitle, notice, platform::MsgIcon::Warning,
+                                           platform::MsgButtons::Ok);
 
     if (showMessage) {
         // No probe, and so no second message, while this one is up.

@@ -63,11 +63,16 @@ int waitExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
-TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWritten) {
+TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWrittenInTheStartDirectory) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        char dir[] = "/tmp/vtconf-signal-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
+        char base[] = "/tmp/vtconf-signal-XXXXXX";
+        ASSERT_NE(mkdtemp(base), nullptr);
+        // Longer than the 256 bytes such a path was once cut to.
+        const std::string dirPath = std::string(base) + "/" + std::string(120, 'a') + "/" + std::string(120, 'b');
+        std::filesystem::create_directories(dirPath);
+        ASSERT_GT(dirPath.size(), 256u);
+        const char *dir = dirPath.c_str();
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -87,7 +92,7 @@ TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWritten)
         EXPECT_EQ(stat((std::string(dir) + "/ustawienia.vtu").c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 40);
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(base, ec);
     }
 }
 

@@ -1,0 +1,288 @@
+// Device handles: open, configuration, interface claim, pipe policies and the
+// synchronous pipe transfers, over libusb-1.0.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "drivers/libusbk/usbk_internal.h"
+#include "drivers/libusbk/vt_usbk_ext.h"
+
+using namespace vt::usbk;
+
+namespace {
+
+constexpr UINT kPolicyValueByte = 1;
+constexpr UINT kPolicyValueUint = 4;
+constexpr uint8_t kTransferTypeMask = 0x03;
+
+// Endpoint types of the active configuration; no device I/O (libusb caches the
+// descriptors).
+void readEndpointTypes(Handle &h, libusb_device *dev) {
+    libusb_config_descriptor *config = nullptr;
+    if (libusb_get_active_config_descriptor(dev, &config) != 0 || !config) return;
+    for (int i = 0; i < config->bNumInterfaces; ++i)
+        for (int a = 0; a < config->interface[i].num_altsetting; ++a) {
+            const libusb_interface_descriptor &alt = config->interface[i].altsetting[a];
+            for (int e = 0; e < alt.bNumEndpoints; ++e)
+                h.endpointTypes[alt.endpoint[e].bEndpointAddress] = alt.endpoint[e].bmAttributes & kTransferTypeMask;
+        }
+    libusb_free_config_descriptor(config);
+}
+
+int interfaceNumber(Handle &h, UCHAR numberOrIndex, BOOL isIndex) {
+    if (!isIndex) return numberOrIndex;
+    libusb_config_descriptor *config = nullptr;
+    if (libusb_get_active_config_descriptor(libusb_get_device(h.usb), &config) != 0 || !config) return -1;
+    int number = -1;
+    if (numberOrIndex < config->bNumInterfaces && config->interface[numberOrIndex].num_altsetting > 0)
+        number = config->interface[numberOrIndex].altsetting[0].bInterfaceNumber;
+    libusb_free_config_descriptor(config);
+    return number;
+}
+
+void noteResult(Handle &h, int r) {
+    if (r == LIBUSB_ERROR_NO_DEVICE) h.gone = true;
+}
+
+// One transfer on a pipe with its policies: a stall is cleared and the transfer
+// tried once more when AUTO_CLEAR_STALL is on. Called with the pipe's lock held.
+int transfer(Handle &h, uint8_t pipe, const PipeState &policy, uint8_t *buffer, int length, int *moved) {
+    *moved = 0;
+    if (h.gone) return LIBUSB_ERROR_NO_DEVICE;
+    uint8_t type = LIBUSB_TRANSFER_TYPE_BULK;
+    {
+        std::lock_guard lock(h.m);
+        auto it = h.endpointTypes.find(pipe);
+        if (it != h.endpointTypes.end()) type = it->second;
+    }
+    auto once = [&](uint8_t *buf, int len, int *got) {
+        *got = 0;
+        return type == LIBUSB_TRANSFER_TYPE_INTERRUPT
+                   ? libusb_interrupt_transfer(h.usb, pipe, buf, len, got, policy.timeoutMs)
+                   : libusb_bulk_transfer(h.usb, pipe, buf, len, got, policy.timeoutMs);
+    };
+    int r = once(buffer, length, moved);
+    if (r == LIBUSB_ERROR_PIPE && policy.autoClearStall) {
+        const int cleared = libusb_clear_halt(h.usb, pipe);
+        noteResult(h, cleared);
+        if (cleared == 0) {
+            int more = 0;
+            r = once(buffer + *moved, length - *moved, &more);
+            *moved += more;
+        }
+    }
+    noteResult(h, r);
+    return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+KUSB_EXPORT BOOL KUSB_API UsbK_Init(KUSB_HANDLE *InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo) {
+    if (InterfaceHandle) *InterfaceHandle = nullptr;
+    if (!InterfaceHandle || !DevInfo) return 0;
+    Library &lib = Library::instance();
+    std::lock_guard lock(lib.m);
+    libusb_context *ctx = lib.context();
+    if (!ctx) return 0;
+
+    // The entry of a live list, or else the device at the entry's bus/address.
+    libusb_device *dev = nullptr;
+    libusb_device_handle *usb = nullptr;
+    int r = 0;
+    DeviceKey key;
+    if (ListEntry *e = lib.findEntry(DevInfo)) {
+        dev = libusb_ref_device(e->device);
+        key = e->key;
+        usb = std::exchange(e->parked, nullptr);
+        r = std::exchange(e->openError, 0);  // this probe tried already: one open per probe
+    } else {
+        libusb_device **devices = nullptr;
+        const ssize_t count = libusb_get_device_list(ctx, &devices);
+        for (ssize_t i = 0; i < count && !dev; ++i) {
+            libusb_device_descriptor d;
+            if (libusb_get_bus_number(devices[i]) == DevInfo->BusNumber &&
+                libusb_get_device_address(devices[i]) == DevInfo->DeviceAddress &&
+                libusb_get_device_descriptor(devices[i], &d) == 0 && d.idVendor == DevInfo->Common.Vid &&
+                d.idProduct == DevInfo->Common.Pid) {
+                dev = libusb_ref_device(devices[i]);
+                key = {uint8_t(DevInfo->BusNumber), uint8_t(DevInfo->DeviceAddress), d.idVendor, d.idProduct};
+            }
+        }
+        if (count >= 0) libusb_free_device_list(devices, 1);
+        if (!dev) {
+            lib.lastOpenFailure = {VTUSBK_OPEN_NO_DEVICE,
+                                   {uint8_t(DevInfo->BusNumber), uint8_t(DevInfo->DeviceAddress),
+                                    uint16_t(DevInfo->Common.Vid), uint16_t(DevInfo->Common.Pid)}};
+            return 0;
+        }
+    }
+    if (!usb && r == 0) r = libusb_open(dev, &usb);
+    if (r != 0 || !usb) {
+        lib.lastOpenFailure = {openErrorCode(r ? r : LIBUSB_ERROR_OTHER), key};
+        libusb_unref_device(dev);
+        return 0;
+    }
+
+    // Texts the list could not read (no permission then) come with the open.
+    DeviceTexts &texts = lib.texts[key];
+    if (!texts.known) {
+        libusb_device_descriptor d;
+        if (libusb_get_device_descriptor(dev, &d) == 0) texts = readTexts(usb, d);
+        texts.known = true;
+    }
+    applyTexts(*DevInfo, texts);
+
+    libusb_set_auto_detach_kernel_driver(usb, 1);
+    auto handle = std::make_shared<Handle>();
+    handle->usb = usb;
+    handle->key = key;
+    readEndpointTypes(*handle, dev);
+    libusb_unref_device(dev);  // the open handle keeps its own reference
+    lib.handles[handle.get()] = handle;
+    lib.lastOpenFailure = {};
+    *InterfaceHandle = handle.get();
+    return 1;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_Free(KUSB_HANDLE InterfaceHandle) {
+    Library &lib = Library::instance();
+    std::shared_ptr<Handle> h;
+    {
+        std::lock_guard lock(lib.m);
+        auto it = lib.handles.find(static_cast<Handle *>(InterfaceHandle));
+        if (it == lib.handles.end()) return 0;
+        h = it->second;
+        lib.handles.erase(it);
+    }
+    for (int number : h->claimed) libusb_release_interface(h->usb, number);
+    libusb_close(h->usb);
+    return 1;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_GetConfiguration(KUSB_HANDLE InterfaceHandle, PUCHAR ConfigurationNumber) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h || !ConfigurationNumber) return 0;
+    int value = 0;
+    const int r = libusb_get_configuration(h->usb, &value);
+    noteResult(*h, r);
+    if (r != 0) return 0;
+    *ConfigurationNumber = UCHAR(value);
+    return 1;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_SetConfiguration(KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h) return 0;
+    // Selecting the active configuration again makes Linux reset the device.
+    int active = -1;
+    if (libusb_get_configuration(h->usb, &active) == 0 && active == ConfigurationNumber) return 1;
+    const int r = libusb_set_configuration(h->usb, ConfigurationNumber);
+    noteResult(*h, r);
+    return r == 0;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_ClaimInterface(KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h) return 0;
+    const int number = interfaceNumber(*h, NumberOrIndex, IsIndex);
+    if (number < 0) return 0;
+    const int r = libusb_claim_interface(h->usb, number);  // detaches a kernel driver first
+    noteResult(*h, r);
+    if (r != 0) return 0;
+    std::lock_guard lock(h->m);
+    h->claimed.insert(number);
+    return 1;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_ReleaseInterface(KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h) return 0;
+    const int number = interfaceNumber(*h, NumberOrIndex, IsIndex);
+    if (number < 0) return 0;
+    {
+        std::lock_guard lock(h->m);
+        if (!h->claimed.erase(number)) return 0;
+    }
+    const int r = libusb_release_interface(h->usb, number);
+    noteResult(*h, r);
+    return r == 0;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_SetPipePolicy(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType,
+                                             UINT ValueLength, PVOID Value) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h || !Value) return 0;
+    PipeState &p = h->pipe(PipeID);
+    std::lock_guard lock(p.m);
+    switch (PolicyType) {
+        case KUSB_POLICY_AUTO_CLEAR_STALL:
+            if (ValueLength < kPolicyValueByte) return 0;
+            p.autoClearStall = *static_cast<const UCHAR *>(Value) != 0;
+            return 1;
+        case KUSB_POLICY_PIPE_TRANSFER_TIMEOUT:
+            if (ValueLength < kPolicyValueUint) return 0;
+            std::memcpy(&p.timeoutMs, Value, sizeof p.timeoutMs);
+            return 1;
+        default:
+            return 0;  // not supported here
+    }
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_WritePipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer,
+                                         UINT BufferLength, PUINT LengthTransferred, LPOVERLAPPED Overlapped) {
+    if (LengthTransferred) *LengthTransferred = 0;
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h || Overlapped || (PipeID & kPipeDirectionIn) || (!Buffer && BufferLength)) return 0;
+    PipeState &p = h->pipe(PipeID);
+    std::lock_guard lock(p.m);
+    int moved = 0;
+    const int r = transfer(*h, PipeID, p, Buffer, int(BufferLength), &moved);
+    if (LengthTransferred) *LengthTransferred = UINT(moved);
+    return r == 0 && UINT(moved) == BufferLength;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_ReadPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength,
+                                        PUINT LengthTransferred, LPOVERLAPPED Overlapped) {
+    if (LengthTransferred) *LengthTransferred = 0;
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h || Overlapped || !(PipeID & kPipeDirectionIn) || (!Buffer && BufferLength)) return 0;
+    PipeState &p = h->pipe(PipeID);
+    std::lock_guard lock(p.m);
+    const InPipeBuffer::Result r = p.in.read(Buffer, BufferLength, [&](uint8_t *buf, int len, int *moved) {
+        return transfer(*h, PipeID, p, buf, len, moved);
+    });
+    if (LengthTransferred) *LengthTransferred = UINT(r.moved);
+    return r.moved == BufferLength;
+}
+
+KUSB_EXPORT BOOL KUSB_API UsbK_FlushPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h) return 0;
+    PipeState &p = h->pipe(PipeID);
+    std::lock_guard lock(p.m);
+    p.in.flush();
+    return 1;
+}
+
+KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverAPI, INT DriverID) {
+    if (!DriverAPI || DriverID != kDriverId) return 0;
+    std::memset(DriverAPI, 0, sizeof *DriverAPI);
+    DriverAPI->Info.DriverID = DriverID;
+    DriverAPI->Info.FunctionCount =
+        INT((sizeof(KUSB_DRIVER_API) - sizeof(KUSB_DRIVER_API_INFO) - sizeof DriverAPI->z_F_i_x_e_d) / sizeof(PVOID));
+    DriverAPI->Init = UsbK_Init;
+    DriverAPI->Free = UsbK_Free;
+    DriverAPI->ClaimInterface = UsbK_ClaimInterface;
+    DriverAPI->ReleaseInterface = UsbK_ReleaseInterface;
+    DriverAPI->GetConfiguration = UsbK_GetConfiguration;
+    DriverAPI->SetConfiguration = UsbK_SetConfiguration;
+    DriverAPI->SetPipePolicy = UsbK_SetPipePolicy;
+    DriverAPI->ReadPipe = UsbK_ReadPipe;
+    DriverAPI->WritePipe = UsbK_WritePipe;
+    DriverAPI->FlushPipe = UsbK_FlushPipe;
+    return 1;
+}
+
+}  // extern "C"

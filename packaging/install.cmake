@@ -1,0 +1,12 @@
+# Files a Linux installation needs beside the program: the udev rule that lets
+# the user open the dosimeter, and the desktop entry. Included once.
+include_guard(GLOBAL)
+
+set(VTCONF_UDEV_RULE ${CMAKE_CURRENT_LIST_DIR}/udev/70-vtconf-dosimeter.rules)
+# Always where the program's notice points the user to.
+install(FILES ${VTCONF_UDEV_RULE} DESTINATION share/vtconf)
+# A system install (prefix /usr, as packages use) puts it where udev reads it.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES ${VTCONF_UDEV_RULE} DESTINATION lib/udev/rules.d)
+endif()
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/vtconf.desktop DESTINATION share/applications)
