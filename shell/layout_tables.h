@@ -6,6 +6,7 @@
 #include <QRect>
 #include <span>
 
+#include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
 
 namespace vt::layout {
@@ -340,7 +341,8 @@ inline constexpr QRect kStringGrid1Place{0, 0, 309, 425};      // TabSheet5
 // ---- Other settings editor values -------------------------------------------
 
 inline constexpr int kDaysMin = 0, kDaysMax = 100;
-inline constexpr int kLevelMin = 20, kLevelMax = 140;
+// The level scroll bar starts on item 0 of the level selector.
+inline constexpr int kLevelMin = kLevelMinimum, kLevelMax = kLevelSelector[0].maximum;
 inline constexpr int kDurationHour = 8, kStartHour = 7;
 inline constexpr const char *kTimeFormat = "HH:mm:ss";
 
