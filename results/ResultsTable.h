@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "shell/window_texts.h"
+
 namespace vt {
 
 struct table_results_t {
     std::string Leq, Splmn, Splmx, Peak, Ovr;
 };
-
-inline constexpr const char *kLevelPlaceholder = "___.__";
 
 extern std::vector<table_results_t> ResultsTable;
 

@@ -50,11 +50,6 @@ constexpr char kFitHeightProperty[] = "vtFitHeight";
 constexpr int kLabelRightMargin = 4;
 constexpr int kMaroonRed = 128;  // maroon: half-bright red
 
-// Character codes handed to Button3KeyPress, as the design's key-press event
-// delivers them.
-constexpr int kCharBackspace = 8;
-constexpr int kCharEnter = 13;
-constexpr int kCharSpace = 32;
 
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -73,7 +68,7 @@ constexpr Get kServiceSelectors[] = {VT_W(ComboBox13), VT_W(ComboBox14), VT_W(Co
 
 // Fonts of the live levels; every other component gets the window's default font.
 // Label68's design asks for the ANSI character set: Qt fonts have none to choose.
-struct FontSpec {
+struct FontRow {
     std::span<const Get> components;
     int pointSize;
 };
@@ -83,7 +78,7 @@ constexpr Get kLevelValues[] = {VT_W(Label1),  VT_W(Label2),  VT_W(Label55), VT_
 constexpr Get kLevelLetters[] = {VT_W(Label4), VT_W(Label50), VT_W(Label57), VT_W(Label61), VT_W(Label65)};
 constexpr Get kLevelSubscripts[] = {VT_W(Label5), VT_W(Label11), VT_W(Label58), VT_W(Label62), VT_W(Label66)};
 constexpr Get kLrefInput[] = {VT_W(JvSpinEdit1)};
-constexpr FontSpec kLevelFonts[] = {
+constexpr FontRow kLevelFonts[] = {
     {kLevelSmall, 14}, {kLevelValues, 28}, {kLevelLetters, 24}, {kLevelSubscripts, 16}, {kLrefInput, 26},
 };
 #undef VT_W
@@ -188,7 +183,7 @@ void TVtConfMainForm::BuildLayout() {
     auto *tabStyle = new CompactTabStyle;
     tabStyle->setParent(PageControl1);
     PageControl1->tabBar()->setStyle(tabStyle);
-    for (const TabSpec &t : kTabs) {
+    for (const TabRow &t : kTabs) {
         auto *sheet = new QWidget;
         sheet->setObjectName(QString::fromLatin1(t.sheet.name));
         sheet->setProperty(kComponentProperty, true);
@@ -216,7 +211,7 @@ void TVtConfMainForm::BuildLayout() {
         return nullptr;
     };
 
-    for (const GroupSpec &g : kGroups)
+    for (const GroupRow &g : kGroups)
         this->*g.member.member =
             component(new QGroupBox(text(g.caption), in(g.parent)), g.member.name, {g.x, g.y, g.w, g.h});
 
@@ -229,7 +224,7 @@ void TVtConfMainForm::BuildLayout() {
         return l;
     };
     for (int tab = 0; tab < kTabCount; ++tab) {
-        const StripSpec &s = kStrips[tab];
+        const StripRow &s = kStrips[tab];
         QWidget *sheet = this->*kTabs[tab].sheet.member;
         TJvLED *state = led(sheet, s.state.name, kStripStateX, kStripStateHint);
         state->setColorOn(Qt::red);
@@ -248,7 +243,7 @@ void TVtConfMainForm::BuildLayout() {
         Strips[tab] = {state, elapsed, tx, rx};
     }
 
-    for (const LabelSpec &l : kLabels) {
+    for (const LabelRow &l : kLabels) {
         const int w = l.w ? l.w : kGroupWidth - l.x - kLabelRightMargin;
         auto *label = component(new QLabel(text(l.text), in(l.parent)), l.member.name, {l.x, l.y, w, l.h});
         label->setAlignment((l.flags & AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
@@ -262,7 +257,7 @@ void TVtConfMainForm::BuildLayout() {
     }
     Label70->setToolTip(text(kBatteryText));
 
-    for (const LinkSpec &l : kLinks) {
+    for (const LinkRow &l : kLinks) {
         auto *label = component(new QLabel(in(l.parent)), l.member.name,
                                 {l.x, l.y, l.w ? l.w : kGroupWidth - l.x - kLabelRightMargin, l.h});
         label->setTextFormat(Qt::RichText);
@@ -276,7 +271,7 @@ void TVtConfMainForm::BuildLayout() {
         this->*l.member.member = label;
     }
 
-    for (const OverloadSpec &o : kOverloads) {
+    for (const OverloadRow &o : kOverloads) {
         auto *lamp = component(new TJvLED(GroupBox5), o.led.name,
                                {o.ledX, o.ledY, TJvLED::kDefaultSize, TJvLED::kDefaultSize});
         lamp->setColorOn(Qt::red);
@@ -292,7 +287,7 @@ void TVtConfMainForm::BuildLayout() {
         this->*o.label.member = label;
     }
 
-    for (const ComboSpec &c : kCombos) {
+    for (const ComboRow &c : kCombos) {
         auto *box = component(new QComboBox(in(c.parent)), c.member.name, {c.x, c.y, c.w, c.h});
         if (c.settingsList) {
             box->setEditable(true);
@@ -312,7 +307,7 @@ void TVtConfMainForm::BuildLayout() {
         Label16->setGeometry(left, Label16->y(), right - left + 1, Label16->height());
     }
 
-    for (const ButtonSpec &b : kButtons) {
+    for (const ButtonRow &b : kButtons) {
         auto *button = component(new QPushButton(text(b.caption), in(b.parent)), b.member.name, {b.x, b.y, b.w, b.h});
         button->setEnabled(false);
         // Enter on a focused button presses it, as Space does.
@@ -417,7 +412,7 @@ void TVtConfMainForm::ConnectEvents() {
     // Tab change by the user; programmatic changes block the tab control's signals.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { PageControl1Change(); });
 
-    for (const ButtonSpec &b : kButtons)
+    for (const ButtonRow &b : kButtons)
         connect(this->*b.member.member, &QPushButton::clicked, this, [this, click = b.click] { (this->*click)(); });
     Button3->installEventFilter(new KeyTap(Button3, [this](QKeyEvent *e) {
         // A disabled button takes no keys, also when it still holds the focus.
@@ -427,7 +422,7 @@ void TVtConfMainForm::ConnectEvents() {
 
     // activated is raised only by the user's choice (from the list, or typed
     // and confirmed); filling and selecting items from code never raises it.
-    for (const ComboSpec &c : kCombos)
+    for (const ComboRow &c : kCombos)
         connect(this->*c.member.member, &QComboBox::activated, this, [this, change = c.change] { (this->*change)(); });
     // ComboBox14 opens its list as soon as it is typed into.
     ComboBox14->installEventFilter(new KeyTap(ComboBox14, [this](QKeyEvent *e) {
@@ -479,21 +474,21 @@ void TVtConfMainForm::ApplyStartTexts() {
     Label70->setToolTip(text(kBatteryText));
 
     for (int i = 0; i < kTabCount; ++i) PageControl1->setTabText(i, text(kTabs[i].caption));
-    for (const ButtonSpec &b : kButtons) (this->*b.member.member)->setText(text(b.caption));
+    for (const ButtonRow &b : kButtons) (this->*b.member.member)->setText(text(b.caption));
     for (const StatusStrip &s : Strips) {
         s.State->setToolTip(text(kStripStateHint));
         s.Tx->setToolTip(text(kStripTxHint));
         s.Rx->setToolTip(text(kStripRxHint));
     }
-    for (const GroupSpec &g : kGroups)
+    for (const GroupRow &g : kGroups)
         if (g.startText) (this->*g.member.member)->setTitle(text(g.caption));
-    for (const LabelSpec &l : kLabels)
+    for (const LabelRow &l : kLabels)
         if (l.flags & StartText) (this->*l.member.member)->setText(text(l.text));
-    for (const OverloadSpec &o : kOverloads) {
+    for (const OverloadRow &o : kOverloads) {
         (this->*o.label.member)->setText(text(kOverloadLabelPrefix) + text(o.text));
         (this->*o.led.member)->setToolTip(text(kOverloadHintPrefix) + text(o.text));
     }
-    for (const ComboSpec &c : kCombos)
+    for (const ComboRow &c : kCombos)
         if (c.settingsList) refillItems(this->*c.member.member, c.items);
 }
 
@@ -501,7 +496,7 @@ void TVtConfMainForm::ApplyStartVisibility() {
     for (Get get : kShownAtStart) get(*this)->show();
     for (Get get : kHiddenAtStart) get(*this)->hide();
     for (Get get : kServiceSelectors) get(*this)->setVisible(ServiceMode != 0);
-    ShowTab(kResultsTab, ServiceMode != 0);
+    ShowTab(TabResults, ServiceMode != 0);
 }
 
 void TVtConfMainForm::ApplyFonts() {
@@ -520,7 +515,7 @@ void TVtConfMainForm::ApplyFonts() {
     for (QWidget *w : findChildren<QWidget *>())
         if (w->property(kComponentProperty).toBool() && !keepsOwnFont(w)) restyle(w, standard);
 
-    for (const FontSpec &fonts : kLevelFonts) {
+    for (const FontRow &fonts : kLevelFonts) {
         for (Get get : fonts.components) {
             QWidget *w = get(*this);
             restyle(w, QFont(text(kLevelFontFamily), fonts.pointSize));

@@ -8,6 +8,7 @@
 
 #include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
+#include "shell/window_texts.h"
 
 namespace vt::layout {
 
@@ -28,34 +29,31 @@ struct Named {
 // what Qt's fixed size sets, is 309 x 481 and the tab control fills it.
 inline constexpr int kClientWidth = 309;
 inline constexpr int kClientHeight = 481;
-inline constexpr const char *kSearchingCaption = "VtConf : Szukam urządzenia...";
 
 // Parents of the components: the window's client, the tab sheets, the group boxes.
 enum class In { Client, Tab0, Tab1, Tab2, Tab3, Tab4, GB4, GB2, GB1, GB3, GB7, GB5, GB6, GB8, GB9 };
 
-struct TabSpec {
+struct TabRow {
     Named<QWidget> sheet;
     const char *caption;
 };
-inline constexpr TabSpec kTabs[] = {
+inline constexpr TabRow kTabs[] = {
     {VT_N(TabSheet1), "Ustawienia"},
     {VT_N(TabSheet2), "Zegar"},
     {VT_N(TabSheet3), "Kalibracja"},
     {VT_N(TabSheet4), "Informacje"},
     {VT_N(TabSheet5), "Pomiar"},
 };
-inline constexpr int kTabCount = 5;
-inline constexpr int kResultsTab = 4;
 
 // ---- Status strips ---------------------------------------------------------
 
-struct StripSpec {
+struct StripRow {
     Named<TJvLED> state;
     Named<QLabel> elapsed;
     Named<TJvLED> tx, rx;
 };
 // Index = tab index.
-inline constexpr StripSpec kStrips[kTabCount] = {
+inline constexpr StripRow kStrips[kTabCount] = {
     {VT_N(JvLED1), VT_N(Label69), VT_N(JvLED2), VT_N(JvLED3)},
     {VT_N(JvLED9), VT_N(Label72), VT_N(JvLED8), VT_N(JvLED7)},
     {VT_N(JvLED12), VT_N(Label73), VT_N(JvLED11), VT_N(JvLED10)},
@@ -69,11 +67,10 @@ inline constexpr int kStripTxX = 88, kStripRxX = 104;
 inline constexpr const char *kStripStateHint = "Stan pomiaru";
 inline constexpr const char *kStripTxHint = "Tx";
 inline constexpr const char *kStripRxHint = "Rx";
-inline constexpr const char *kElapsedZero = "0.00:00:00";
 
 // ---- Group boxes -------------------------------------------------------------
 
-struct GroupSpec {
+struct GroupRow {
     Named<QGroupBox> member;
     In parent;
     int x, y, w, h;
@@ -81,7 +78,7 @@ struct GroupSpec {
     bool startText;  // caption set again by ApplyStartTexts
 };
 // y = -5 hides the top frame line under the tab's edge.
-inline constexpr GroupSpec kGroups[] = {
+inline constexpr GroupRow kGroups[] = {
     {VT_N(GroupBox4), In::Tab0, 0, -5, 307, 150, "", true},
     {VT_N(GroupBox2), In::Tab0, 0, 145, 307, 91, " Loger ", true},
     {VT_N(GroupBox1), In::Tab0, 0, 235, 307, 89, " Pomiar ", true},
@@ -104,7 +101,7 @@ enum LabelFlag : unsigned {
 };
 // w = 0: as wide as the parent allows from x (labels size to their text, and
 // their text changes at run time); h = 0: the height of the label's font.
-struct LabelSpec {
+struct LabelRow {
     Named<QLabel> member;
     In parent;
     int x, y, w, h;
@@ -125,9 +122,6 @@ inline constexpr const char *kMakerWebUrl = "https://www.example.org/";
 inline constexpr const char *kMakerWebText = "www.example.org";
 inline constexpr const char *kMakerMail = "vtconf@example.org";
 
-inline constexpr const char *kPending = "Trwa pobieranie informacji ...";
-inline constexpr const char *kLevelPlaceholder = "___.__";
-inline constexpr const char *kDosePlaceholder = "___.___";
 inline constexpr const char *kBatteryText = "Stan akumulatora";
 inline constexpr const char *kOverloadLabelPrefix = "- ";
 inline constexpr const char *kOverloadHintPrefix = "Ovr ";
@@ -139,7 +133,7 @@ inline constexpr unsigned S = StartText;
 inline constexpr unsigned H = HiddenAtStart;
 
 // Label75 and Label76 are built from their parts (kOverloadLabels) and are not here.
-inline constexpr LabelSpec kLabels[] = {
+inline constexpr LabelRow kLabels[] = {
     // Tab 0 "Ustawienia".
     {VT_N(Label6), In::GB4, 10, 13, kGb4LabelW, 0, "Charakterystyka", S},
     {VT_N(Label7), In::GB4, 10, 35, kGb4LabelW, 0, "Stala czasowa", S},
@@ -177,24 +171,24 @@ inline constexpr LabelSpec kLabels[] = {
     {VT_N(Label61), In::GB5, 8, 331, 0, 0, "O", B},
     {VT_N(Label66), In::GB5, 34, 342, 0, 0, "vr", B},
     // The dose value ends where its unit begins.
-    {VT_N(Label67), In::GB5, 30, 369, 169, 45, kDosePlaceholder, B | AlignRight},
+    {VT_N(Label67), In::GB5, 30, 369, 169, 45, kExposurePlaceholder, B | AlignRight},
     {VT_N(Label68), In::GB5, 200, 369, 0, 45, "", B},
     {VT_N(Label70), In::GB5, 8, 384, 0, 0, kBatteryText, B | S},
     // Tab 3 "Informacje": device state and memory.
     {VT_N(Label3), In::GB6, 10, 16, kInfoLabelW, 0, "Stan ładowarki", S},
-    {VT_N(Label15), In::GB6, 104, 16, 0, 0, kPending, S},
+    {VT_N(Label15), In::GB6, 104, 16, 0, 0, kUnknownText, S},
     {VT_N(Label23), In::GB6, 10, 32, kInfoLabelW, 0, "Temp. ogniw", S},
-    {VT_N(Label26), In::GB6, 104, 32, 0, 0, kPending, S},
+    {VT_N(Label26), In::GB6, 104, 32, 0, 0, kUnknownText, S},
     {VT_N(Label21), In::GB6, 10, 64, kInfoLabelW, 0, "Pamięć", S},
-    {VT_N(Label31), In::GB6, 104, 64, 0, 0, kPending, S},
+    {VT_N(Label31), In::GB6, 104, 64, 0, 0, kUnknownText, S},
     {VT_N(Label32), In::GB6, 104, 80, kInfoFieldLabelW, 0, "System plików:", H},
     {VT_N(Label42), In::GB6, 192, 80, 0, 0, "FAT32", H},
     {VT_N(Label33), In::GB6, 104, 96, kInfoFieldLabelW, 0, "Rozmiar:", H},
     {VT_N(Label47), In::GB6, 192, 96, 0, 0, "MB", H},
     {VT_N(Label17), In::GB6, 10, 144, kInfoLabelW, 0, "Stan urządzenia", S},
-    {VT_N(Label24), In::GB6, 104, 144, 0, 0, kPending, S},
+    {VT_N(Label24), In::GB6, 104, 144, 0, 0, kUnknownText, S},
     {VT_N(Label34), In::GB6, 10, 184, kInfoLabelW, 0, "Firmware", S},
-    {VT_N(Label35), In::GB6, 104, 184, 0, 0, kPending, S},
+    {VT_N(Label35), In::GB6, 104, 184, 0, 0, kUnknownText, S},
     // Maker.
     {VT_N(Label40), In::GB8, 10, 16, kInfoLabelW, 0, "Producent", S},
     {VT_N(Label41), In::GB8, 10, 43, kInfoLabelW, 0, "Producent info", S},
@@ -214,26 +208,26 @@ inline constexpr LabelSpec kLabels[] = {
 };
 
 // Clickable links: text shown, target.
-struct LinkSpec {
+struct LinkRow {
     Named<QLabel> member;
     In parent;
     int x, y, w, h;
     const char *text;
     const char *href;
 };
-inline constexpr LinkSpec kLinks[] = {
+inline constexpr LinkRow kLinks[] = {
     {VT_N(JvLinkLabel1), In::GB8, 104, 91, 0, 0, kMakerWebText, kMakerWebUrl},
     {VT_N(JvLinkLabel2), In::GB9, 104, 68, 193, 13, kMakerMail, "mailto:vtconf@example.org"},
 };
 
 // The two overload lamps of tab 2 with their labels ("- " + text) and hints ("Ovr " + text).
-struct OverloadSpec {
+struct OverloadRow {
     Named<TJvLED> led;
     Named<QLabel> label;
     int ledX, ledY, labelX, labelY;
     const char *text;
 };
-inline constexpr OverloadSpec kOverloads[] = {
+inline constexpr OverloadRow kOverloads[] = {
     {VT_N(JvLED16), VT_N(Label75), 106, 369, 128, 371, kOverload1s},
     {VT_N(JvLED17), VT_N(Label76), 106, 385, 128, 387, kOverloadTotal},
 };
@@ -252,7 +246,7 @@ inline constexpr const char *kLevelItems[] = {"Poziom startu logera", "Poziom za
                                               "Poziom zatrzymania pomiaru"};
 inline constexpr const char *kWindowItems[] = {"Okno 1", "Okno 2", "Okno 3"};
 
-struct ComboSpec {
+struct ComboRow {
     Named<QComboBox> member;
     In parent;
     int x, y, w, h;
@@ -263,7 +257,7 @@ struct ComboSpec {
     bool settingsList;
 };
 inline constexpr int kComboH = 21;
-inline constexpr ComboSpec kCombos[] = {
+inline constexpr ComboRow kCombos[] = {
     {VT_N(ComboBox1), In::GB4, 127, 9, 161, kComboH, kWeightingItems, &Form::ComboBox1Change, true},
     {VT_N(ComboBox2), In::GB4, 127, 31, 161, kComboH, kTimeConstantItems, &Form::ComboBox2Change,
      true},
@@ -284,7 +278,7 @@ inline constexpr ComboSpec kCombos[] = {
 
 // ---- Buttons -------------------------------------------------------------------
 
-struct ButtonSpec {
+struct ButtonRow {
     Named<QPushButton> member;
     In parent;
     int x, y, w, h;
@@ -292,9 +286,9 @@ struct ButtonSpec {
     Handler click;
 };
 // All disabled at start; their captions are start texts.
-inline constexpr ButtonSpec kButtons[] = {
-    {VT_N(Button2), In::Client, 171, 452, 65, 23, "Odczytaj", &Form::Button2Click},
-    {VT_N(Button3), In::Client, 241, 452, 65, 23, "Programuj", &Form::Button3Click},
+inline constexpr ButtonRow kButtons[] = {
+    {VT_N(Button2), In::Client, 171, 452, 65, 23, kReadCaption, &Form::Button2Click},
+    {VT_N(Button3), In::Client, 241, 452, 65, 23, kProgramCaption, &Form::Button3Click},
     {VT_N(Button1), In::GB6, 230, 112, 57, 20, "Formatuj", &Form::Button1Click},
     {VT_N(Button4), In::GB6, 166, 160, 57, 20, "Zatrzymaj", &Form::Button4Click},
     {VT_N(Button5), In::GB6, 230, 160, 57, 20, "Uruchom", &Form::Button5Click},

@@ -11,6 +11,7 @@
 #include "protocol/settings_exchange.h"
 #include "results/MemoryInfo.h"
 #include "shell/vt_cmd.h"
+#include "shell/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "status/device_text.h"
 #include "status/status_rules.h"
@@ -18,12 +19,6 @@
 namespace vt {
 
 namespace {
-
-enum Tab : int { NoTab = -1, TabSettings = 0, TabClock = 1, TabCalibration = 2, TabInfo = 3, TabResults = 4 };
-
-constexpr int kBackspaceChar = 8;
-
-bool isLiveTab(int tab) { return tab == TabCalibration || tab == TabResults; }
 
 // The confirmation asked before each live tab.
 struct LiveTabQuestion {
@@ -56,8 +51,8 @@ void TVtConfMainForm::PageControl1Change() {
             RestoreAfterLive();
     };
     auto settingsCaptions = [this] {
-        Button2->setText("Odczytaj");
-        Button3->setText("Programuj");
+        Button2->setText(kReadCaption);
+        Button3->setText(kProgramCaption);
     };
     auto disableButtons = [this] {
         Button2->setEnabled(false);
@@ -196,7 +191,7 @@ void TVtConfMainForm::Button3Click() {
 }
 
 void TVtConfMainForm::Button3KeyPress(int key) {
-    if (key == kBackspaceChar) DeleteResultsRow();
+    if (key == kCharBackspace) DeleteResultsRow();
 }
 
 }  // namespace vt

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "usblink/cp1250.h"
+#include "shell/window_texts.h"
 
 namespace vt {
 
@@ -18,6 +19,5 @@ std::string firmwareText(const uint8_t *payload, std::size_t arrived);
 // "VtConf : " + description + " " + the serial number without its first
 // character; all three texts code page 1250, the result UTF-8.
 std::string connectedCaption(std::string_view description, std::string_view serial);
-inline constexpr const char *kSearchingCaption = "VtConf : Szukam urządzenia...";
 
 }  // namespace vt

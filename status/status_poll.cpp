@@ -10,6 +10,7 @@
 #include "protocol/settings_exchange.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
+#include "shell/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
 #include "widgets/JvLED.h"
@@ -17,13 +18,6 @@
 namespace vt {
 
 namespace {
-
-constexpr int kSettingsTab = 0;
-constexpr int kCalibrationTab = 2;
-constexpr int kResultsTab = 4;
-constexpr const char *kElapsedZero = "0.00:00:00";
-
-bool isLiveTab(int tab) { return tab == kCalibrationTab || tab == kResultsTab; }
 
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
@@ -70,7 +64,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     const int tab = ActiveTab();
 
     const QString elapsed =
-        qs(state == Finished && tab != kCalibrationTab ? std::string(kElapsedZero) : elapsedText(s.seconds()));
+        qs(state == Finished && tab != TabCalibration ? std::string(kElapsedZero) : elapsedText(s.seconds()));
     for (const StatusStrip &strip : Strips) strip.Elapsed->setText(elapsed);
 
     ProgressBar1->setValue(batteryBar(s.battery(), s.seconds()));
@@ -85,11 +79,11 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     Button4->setEnabled(info.stopEnabled);
     if (info.formatEnabled) Button1->setEnabled(true);
     if (info.liveTabs == LiveTabs::Show) {
-        ShowTab(kCalibrationTab, true);
-        ShowTab(kResultsTab, ServiceMode != 0);
+        ShowTab(TabCalibration, true);
+        ShowTab(TabResults, ServiceMode != 0);
     } else if (info.liveTabs == LiveTabs::Hide) {
-        ShowTab(kCalibrationTab, false);
-        ShowTab(kResultsTab, false);
+        ShowTab(TabCalibration, false);
+        ShowTab(TabResults, false);
     }
 
     if (state != Finished) {
@@ -102,7 +96,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
 
     if (isLiveTab(tab) && ServiceMode) {
         Button3->setEnabled(true);
-        if (tab == kResultsTab) Button3->setFocus();
+        if (tab == TabResults) Button3->setFocus();
     }
     if (ResultsTable.empty()) ResetResultsTable();  // the newest row always exists
     table_results_t &row = ResultsTable.back();
@@ -110,7 +104,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     row.Splmn = levelText(s.splmn1s(), LevelKind::Minimum, LevelOffset);
     row.Splmx = levelText(s.splmx1s(), LevelKind::Maximum, LevelOffset);
     row.Peak = levelText(s.peak1s(), LevelKind::Peak, LevelOffset);
-    if (tab <= kSettingsTab) {  // also when no tab is active
+    if (tab <= TabSettings) {  // also when no tab is active
         if (WorkerBusy()) {
             Button2->setEnabled(false);
             Button3->setEnabled(false);
@@ -128,8 +122,8 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
 void TVtConfMainForm::Button5Click() {
     if (!PortLinkOpen(Port)) return;
     Button1->setEnabled(false);
-    ShowTab(kCalibrationTab, false);
-    ShowTab(kResultsTab, false);
+    ShowTab(TabCalibration, false);
+    ShowTab(TabResults, false);
     SendDeviceControl(*Port, StartMeasurement);
     PageControl1Change();
 }

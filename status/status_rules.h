@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace vt {
+#include "shell/window_texts.h"
 
-inline constexpr const char *kUnknownText = "Trwa pobieranie informacji ...";
-inline constexpr const char *kExposurePlaceholder = "___.___";
+namespace vt {
 
 // Which linear value a level comes from; each has its own validity rule.
 enum class LevelKind {

@@ -1,6 +1,8 @@
 // The virtual dosimeter's behaviour: commands, settings, clock and sound.
 #include "drivers/vdosim/DosimeterModel.h"
 
+#include "status/DeviceStatus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -59,12 +61,8 @@ constexpr std::size_t kDeviceOwnStart = 40;  // bytes 40..255 belong to the devi
 constexpr uint8_t kAck = 1;                   // payload of replies the host does not interpret
 constexpr uint32_t kFat16MaxSectors = 4194304;  // up to 2 GiB a format makes FAT16
 
-// ---- DeviceStatus layout ----
-enum StatusOffset : std::size_t {
-    kLeq1s = 18, kSplmn1s = 22, kSplmx1s = 26, kPeak1s = 30, kOvr1s = 34, kSeconds = 35,
-    kEnergyTotal = 39, kSplmnTotal = 43, kSplmxTotal = 47, kPeakTotal = 51, kOvrTotal = 55,
-    kAuxTotal = 56, kBattery = 60, kCellTemp = 62, kCharger = 64, kState = 66,
-};
+// ---- DeviceStatus layout: the program's own record ----
+using S = vt::DeviceStatus;
 
 // ---- sound ----
 constexpr int kBlocksPerSecond = 10;     // the level within a second moves in 100 ms steps
@@ -132,7 +130,7 @@ void DosimeterModel::resetLocked() {
     stepMode_ = false;
     lastSync_ = Clock::now();
 
-    state_ = StateFinished;
+    state_ = vt::Finished;
     live_ = false;
     seconds_ = 0;
     last_ = {};
@@ -277,10 +275,10 @@ void DosimeterModel::execute(uint32_t code, const std::vector<uint8_t> &payload)
         if (!payload.empty()) {
             switch (payload[0]) {
             case StartMeasurement:
-                if (state_ != StateRunning || live_) startRun(false);
+                if (state_ != vt::Running || live_) startRun(false);
                 break;
             case Stop:
-                state_ = StateFinished;
+                state_ = vt::Finished;
                 live_ = false;
                 break;
             case StartLiveMode:
@@ -328,7 +326,7 @@ void DosimeterModel::syncWallClock() {
 
 void DosimeterModel::advance(uint64_t n) {
     clockEpochSeconds_ += int64_t(n);
-    const bool measuring = live_ || state_ == StateRunning;
+    const bool measuring = live_ || state_ == vt::Running;
     if (!measuring) return;
     DeviceSettings s;
     s.bytes = settings_;
@@ -344,7 +342,7 @@ void DosimeterModel::advance(uint64_t n) {
         }
         // A measurement ends by itself after its programmed duration; live mode does not.
         if (!live_ && duration != 0 && seconds_ >= duration) {
-            state_ = StateFinished;
+            state_ = vt::Finished;
             return;
         }
     }
@@ -352,7 +350,7 @@ void DosimeterModel::advance(uint64_t n) {
 
 void DosimeterModel::startRun(bool live) {
     live_ = live;
-    state_ = live ? StateFinished : StateRunning;
+    state_ = live ? vt::Finished : vt::Running;
     seconds_ = 0;
     last_ = {};
     energyTotal_ = minTotal_ = maxTotal_ = peakTotal_ = 0;
@@ -433,22 +431,22 @@ std::array<uint8_t, kStatusSize> DosimeterModel::statusRecord() const {
         return uint32_t(std::min(std::round(a), double(std::numeric_limits<uint32_t>::max())));
     };
     std::array<uint8_t, kStatusSize> st{};
-    putF32(&st[kLeq1s], last_.leq);
-    putF32(&st[kSplmn1s], last_.min);
-    putF32(&st[kSplmx1s], last_.max);
-    putLe32(&st[kPeak1s], peak(last_.peak));
-    st[kOvr1s] = last_.overload ? 1 : 0;
-    putLe32(&st[kSeconds], seconds_);
-    putF32(&st[kEnergyTotal], energyTotal_);
-    putF32(&st[kSplmnTotal], minTotal_);
-    putF32(&st[kSplmxTotal], maxTotal_);
-    putLe32(&st[kPeakTotal], peak(peakTotal_));
-    st[kOvrTotal] = overloadTotal_ ? 1 : 0;
-    putLe32(&st[kAuxTotal], auxTotal_);
-    putLe16(&st[kBattery], battery_);
-    putLe16(&st[kCellTemp], cellTemp_);
-    putLe16(&st[kCharger], charger_);
-    st[kState] = live_ ? uint8_t(StateFinished) : state_;
+    putF32(&st[S::kLeq1s], last_.leq);
+    putF32(&st[S::kSplmn1s], last_.min);
+    putF32(&st[S::kSplmx1s], last_.max);
+    putLe32(&st[S::kPeak1s], peak(last_.peak));
+    st[S::kOvr1s] = last_.overload ? 1 : 0;
+    putLe32(&st[S::kSeconds], seconds_);
+    putF32(&st[S::kEnergyTotal], energyTotal_);
+    putF32(&st[S::kSplmnTotal], minTotal_);
+    putF32(&st[S::kSplmxTotal], maxTotal_);
+    putLe32(&st[S::kPeakTotal], peak(peakTotal_));
+    st[S::kOvrTotal] = overloadTotal_ ? 1 : 0;
+    putLe32(&st[S::kAuxTotal], auxTotal_);
+    putLe16(&st[S::kBattery], battery_);
+    putLe16(&st[S::kCellTemp], cellTemp_);
+    putLe16(&st[S::kCharger], charger_);
+    st[S::kState] = live_ ? uint8_t(vt::Finished) : state_;
     return st;
 }
 
@@ -479,7 +477,7 @@ void DosimeterModel::setState(uint8_t state) {
 
 uint8_t DosimeterModel::state() const {
     std::lock_guard lock(m_);
-    return live_ ? uint8_t(StateFinished) : state_;
+    return live_ ? uint8_t(vt::Finished) : state_;
 }
 
 bool DosimeterModel::isLive() const {

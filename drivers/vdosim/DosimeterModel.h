@@ -5,6 +5,8 @@
 // Thread-safe: every member takes one internal mutex and none of them blocks.
 #pragma once
 
+#include "status/DeviceStatus.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -23,7 +25,6 @@ inline constexpr std::size_t kMemoryInfoSize = 5;
 inline constexpr uint32_t kOversizedReplyLength = 600;  // more than a reply frame holds
 
 // DeviceState codes the model reports.
-enum DeviceStateCode : uint8_t { StatePowerOff = 0, StateFinished = 1, StateRunning = 2 };
 
 enum class SoundSource : uint8_t { Ambient, Calibrator };
 
@@ -137,7 +138,7 @@ private:
     int64_t clockEpochSeconds_ = 0;  // device clock, seconds since 1970-01-01
 
     // Measurement
-    uint8_t state_ = StateFinished;
+    uint8_t state_ = vt::Finished;
     bool live_ = false;
     uint32_t seconds_ = 0;
     SecondValues last_{};

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kTabCount = 5;
-constexpr int kResultsTab = 4;
+constexpr int TabResults = 4;
 const char *const kFileNames[kTabCount] = {"ustawienia", "zegar", "kalibracja", "informacje", "pomiar"};
 
 // Renders the five tabs of one window; false when a file could not be written.
@@ -31,7 +31,7 @@ bool renderTabs(const QDir &out, bool serviceMode) {
     bool ok = true;
     for (int tab = 0; tab < kTabCount; ++tab) {
         // The tabs a connected device shows; the results tab also when it is the one drawn.
-        for (int t = 0; t < kTabCount; ++t) form.ShowTab(t, t != kResultsTab || serviceMode || t == tab);
+        for (int t = 0; t < kTabCount; ++t) form.ShowTab(t, t != TabResults || serviceMode || t == tab);
         form.SetActiveTab(tab);
         QApplication::processEvents();
         const QString file = out.filePath(QStringLiteral("tab%1-%2%3.png")

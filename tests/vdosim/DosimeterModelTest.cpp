@@ -103,7 +103,7 @@ TEST_F(ModelTest, CommandAssemblesFromAnySplitOfTheBytes) {
         EXPECT_FALSE(m.commandInProgress());
         EXPECT_TRUE(m.takeInTransfer(frame));
         EXPECT_FALSE(m.takeInTransfer(frame));
-        EXPECT_EQ(m.state(), StateRunning) << "chunk " << chunk;
+        EXPECT_EQ(m.state(), vt::Running) << "chunk " << chunk;
     }
 }
 
@@ -225,12 +225,12 @@ TEST_F(ModelTest, ControlCodesMoveTheReportedState) {
         uint32_t secondsAfterThreeReads;
     };
     const Case cases[] = {
-        {{StartMeasurement}, StateRunning, false, 3},
-        {{StartMeasurement, Stop}, StateFinished, false, 0},
-        {{StartLiveMode}, StateFinished, true, 3},
-        {{StartLiveMode, Stop}, StateFinished, false, 0},
-        {{StartLiveMode, StartMeasurement}, StateRunning, false, 3},
-        {{}, StateFinished, false, 0},
+        {{StartMeasurement}, vt::Running, false, 3},
+        {{StartMeasurement, Stop}, vt::Finished, false, 0},
+        {{StartLiveMode}, vt::Finished, true, 3},
+        {{StartLiveMode, Stop}, vt::Finished, false, 0},
+        {{StartLiveMode, StartMeasurement}, vt::Running, false, 3},
+        {{}, vt::Finished, false, 0},
     };
     for (const Case &c : cases) {
         m.reset();
@@ -259,9 +259,9 @@ TEST_F(ModelTest, MeasurementEndsAfterItsProgrammedDuration) {
     w.set(SettingsField::DurationSeconds, 3);
     writeSettings(m, w);
     control(m, StartMeasurement);
-    EXPECT_EQ(status(m)[kState], StateRunning);
-    EXPECT_EQ(status(m)[kState], StateRunning);
-    EXPECT_EQ(status(m)[kState], StateFinished);
+    EXPECT_EQ(status(m)[kState], vt::Running);
+    EXPECT_EQ(status(m)[kState], vt::Running);
+    EXPECT_EQ(status(m)[kState], vt::Finished);
 }
 
 TEST_F(ModelTest, DirectSettersShowInTheStatus) {
