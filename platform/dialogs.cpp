@@ -2,6 +2,7 @@
 #include "platform/dialogs.h"
 
 #include <atomic>
+#include <utility>
 
 namespace vt::platform {
 
@@ -20,6 +21,7 @@ void setDialogService(DialogService *service) { g_service = service; }
 
 MsgAnswer ScriptedDialogs::messageBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon,
                                       MsgButtons buttons) {
+    if (auto meanwhile = std::exchange(whileShown, nullptr)) meanwhile();
     std::lock_guard<std::mutex> lock(m_);
     shown_.push_back({title, text, icon, buttons, owner != nullptr});
     if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
@@ -62,6 +64,7 @@ void ScriptedDialogs::clear() {
     std::lock_guard<std::mutex> lock(m_);
     answers_.clear();
     paths_.clear();
+    whileShown = nullptr;
     shown_.clear();
     saveRequests_.clear();
 }

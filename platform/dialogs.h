@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +55,9 @@ public:
     std::vector<SaveFileRequest> saveRequests() const;
     void clear();
     MsgAnswer defaultAnswer = MsgAnswer::Yes;
+    // Runs while a box is "open", before it is answered: what the user's
+    // event loop could do meanwhile (a timer tick, an unplug).
+    std::function<void()> whileShown;
 
 private:
     mutable std::mutex m_;

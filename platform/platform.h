@@ -12,12 +12,13 @@ namespace vt::platform {
 // directory (0600); the kernel drops the lock when the process dies.
 class InstanceLock {
 public:
-    // Null when another process holds the lock named `name`.
-    static std::unique_ptr<InstanceLock> tryAcquire(const std::string &name);
+    // Null when another process holds the lock named `name` (then
+    // *heldElsewhere is set) or when no lock can be made (it is cleared).
+    static std::unique_ptr<InstanceLock> tryAcquire(const std::string &name, bool *heldElsewhere = nullptr);
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
-    // Where the lock of `name` lives (tests point it elsewhere with VTCONF_LOCK_DIR).
+    // Where the lock of `name` lives: the user's runtime directory.
     static std::string lockPath(const std::string &name);
 
 private:

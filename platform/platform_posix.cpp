@@ -21,7 +21,6 @@ namespace vt::platform {
 
 namespace {
 std::string runtimeDirectory() {
-    if (const char *d = std::getenv("VTCONF_LOCK_DIR"); d && *d) return d;
     if (const char *d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return d;
     // No runtime directory (a plain su shell, CI): a private folder of our own
     // under /tmp, refused when someone else created it.
@@ -40,12 +39,14 @@ std::string InstanceLock::lockPath(const std::string &name) {
     return dir.empty() ? std::string() : dir + "/" + name + ".lock";
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name) {
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, bool *heldElsewhere) {
+    if (heldElsewhere) *heldElsewhere = false;
     std::string path = lockPath(name);
     if (path.empty()) return nullptr;
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (heldElsewhere) *heldElsewhere = errno == EWOULDBLOCK;
         close(fd);
         return nullptr;
     }
@@ -59,6 +60,7 @@ InstanceLock::~InstanceLock() {
 LoadedLibrary loadLibrary(const std::string &file) {
     LoadedLibrary r;
     dlerror();
+    errno = 0;
     r.module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!r.module) {
         r.code = errno ? static_cast<unsigned long>(errno) : 2UL;

@@ -422,8 +422,22 @@ void TVtConfMainForm::ConnectEvents() {
 
     // activated is raised only by the user's choice (from the list, or typed
     // and confirmed); filling and selecting items from code never raises it.
-    for (const ComboRow &c : kCombos)
-        connect(this->*c.member.member, &QComboBox::activated, this, [this, change = c.change] { (this->*change)(); });
+    for (const ComboRow &c : kCombos) {
+        QComboBox *box = this->*c.member.member;
+        connect(box, &QComboBox::activated, this, [this, change = c.change] { (this->*change)(); });
+        // Typing into a settings list selects the item of exactly that text
+        // (letter case aside) or none, keeps the typed text, and counts as a change.
+        if (box->isEditable())
+            connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, change = c.change](const QString &typed) {
+                const int index = box->findText(typed, Qt::MatchFixedString);
+                {
+                    const QSignalBlocker quiet(box);
+                    box->setCurrentIndex(index);
+                    box->setEditText(typed);
+                }
+                (this->*change)();
+            });
+    }
     // ComboBox14 opens its list as soon as it is typed into.
     ComboBox14->installEventFilter(new KeyTap(ComboBox14, [this](QKeyEvent *e) {
         if (!e->text().isEmpty() && e->text().at(0).isPrint()) ComboBox14->showPopup();

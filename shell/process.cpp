@@ -11,8 +11,13 @@ std::unique_ptr<platform::InstanceLock> g_instanceMutex;
 }
 
 bool AcquireInstanceMutex() {
-    g_instanceMutex = platform::InstanceLock::tryAcquire(kInstanceMutexName);
-    return g_instanceMutex != nullptr;
+    bool heldElsewhere = false;
+    g_instanceMutex = platform::InstanceLock::tryAcquire(kInstanceMutexName, &heldElsewhere);
+    if (g_instanceMutex || heldElsewhere) return g_instanceMutex != nullptr;
+    // No lock could be made (no usable runtime directory): the program runs
+    // unguarded rather than claim another instance that does not exist.
+    platform::debugOutput("VtConf: single-instance lock unavailable\n");
+    return true;
 }
 
 void CloseInstanceMutex() { g_instanceMutex.reset(); }

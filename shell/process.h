@@ -26,7 +26,7 @@ bool HasServiceSwitch(const std::string &commandLine);
 // single spaces.
 std::string JoinCommandLine(int argc, char **argv);
 
-// Takes the single-instance guard; false when another instance holds it.
+// Takes the single-instance guard; false only when another instance holds it.
 bool AcquireInstanceMutex();
 // Closes the single-instance guard (FormClose); harmless when not held.
 void CloseInstanceMutex();

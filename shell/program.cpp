@@ -49,8 +49,9 @@ int RunVtConf(int argc, char **argv) {
 
     platform::markUiThread();
     platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    // The application's title; no display name, which Qt would append to
+    // every window caption.
     QApplication::setApplicationName("VtConf");
-    QApplication::setApplicationDisplayName("VtConf");
     {
         TVtConfMainForm form;
         // A termination signal closes the window as its close box does, so the

@@ -85,6 +85,9 @@ void TVtConfMainForm::PageControl1Change() {
         const LiveTabQuestion &q = questionFor(tab);
         const auto answer = platform::dialogs().messageBox(this, q.title, q.text, platform::MsgIcon::Question,
                                                            platform::MsgButtons::YesNo);
+        // The question's event loop may have lost the device meanwhile: the
+        // disconnect handler has then set the window up, and this entry is over.
+        if (ActiveTab() != tab || !PortLinkOpen(Port)) break;
         if (answer == platform::MsgAnswer::No) {
             const int back = PreviousTabIndex < 0 ? TabSettings : PreviousTabIndex;
             SetActiveTab(back);

@@ -49,6 +49,12 @@ bool ExchangeLock::acquire() {
     return true;
 }
 
+bool ExchangeLock::tryAcquire() {
+    if (heldByThisThread() || !m_.try_lock()) return false;
+    owner_ = std::this_thread::get_id();
+    return true;
+}
+
 void ExchangeLock::release() {
     owner_ = std::thread::id{};
     m_.unlock();
@@ -149,8 +155,12 @@ int TVt40Port::PollDevice() {
     if (found && !IsOpen) {
         OpenDevice();
     } else if (!found && IsOpen) {
+        // The handle is not closed under the other thread's transfer; that
+        // transfer fails on the gone device by itself, or the next probe closes.
+        if (!lock_.tryAcquire()) return 0;
         if (OnDisconnect) OnDisconnect(0);
         CloseDevice();
+        lock_.release();
     }
     return 0;
 }

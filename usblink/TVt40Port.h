@@ -28,6 +28,8 @@ public:
     // at once, without waiting, when this thread already holds the lock: such a
     // nested exchange would otherwise wait for ever.
     bool acquire();
+    // Takes the lock only if it is free at once.
+    bool tryAcquire();
     void release();
     bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
 

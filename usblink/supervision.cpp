@@ -173,9 +173,14 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
 
     // A device the user may not open (no udev rule yet): said once per plug-in.
     if (!showMessage)
-        if (std::string notice = TakePermissionNotice(); !notice.empty())
+        if (std::string notice = TakePermissionNotice(); !notice.empty()) {
+            // As below: no probe may run inside the box (it would rebuild the
+            // device list under the open that is reporting here).
+            UsbInitTimer1->stop();
             platform::dialogs().messageBox(this, kPermissionNoticeTitle, notice, platform::MsgIcon::Warning,
                                            platform::MsgButtons::Ok);
+            UsbInitTimer1->start();
+        }
 
     if (showMessage) {
         // No probe, and so no second message, while this one is up.

@@ -16,7 +16,7 @@ namespace {
 
 class NestedExchange : public WindowTest {};
 
-TEST_F(NestedExchange, TimerTicksDuringATransferSkipThemselves) {
+TEST_F(NestedExchange, TimerTicksDuringATransferNeitherHangNorSendAnything) {
     Connect();
     ASSERT_EQ(form->Port->LinkState, LinkOpen);
     // Both exchanging timers due at every pump of the transfer's lamp updates.

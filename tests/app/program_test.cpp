@@ -38,6 +38,17 @@ TEST(Program, SecondInstanceShowsTheInformationAndOpensNoWindow) {
     for (QWidget *w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<vt::TVtConfMainForm *>(w), nullptr);
 }
 
+TEST(Program, NoUsableRuntimeDirectoryIsNotAnotherInstance) {
+    const std::string saved = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", "/nonexistent/runtime", 1);
+    bool heldElsewhere = true;
+    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex", &heldElsewhere), nullptr);
+    EXPECT_FALSE(heldElsewhere);
+    EXPECT_TRUE(vt::AcquireInstanceMutex());
+    vt::CloseInstanceMutex();
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 // True once the process has installed a handler for `sig` (its SigCgt mask).
 bool catches(pid_t pid, int sig) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -78,7 +89,7 @@ TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWrittenI
         if (child == 0) {
             if (chdir(dir) != 0) _exit(90);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            setenv("VTCONF_LOCK_DIR", dir, 1);
+            setenv("XDG_RUNTIME_DIR", dir, 1);  // its own instance lock
             execl(VTCONF_PATH, "vtconf", "--simulator", static_cast<char *>(nullptr));
             _exit(91);
         }

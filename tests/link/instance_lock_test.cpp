@@ -11,7 +11,9 @@ namespace {
 TEST(InstanceLock, SecondHolderIsRefusedAndTheLockDiesWithItsProcess) {
     auto first = vt::platform::InstanceLock::tryAcquire("VtConfTestMutex");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex"), nullptr);
+    bool heldElsewhere = false;
+    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex", &heldElsewhere), nullptr);
+    EXPECT_TRUE(heldElsewhere);
     first.reset();
 
     // A process that holds the lock and is killed leaves nothing behind.

@@ -2,6 +2,7 @@
 // paths with their callbacks, discovery, and two threads sharing the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -232,6 +233,31 @@ TEST_F(Port, ConnectedDeviceNamesItselfAndUnpluggingIdleDisconnectsWithoutMessag
     g_events.clear();
     port->PollDevice();  // absent and not open: nothing
     EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(Port, UnplugNoticedDuringAnotherThreadsExchangeWaitsForIt) {
+    openPort();
+    vdosim_set_read_delay_ms(100);
+    std::atomic<bool> started{false};
+    vt::ExchangeResult workerResult = vt::Ok;
+    std::thread worker([&] {
+        vt::CommandFrame c;
+        vt::ResponseFrame r;
+        c.set(vt::ReadSettings);
+        started = true;
+        workerResult = vt::Exchange(*port, c, r);
+    });
+    while (!started || vdosim_log_count() == 0) std::this_thread::yield();
+    vdosim_set_plugged(0);
+    port->PollDevice();  // the worker holds the handle: not closed under it
+    EXPECT_NE(port->UsbHandle, nullptr);
+    worker.join();
+    vdosim_set_read_delay_ms(0);
+    EXPECT_NE(workerResult, vt::Ok);  // its read found the device gone
+    EXPECT_EQ(port->LinkState, vt::LinkNone);
+    port->PollDevice();  // down and gone: nothing more
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "disconnect1"), 1);
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "disconnect0"), 0);
 }
 
 TEST_F(Port, ListedButNotConnectedCountsAsAbsent) {

@@ -494,6 +494,24 @@ TEST_F(ConnectedLayoutTest, ListChoicesByTheUserReachTheEditorButCodeDoesNot) {
     EXPECT_TRUE(form->Button3->isEnabled());
 }
 
+TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrNone) {
+    QComboBox *box = form->ComboBox1;  // the device's record has A
+    ASSERT_EQ(box->currentIndex(), 0);
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), "c");
+    EXPECT_EQ(box->currentIndex(), 1) << "the item of that text, letter case aside";
+    EXPECT_EQ(box->currentText(), "c");
+    EXPECT_TRUE(form->Button3->isEnabled());
+    QTest::keyClicks(box->lineEdit(), "x");
+    EXPECT_EQ(box->currentIndex(), -1) << "a text that is no item selects none";
+    EXPECT_EQ(box->currentText(), "cx");
+    EXPECT_TRUE(form->Button3->isEnabled()) << "no selected item differs from every value";
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), "A");
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(form->Button3->isEnabled());
+}
+
 TEST_F(ConnectedLayoutTest, ScrollBarHandlerSeesTheNewPositionOfAUserMove) {
     form->ComboBox12->setCurrentIndex(0);
     form->ShowSelectedLevel();

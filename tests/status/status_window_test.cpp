@@ -10,6 +10,7 @@
 #include "protocol/settings_exchange.h"
 #include "results/ResultsTable.h"
 #include "status/DeviceStatus.h"
+#include "status/status_rules.h"
 #include "tests/support/window_fixture.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/JvLED.h"
@@ -70,6 +71,29 @@ TEST_F(StatusWindowTest, FinishedPollFillsTheDisplays) {
         EXPECT_FALSE(s.State->status());
     }
     EXPECT_TRUE(form->PageControl1->isEnabled());
+}
+
+TEST_F(StatusWindowTest, CounterRunsOnTheCalibrationTabAndWhileAMeasurementRuns) {
+    vdosim_set_seconds(3661);  // within the programmed duration, so a run goes on
+    Connect();
+    auto everyStripShows = [this](const std::string &expected) {
+        for (const StatusStrip &s : form->Strips) EXPECT_EQ(s.Elapsed->text().toStdString(), expected);
+    };
+    Dialogs().queueAnswer(platform::MsgAnswer::Yes);
+    Enter(2);
+    form->StatusPoll();
+    ASSERT_EQ(StatusBuffer.state(), Finished);
+    ASSERT_GE(StatusBuffer.seconds(), 3661u);
+    everyStripShows(elapsedText(StatusBuffer.seconds()));
+    EXPECT_NE(form->Strips[0].Elapsed->text().toStdString(), "0.00:00:00");
+
+    vdosim_set_state(Running);
+    Enter(3);
+    ASSERT_EQ(StatusBuffer.state(), Running);
+    everyStripShows(elapsedText(StatusBuffer.seconds()));
+    EXPECT_NE(form->Strips[3].Elapsed->text().toStdString(), "0.00:00:00");
+    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_FALSE(form->Button5->isEnabled());
 }
 
 TEST_F(StatusWindowTest, ClosedLinkPollOnlySettlesTheTabControlByTheLastState) {
@@ -154,8 +178,13 @@ TEST_F(ServiceStatusWindowTest, FinishedPollOnPomiarFillsTheNewestResultsRow) {
     Enter(4);
     // Live levels as live mode gives them (its start belongs to the live view).
     ASSERT_EQ(SendDeviceControl(*form->Port, StartLiveMode), Ok);
+    const std::size_t rows = ResultsTable.size();
+    form->Button3->setEnabled(false);
     form->StatusPoll();
+    EXPECT_TRUE(form->Button3->isEnabled()) << "a poll in Finished enables recording in service mode";
+    const std::string first = ResultsTable.back().Leq;
     form->StatusPoll();
+    EXPECT_EQ(ResultsTable.size(), rows) << "polls overwrite the one newest row";
     const table_results_t &row = ResultsTable.back();
     EXPECT_NE(row.Leq, "___.__");
     EXPECT_EQ(row.Ovr, "0");

@@ -2,6 +2,7 @@
 // and disconnect handling, the bad-response message, the Rx/Tx lamps and the
 // hand-off of callbacks that come from another thread.
 #include <QCoreApplication>
+#include <QDate>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -88,6 +89,26 @@ TEST_F(SupervisionTest, ConnectShowsTabsCaptionAndSynchronisesSettings) {
     EXPECT_TRUE(form->UsbInitTimer1->isActive());
     EXPECT_FALSE(form->MeterResultsTimer1->isActive());
     EXPECT_TRUE(Dialogs().shown().empty());
+}
+
+TEST_F(SupervisionTest, WithoutASettingsFileConnectProgramsTheEditorsStartValuesAndKeepsTheDevicesOwn) {
+    uint8_t device[256];
+    vdosim_get_settings(device);
+    Connect();
+    uint8_t written[256];
+    ASSERT_TRUE(vdosim_last_written_settings(written));
+    // Weighting A, Fast, history off, 0 days 08:00:00, start 07:00:00, start
+    // off, the constant 1; then triggers off and RMS sources.
+    const uint8_t editor[] = {0, 0, 0, 0, 8, 0, 0, 7, 0, 0, 0, 1};
+    for (std::size_t i = 0; i < sizeof editor; ++i) EXPECT_EQ(written[i], editor[i]) << "byte " << i;
+    for (std::size_t i : {14, 15, 19, 20, 21, 24}) EXPECT_EQ(written[i], 0) << "byte " << i;
+    // The device's levels, reserved word, calibration and own bytes go back unchanged.
+    for (std::size_t i : {12, 13, 16, 17, 18, 22, 23}) EXPECT_EQ(written[i], device[i]) << "byte " << i;
+    for (std::size_t i = 32; i < 256; ++i) ASSERT_EQ(written[i], device[i]) << "byte " << i;
+    // The clock fields carry the PC's date.
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(written[25] | written[26] << 8, today.year());
+    EXPECT_EQ(written[27], today.month());
 }
 
 TEST_F(SupervisionTest, ConnectTakesTheLevelOffsetAndDecodesTheDescription) {

@@ -124,6 +124,29 @@ TEST_F(ServiceTabsTest, NoToPomiarFromCalibrationKeepsTheCalibrationPollRunning)
     EXPECT_TRUE(form->MeterResultsTimer1->isActive());
 }
 
+TEST_F(ServiceTabsTest, DeviceLostWhileTheQuestionIsOpenEndsTheEntry) {
+    for (int tab : {2, 4}) {
+        SCOPED_TRACE(tab);
+        vdosim_set_plugged(1);
+        Connect();
+        ASSERT_EQ(form->Port->LinkState, LinkOpen);
+        Dialogs().whileShown = [this] {
+            vdosim_set_plugged(0);
+            form->UsbInitTimer1Timer();  // a hot-plug tick inside the box
+        };
+        Dialogs().queueAnswer(platform::MsgAnswer::Yes);
+        Enter(tab);
+        EXPECT_EQ(form->ActiveTab(), 0);
+        EXPECT_EQ(form->PreviousTabIndex, 0);
+        EXPECT_FALSE(form->MeterResultsTimer1->isActive());
+        EXPECT_TRUE(form->PageControl1->isEnabled());
+        EXPECT_FALSE(form->Button2->isEnabled());
+        EXPECT_FALSE(form->Button3->isEnabled());
+        EXPECT_EQ(form->Button2->text().toStdString(), "Odczytaj");
+        EXPECT_EQ(form->windowTitle().toStdString(), "VtConf : Szukam urządzenia...");
+    }
+}
+
 TEST_F(ServiceTabsTest, YesToPomiarGivesTheButtonsItsJobs) {
     Connect();
     Dialogs().queueAnswer(platform::MsgAnswer::Yes);

@@ -12,8 +12,10 @@
 
 int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char lockDir[] = "/tmp/vtconf-test-lock-XXXXXX";
-    if (mkdtemp(lockDir)) setenv("VTCONF_LOCK_DIR", lockDir, 1);
+    // A runtime directory of its own, so the instance lock never meets a
+    // running program's.
+    char runtimeDir[] = "/tmp/vtconf-test-runtime-XXXXXX";
+    if (mkdtemp(runtimeDir)) setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
     QApplication app(argc, argv);
     vt::platform::markUiThread();
     vt::platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
