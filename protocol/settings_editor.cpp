@@ -19,31 +19,21 @@ namespace vt {
 
 namespace {
 
-// The editor's drop-down lists and the field each edits.
-struct EditorList {
-    SettingsField field;
-    QComboBox *TVtConfMainForm::*box;
-};
+// The editor's drop-down lists, one per entry of kEditorListFields, in its order.
+using EditorList = QComboBox *TVtConfMainForm::*;
 constexpr EditorList kEditorLists[] = {
-    {SettingsField::Weighting, &TVtConfMainForm::ComboBox1},
-    {SettingsField::TimeConstant, &TVtConfMainForm::ComboBox2},
-    {SettingsField::HistoryInterval, &TVtConfMainForm::ComboBox3},
-    {SettingsField::StartMode, &TVtConfMainForm::ComboBox4},
-    {SettingsField::LoggerStartTrigger, &TVtConfMainForm::ComboBox10},
-    {SettingsField::LoggerStopTrigger, &TVtConfMainForm::ComboBox6},
-    {SettingsField::LoggerTriggerSource, &TVtConfMainForm::ComboBox11},
-    {SettingsField::MeasStartTrigger, &TVtConfMainForm::ComboBox9},
-    {SettingsField::MeasStopTrigger, &TVtConfMainForm::ComboBox7},
-    {SettingsField::MeasTriggerSource, &TVtConfMainForm::ComboBox8},
+    &TVtConfMainForm::ComboBox1,  // Weighting
+    &TVtConfMainForm::ComboBox2,  // TimeConstant
+    &TVtConfMainForm::ComboBox3,  // HistoryInterval
+    &TVtConfMainForm::ComboBox4,  // StartMode
+    &TVtConfMainForm::ComboBox10, // LoggerStartTrigger
+    &TVtConfMainForm::ComboBox6,  // LoggerStopTrigger
+    &TVtConfMainForm::ComboBox11, // LoggerTriggerSource
+    &TVtConfMainForm::ComboBox9,  // MeasStartTrigger
+    &TVtConfMainForm::ComboBox7,  // MeasStopTrigger
+    &TVtConfMainForm::ComboBox8,  // MeasTriggerSource
 };
-
-constexpr bool listsFollowRules() {
-    if (std::size(kEditorLists) != kEditorListCount) return false;
-    for (std::size_t i = 0; i < kEditorListCount; ++i)
-        if (kEditorLists[i].field != kEditorListFields[i]) return false;
-    return true;
-}
-static_assert(listsFollowRules(), "kEditorLists must list the fields of kEditorListFields in its order");
+static_assert(std::size(kEditorLists) == kEditorListCount);
 
 TimeOfDay timeOf(const QTimeEdit *picker) {
     const QTime t = picker->time();
@@ -59,7 +49,7 @@ void showTime(QTimeEdit *picker, const TimeOfDay &t) {
 
 EditorValues editorValues(const TVtConfMainForm &f) {
     EditorValues v;
-    for (std::size_t i = 0; i < kEditorListCount; ++i) v.lists[i] = (f.*kEditorLists[i].box)->currentIndex();
+    for (std::size_t i = 0; i < kEditorListCount; ++i) v.lists[i] = (f.*kEditorLists[i])->currentIndex();
     v.daysText = f.Edit7->text().toStdString();
     v.duration = timeOf(f.DateTimePicker3);
     v.start = timeOf(f.DateTimePicker2);
@@ -82,10 +72,10 @@ void showLevel(TVtConfMainForm &f, const DeviceSettings &record) {
 }  // namespace
 
 void TVtConfMainForm::ShowSettings(const DeviceSettings &record) {
-    for (const EditorList &list : kEditorLists) {
-        QComboBox *box = this->*list.box;
+    for (std::size_t i = 0; i < kEditorListCount; ++i) {
+        QComboBox *box = this->*kEditorLists[i];
         const QSignalBlocker quiet(box);
-        box->setCurrentIndex(ListItemFor(record.get(list.field), box->count()));
+        box->setCurrentIndex(ListItemFor(record.get(kEditorListFields[i]), box->count()));
     }
     {
         const QSignalBlocker quiet(Edit7);

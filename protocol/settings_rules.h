@@ -109,13 +109,15 @@ struct LevelSelectorItem {
     SettingsField field;
     int maximum;  // the scroll bar's upper bound, dB
 };
-inline constexpr int kLevelMinimum = 20;  // dB, lower bound of every level
+// The scroll range of a level is the range a settings file accepts for it.
+constexpr LevelSelectorItem levelItem(SettingsField field) {
+    return {field, int(kSettingsFields[std::size_t(field)].fileMax)};
+}
+inline constexpr int kLevelMinimum = int(kSettingsFields[std::size_t(SettingsField::LoggerStartLevel)].fileMin);
 inline constexpr LevelSelectorItem kLevelSelector[] = {
-    {SettingsField::LoggerStartLevel, 140},
-    {SettingsField::LoggerStopLevel, 140},
-    {SettingsField::LogMinLevel, 50},
-    {SettingsField::MeasStartLevel, 140},
-    {SettingsField::MeasStopLevel, 140},
+    levelItem(SettingsField::LoggerStartLevel), levelItem(SettingsField::LoggerStopLevel),
+    levelItem(SettingsField::LogMinLevel),      levelItem(SettingsField::MeasStartLevel),
+    levelItem(SettingsField::MeasStopLevel),
 };
 
 // The selector entry of a ComboBox12 item; no item (or an unknown one) is item 0.
