@@ -237,7 +237,7 @@ TEST_F(Port, ConnectedDeviceNamesItselfAndUnpluggingIdleDisconnectsWithoutMessag
 
 TEST_F(Port, UnplugNoticedDuringAnotherThreadsExchangeWaitsForIt) {
     openPort();
-    vdosim_set_read_delay_ms(100);
+    vdosim_set_read_delay_ms(300);  // the worker holds the lock well past the probe
     std::atomic<bool> started{false};
     vt::ExchangeResult workerResult = vt::Ok;
     std::thread worker([&] {
