@@ -6,7 +6,7 @@
 #include <QTime>
 #include <QTimeEdit>
 
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
 

@@ -2,16 +2,20 @@
 // settings into the device.
 #include <algorithm>
 
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "shell/vt_cmd.h"
 
 namespace vt {
 
-ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record) {
+ExchangeResult ExchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply) {
     CommandFrame command;
-    command.set(ReadSettings);
+    command.set(code);
+    return Exchange(port, command, reply);
+}
+
+ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record) {
     ResponseFrame reply;
-    const ExchangeResult r = Exchange(port, command, reply);
+    const ExchangeResult r = ExchangeCommand(port, ReadSettings, reply);
     if (r == Ok) std::copy_n(reply.payload(), kSettingsSize, record.bytes.begin());
     return r;
 }

@@ -11,7 +11,7 @@
 #include <QTimeEdit>
 
 #include "platform/dialogs.h"
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
 

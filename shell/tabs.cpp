@@ -8,7 +8,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "results/MemoryInfo.h"
 #include "shell/vt_cmd.h"
 #include "shell/window_texts.h"
@@ -29,12 +29,6 @@ const LiveTabQuestion &questionFor(int tab) {
     static constexpr LiveTabQuestion kCalibration{"Procedura kalibracji", "Czy chcesz uruchomić procedurę kalibracji?"};
     static constexpr LiveTabQuestion kResults{"Procedura pomiaru", "Czy chcesz uruchomić procedurę pomiaru?"};
     return tab == TabCalibration ? kCalibration : kResults;
-}
-
-bool simpleExchange(TVt40Port &port, CommandCode code, ResponseFrame &reply) {
-    CommandFrame command;
-    command.set(code);
-    return Exchange(port, command, reply) == Ok;
 }
 
 }  // namespace
@@ -149,13 +143,13 @@ void TVtConfMainForm::InfoRefresh() {
     WriteSettingsRecord(*Port, Settings);
 
     ResponseFrame reply;
-    if (simpleExchange(*Port, ReadMemoryInfo, reply)) {
+    if (ExchangeCommand(*Port, ReadMemoryInfo, reply) == Ok) {
         StoredMemoryInfo.take(reply.payload());
         ShowMemoryInfo(true, false);
     }
 
     platform::processPendingMessages();
-    if (simpleExchange(*Port, ReadFirmware, reply)) {
+    if (ExchangeCommand(*Port, ReadFirmware, reply) == Ok) {
         const std::size_t arrived = std::min<std::size_t>(reply.length(), kPayloadArea);
         Label35->setText(QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " +
                                                 cp1250ToUtf8(firmwareText(reply.payload(), arrived))));

@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
 #include "shell/window_texts.h"
@@ -53,10 +53,8 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
         PageControl1Change();
         if (!PortLinkOpen(Port)) return;
     }
-    CommandFrame command;
-    command.set(ReadStatus);
     ResponseFrame reply;
-    if (Exchange(*Port, command, reply) != Ok) return;
+    if (ExchangeCommand(*Port, ReadStatus, reply) != Ok) return;
     StatusBuffer.take(reply.payload(), std::min<std::size_t>(reply.length(), kPayloadArea));
     const DeviceStatus &s = StatusBuffer;
     const uint8_t state = s.state();

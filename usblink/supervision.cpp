@@ -17,7 +17,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
 #include "usblink/permission_notice.h"

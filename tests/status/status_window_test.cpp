@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "protocol/commands.h"
-#include "protocol/settings_exchange.h"
+#include "protocol/command_exchange.h"
 #include "results/ResultsTable.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"

@@ -1,5 +1,5 @@
-// The settings commands on the device port, one exchange each. The caller
-// checks PortLinkOpen first; every result is the port's (0 success).
+// The device's commands on the port, one exchange each. The caller checks
+// PortLinkOpen first; every result is the port's (0 success).
 #pragma once
 
 #include "protocol/DeviceSettings.h"
@@ -10,6 +10,9 @@ namespace vt {
 
 inline bool PortLinkOpen(const TVt40Port *port) { return port && port->LinkState == LinkOpen; }
 
+// A command without request payload (ReadMemoryInfo, ReadFirmware, ReadStatus);
+// the reply is left in `reply`.
+ExchangeResult ExchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply);
 // ReadSettings: on success the reply's first 256 payload bytes are the record.
 ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record);
 // WriteSettings with the whole 256-byte record.
