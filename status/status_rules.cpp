@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "results/ResultsTable.h"
 #include "status/DeviceStatus.h"
@@ -15,9 +16,11 @@ namespace {
 constexpr float kLargestPrintable = 4294967040.0f;  // largest float below 2^32
 }
 
+bool levelShown(float db) { return db >= 1.0f && db <= kLargestPrintable; }
+
 std::string levelTextFromDb(float db) {
     // Truncation of a negative or huge value would print unsigned garbage.
-    if (!(db >= 1.0f) || db > kLargestPrintable) return kLevelPlaceholder;
+    if (!levelShown(db)) return kLevelPlaceholder;
     const uint32_t whole = uint32_t(db);
     const uint32_t hundredths = uint32_t((db - float(whole)) * 100.0f);
     char text[32];
@@ -25,29 +28,28 @@ std::string levelTextFromDb(float db) {
     return text;
 }
 
-std::string levelText(double x, LevelKind kind, float offsetDb) {
-    float db = 0.0f;
+float levelDb(double x, LevelKind kind, float offsetDb) {
+    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
     switch (kind) {
     case LevelKind::MeanSquare:
-        if (x == 0.0) return kLevelPlaceholder;
-        db = float(10.0 * std::log10(x) + offsetDb);
-        break;
-    case LevelKind::Minimum:
-        if (x == 0.0) return kLevelPlaceholder;
-        db = float(10.0 * std::log10(x) + offsetDb);
-        if (db > kMinimumLevelCeilingDb) return kLevelPlaceholder;
-        break;
-    case LevelKind::Maximum:
-        if (!(x > 1.0)) return kLevelPlaceholder;
-        db = float(10.0 * std::log10(x) + offsetDb);
-        break;
-    case LevelKind::Peak:
-        if (x == 0.0) return kLevelPlaceholder;
-        db = float(20.0 * std::log10(x) + offsetDb);
-        break;
+        if (x == 0.0) return kNone;
+        return float(10.0 * std::log10(x) + offsetDb);
+    case LevelKind::Minimum: {
+        if (x == 0.0) return kNone;
+        const float db = float(10.0 * std::log10(x) + offsetDb);
+        return db > kMinimumLevelCeilingDb ? kNone : db;
     }
-    return levelTextFromDb(db);
+    case LevelKind::Maximum:
+        if (!(x > 1.0)) return kNone;
+        return float(10.0 * std::log10(x) + offsetDb);
+    case LevelKind::Peak:
+        if (x == 0.0) return kNone;
+        return float(20.0 * std::log10(x) + offsetDb);
+    }
+    return kNone;
 }
+
+std::string levelText(double x, LevelKind kind, float offsetDb) { return levelTextFromDb(levelDb(x, kind, offsetDb)); }
 
 double batteryPercent(uint16_t raw) {
     // Breakpoints and multipliers are the stored values of single-precision

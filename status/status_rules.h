@@ -23,7 +23,12 @@ inline constexpr float kMinimumLevelCeilingDb = 150.0f;
 // "%3u.%02u" of a level in dB, truncated (never rounded); "___.__" when the
 // whole part is 0, or the level is negative or not a number.
 std::string levelTextFromDb(float db);
-// The level of one linear device value plus the level offset (dB).
+// The level in dB of one linear device value plus the level offset, by its
+// kind's rule; NaN where the kind has no level (the text is the placeholder).
+float levelDb(double x, LevelKind kind, float offsetDb);
+// Whether a level in dB has a text other than the placeholder.
+bool levelShown(float db);
+// The level text of one linear device value plus the level offset (dB).
 std::string levelText(double x, LevelKind kind, float offsetDb);
 
 // Raw battery reading to percent (piecewise linear; may be negative).

@@ -1,0 +1,56 @@
+// Noise exposure figures.
+#include "calibration/exposure.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vt {
+
+namespace {
+// The device's mean square 1.0 at 0 dB, as pressure²·s: the window's dose
+// divides by 10^8 · 24.922873 per Pa², then by 3600 s per hour.
+constexpr double kMeanSquarePerPa2 = 1e8 * 24.922873;
+constexpr double kSecondsPerHour = 3600.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+}  // namespace
+
+double soundExposurePa2h(double energyTotal, float levelOffsetDb) {
+    return std::pow(10.0, 0.1 * double(levelOffsetDb)) * energyTotal / (kMeanSquarePerPa2 * kSecondsPerHour);
+}
+
+double equivalentLevelDb(double energyTotal, uint32_t seconds, float levelOffsetDb) {
+    if (!(energyTotal > 0.0) || seconds == 0) return kNaN;
+    return 10.0 * std::log10(energyTotal / double(seconds)) + double(levelOffsetDb);
+}
+
+double lex8hDb(double laeqDb, double seconds) {
+    if (std::isnan(laeqDb) || !(seconds > 0.0)) return kNaN;
+    return laeqDb + 10.0 * std::log10(seconds / kEightHoursS);
+}
+
+double dailyDosePercent(double lex8h) {
+    if (std::isnan(lex8h)) return 0.0;
+    return 100.0 * std::pow(10.0, (lex8h - kDoseCriterionDb) / 10.0);
+}
+
+double secondsToFullDose(double dosePercent, double seconds) {
+    if (dosePercent >= 100.0) return 0.0;
+    if (!(dosePercent > 0.0) || !(seconds > 0.0)) return kInf;
+    return seconds * (100.0 - dosePercent) / dosePercent;
+}
+
+double oshaAllowedSeconds(double levelDb) {
+    if (std::isnan(levelDb) || levelDb < kOshaThresholdDb) return kInf;
+    return kEightHoursS / std::pow(2.0, (levelDb - kOshaCriterionDb) / kOshaExchangeDb);
+}
+
+void OshaDose::addSecond(double levelDb) { addSeconds(levelDb, 1.0); }
+
+void OshaDose::addSeconds(double levelDb, double seconds) {
+    const double allowed = oshaAllowedSeconds(levelDb);
+    if (std::isinf(allowed) || !(seconds > 0.0)) return;
+    percent_ += 100.0 * seconds / allowed;
+}
+
+}  // namespace vt

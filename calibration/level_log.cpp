@@ -1,0 +1,70 @@
+// Per-second live levels and their CSV line.
+#include "calibration/level_log.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "calibration/exposure.h"
+#include "status/status_rules.h"
+
+namespace vt {
+
+namespace {
+
+// The number of a level text, without its padding; empty for the placeholder.
+std::string levelField(float db) {
+    if (!levelShown(db)) return {};
+    std::string t = levelTextFromDb(db);
+    return t.substr(t.find_first_not_of(' '));
+}
+
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+}  // namespace
+
+LevelSecond levelSecondOf(const DeviceStatus &s, float offset) {
+    LevelSecond v;
+    v.seconds = s.seconds();
+    v.leq = levelDb(s.leq1s(), LevelKind::MeanSquare, offset);
+    v.min = levelDb(s.splmn1s(), LevelKind::Minimum, offset);
+    v.max = levelDb(s.splmx1s(), LevelKind::Maximum, offset);
+    v.peak = levelDb(s.peak1s(), LevelKind::Peak, offset);
+    v.overload = s.ovr1s() != 0;
+    return v;
+}
+
+RunningExposure runningExposureOf(const DeviceStatus &s, float offset) {
+    RunningExposure e;
+    e.laeq = equivalentLevelDb(s.energyTotal(), s.seconds(), offset);
+    e.lex8h = lex8hDb(e.laeq, s.seconds());
+    e.dosePercent = dailyDosePercent(e.lex8h);
+    e.exposurePa2h = soundExposurePa2h(s.energyTotal(), offset);
+    return e;
+}
+
+std::string isoLocalTime(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string iso = text;
+    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");  // +0100 -> +01:00
+    return iso;
+}
+
+std::string levelLogHeader() {
+    return "time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent";
+}
+
+std::string levelLogLine(const std::string &time, const LevelSecond &v, const RunningExposure &e) {
+    return time + "," + std::to_string(v.seconds) + "," + levelField(v.leq) + "," + levelField(v.min) + "," +
+           levelField(v.max) + "," + levelField(v.peak) + "," + (v.overload ? "1" : "0") + "," + fixed(e.laeq, 2) +
+           "," + fixed(e.lex8h, 2) + "," + fixed(e.dosePercent, 3);
+}
+
+}  // namespace vt
