@@ -11,9 +11,16 @@ ExchangeResult ExchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame 
     return Exchange(port, command, reply);
 }
 
+ExchangeResult ExchangeForRecord(TVt40Port &port, CommandCode code, ResponseFrame &reply, std::size_t recordSize) {
+    const ExchangeResult r = ExchangeCommand(port, code, reply);
+    if (r != Ok || reply.length() >= recordSize) return r;
+    port.RejectReply();
+    return PayloadReadShort;
+}
+
 ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record) {
     ResponseFrame reply;
-    const ExchangeResult r = ExchangeCommand(port, ReadSettings, reply);
+    const ExchangeResult r = ExchangeForRecord(port, ReadSettings, reply, kSettingsSize);
     if (r == Ok) std::copy_n(reply.payload(), kSettingsSize, record.bytes.begin());
     return r;
 }

@@ -13,6 +13,10 @@ inline bool PortLinkOpen(const TVt40Port *port) { return port && port->LinkState
 // A command without request payload (ReadMemoryInfo, ReadFirmware, ReadStatus);
 // the reply is left in `reply`.
 ExchangeResult ExchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply);
+// A command whose reply stands for a record of `recordSize` bytes. A reply
+// that carries fewer is a bad reply: the port ends the link as for a short
+// read (PayloadReadShort), and nothing may take zeros or stale bytes for it.
+ExchangeResult ExchangeForRecord(TVt40Port &port, CommandCode code, ResponseFrame &reply, std::size_t recordSize);
 // ReadSettings: on success the reply's first 256 payload bytes are the record.
 ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record);
 // WriteSettings with the whole 256-byte record.

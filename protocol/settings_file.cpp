@@ -33,18 +33,37 @@ void TVtConfMainForm::LoadSettingsFile() {
 }
 
 void TVtConfMainForm::SaveSettingsFile() {
+    const QString path = startDirectory().filePath(QString::fromLatin1(kSettingsFileName));
+    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(Settings);
+    const char *data = reinterpret_cast<const char *>(bytes.data());
+    const qint64 size = qint64(bytes.size());
+    {
+        QFile present(path);
+        if (present.open(QIODevice::ReadOnly)) {
+            const QByteArray old = present.read(size + 1);
+            if (KeepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()),
+                                 std::size_t(old.size())))
+                return;
+        }
+    }
     // QSaveFile writes a temporary file beside the old one and renames it over
     // it only on commit, so a crash never leaves a truncated settings file.
     // Unbuffered, so that a short write (a full disk) shows here and the old
     // file stays. Errors are not reported.
-    QSaveFile file(startDirectory().filePath(QString::fromLatin1(kSettingsFileName)));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
-    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(Settings);
-    if (file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size())) {
-        file.cancelWriting();
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(data, size) != size) {
+            file.cancelWriting();
+            return;
+        }
+        file.commit();
         return;
     }
-    file.commit();
+    // No temporary file in the start directory (a read-only folder): an
+    // existing, writable file is rewritten in place rather than never updated.
+    QFile inPlace(path);
+    if (!inPlace.exists() || !inPlace.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return;
+    if (inPlace.write(data, size) == size) inPlace.resize(size);
 }
 
 }  // namespace vt

@@ -64,6 +64,11 @@ std::array<uint8_t, kSettingsFileSize> SettingsFileBytes(const DeviceSettings &r
     return out;
 }
 
+bool KeepSettingsFile(const DeviceSettings &record, const uint8_t *present, std::size_t size) {
+    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(record);
+    return !SettingsFromFile(bytes.data(), bytes.size()) && SettingsFromFile(present, size);
+}
+
 // ---- Times of day -------------------------------------------------------------
 
 bool IsValidTimeOfDay(const TimeOfDay &t) {

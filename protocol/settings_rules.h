@@ -26,6 +26,10 @@ bool ValidateSettings(DeviceSettings &record);
 std::optional<DeviceSettings> SettingsFromFile(const uint8_t *data, std::size_t size);
 // The 40 bytes of a record that the settings file keeps.
 std::array<uint8_t, kSettingsFileSize> SettingsFileBytes(const DeviceSettings &record);
+// A save of `record` leaves the present file as it is: the record would fail
+// the file's check while the present content (`size` bytes) passes it, so the
+// next start would lose good settings for none.
+bool KeepSettingsFile(const DeviceSettings &record, const uint8_t *present, std::size_t size);
 
 // ---- Times of day -------------------------------------------------------------
 

@@ -143,7 +143,7 @@ void TVtConfMainForm::InfoRefresh() {
     WriteSettingsRecord(*Port, Settings);
 
     ResponseFrame reply;
-    if (ExchangeCommand(*Port, ReadMemoryInfo, reply) == Ok) {
+    if (ExchangeForRecord(*Port, ReadMemoryInfo, reply, kMemoryInfoSize) == Ok) {
         StoredMemoryInfo.take(reply.payload());
         ShowMemoryInfo(true, false);
     }

@@ -54,7 +54,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
         if (!PortLinkOpen(Port)) return;
     }
     ResponseFrame reply;
-    if (ExchangeCommand(*Port, ReadStatus, reply) != Ok) return;
+    if (ExchangeForRecord(*Port, ReadStatus, reply, kDeviceStatusSize) != Ok) return;
     StatusBuffer.take(reply.payload(), std::min<std::size_t>(reply.length(), kPayloadArea));
     const DeviceStatus &s = StatusBuffer;
     const uint8_t state = s.state();

@@ -239,6 +239,15 @@ ExchangeResult TVt40Port::ReceiveFrame(ResponseFrame &frame) {
     return Ok;
 }
 
+void TVt40Port::RejectReply() {
+    if (LinkState != LinkOpen) return;
+    // Under the lock, as a failed transfer would be; a thread that already
+    // holds it (inside a callback) goes ahead.
+    const bool took = lock_.acquire();
+    if (LinkState == LinkOpen) linkDown(kPipeIn, 1);
+    if (took) lock_.release();
+}
+
 ExchangeResult Exchange(TVt40Port &port, CommandFrame &command, ResponseFrame &reply) {
     ExchangeResult r = port.SendFrame(command);
     if (r != Ok) return r;

@@ -56,6 +56,10 @@ public:
 
     ExchangeResult SendFrame(CommandFrame &frame);     // 0, 1, 2 (5: nested, nothing sent)
     ExchangeResult ReceiveFrame(ResponseFrame &frame); // 0, 3, 4 (5: nested, nothing read)
+    // The last reply arrived whole but is not what its command stands for (too
+    // short for its record): the link goes down as after a short read, with
+    // the bad-reply message and the IN pipe flushed.
+    void RejectReply();
 
     // True while this thread is inside an exchange of any port (waiting for the
     // lock, holding it, or between a command and its reply). Timer ticks that

@@ -125,6 +125,7 @@ void DosimeterModel::resetLocked() {
     rx_.clear();
     tx_.clear();
     oversizeNext_ = false;
+    emptyNext_ = false;
     replySequence_ = 0;
 
     stepMode_ = false;
@@ -221,7 +222,14 @@ void DosimeterModel::announceOversizedNextReply() {
     oversizeNext_ = true;
 }
 
+void DosimeterModel::emptyNextReply() {
+    std::lock_guard lock(m_);
+    emptyNext_ = true;
+}
+
 void DosimeterModel::queueReply(uint32_t code, const uint8_t *payload, std::size_t len, Clock::duration delay) {
+    if (emptyNext_) len = 0;
+    emptyNext_ = false;
     Pending p;
     p.frame.resize(kResponseHeaderSize + len);
     putLe32(p.frame.data(), code);

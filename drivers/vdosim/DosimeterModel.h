@@ -61,6 +61,8 @@ public:
 
     // The next reply header announces kOversizedReplyLength payload bytes.
     void announceOversizedNextReply();
+    // The next reply carries no payload whatever its command (a device out of step).
+    void emptyNextReply();
 
     // ---- time ----
 
@@ -130,6 +132,7 @@ private:
     std::vector<uint8_t> rx_;  // bytes of the command being received
     std::deque<Pending> tx_;   // reply frames not yet taken
     bool oversizeNext_ = false;
+    bool emptyNext_ = false;
     uint32_t replySequence_ = 0;
 
     // Time

@@ -60,6 +60,10 @@ VDOSIM_EXPORT void vdosim_inject_fault(int fault) {
         d.model.announceOversizedNextReply();
         return;
     }
+    if (fault == VDOSIM_FAULT_EMPTY_REPLY) {
+        d.model.emptyNextReply();
+        return;
+    }
     std::lock_guard lock(d.m);
     if (fault > VDOSIM_FAULT_NONE && fault < vt::sim::kFaultKinds) d.armed[fault] = true;
 }

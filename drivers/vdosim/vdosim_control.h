@@ -45,7 +45,8 @@ enum vdosim_fault {
     VDOSIM_FAULT_SHORT_PAYLOAD_WRITE = 2, /* next payload write moves fewer bytes */
     VDOSIM_FAULT_SHORT_HEADER_READ = 3,   /* next 12-byte read moves fewer bytes */
     VDOSIM_FAULT_SHORT_PAYLOAD_READ = 4,  /* next payload read moves fewer bytes */
-    VDOSIM_FAULT_OVERSIZED_REPLY = 5      /* next reply header announces 600 bytes */
+    VDOSIM_FAULT_OVERSIZED_REPLY = 5,     /* next reply header announces 600 bytes */
+    VDOSIM_FAULT_EMPTY_REPLY = 6          /* next reply announces and carries no payload */
 };
 /* Arms a one-shot fault for the next matching transfer (several may be armed). */
 VDOSIM_EXPORT void vdosim_inject_fault(int fault);

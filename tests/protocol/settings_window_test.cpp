@@ -1,7 +1,10 @@
 // The settings editor, the settings file and the device clock on the real
 // window, with the virtual dosimeter as the device.
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -470,6 +473,97 @@ TEST_F(SettingsWindowTest, AFailedSaveLeavesTheOldFileWhole) {
 
     form->SaveSettingsFile();
     EXPECT_EQ(readFile(settingsFile())[0], 2);
+}
+
+TEST_F(SettingsWindowTest, AnEmptySettingsReplyEndsTheLinkAndReachesNeitherDeviceNorFile) {
+    RestartWith({{kSettingsFileName, fileBytesOf(deviceRecord())}});
+    const Bytes fileBefore = readFile(settingsFile());
+    const DeviceSettings loaded = Settings;
+    vdosim_inject_fault(VDOSIM_FAULT_EMPTY_REPLY);  // the device is out of step
+
+    Connect();
+
+    EXPECT_EQ(form->Port->LinkState, LinkNone);
+    ASSERT_EQ(test::Dialogs().shown().size(), 1u);
+    EXPECT_EQ(test::Dialogs().shown()[0].title, "Niepoprawna odpowiedź");
+    EXPECT_EQ(form->windowTitle(), "VtConf : Szukam urządzenia...");
+    EXPECT_EQ(test::CommandsSent(), std::vector<uint32_t>{ReadSettings});
+    EXPECT_FALSE(lastWritten()) << "nothing was programmed";
+    bool flushed = false;
+    for (const vdosim_transfer &t : test::Transfers()) flushed |= t.kind == VDOSIM_FLUSH && t.pipe == kPipeIn;
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(Settings, loaded);
+    expectEditorShows(loaded);
+    EXPECT_EQ(readFile(settingsFile()), fileBefore);
+
+    // "Odczytaj" on a connected device: the same bad reply changes nothing either.
+    test::Dialogs().clear();
+    Connect();
+    ASSERT_EQ(form->Port->LinkState, LinkOpen);
+    const DeviceSettings shown = Settings;
+    vdosim_inject_fault(VDOSIM_FAULT_EMPTY_REPLY);
+    form->ReadSettingsFromDevice();
+    EXPECT_EQ(form->Port->LinkState, LinkNone);
+    EXPECT_EQ(test::Dialogs().shown().size(), 1u);
+    EXPECT_EQ(Settings, shown);
+
+    DestroyWindow();
+    EXPECT_EQ(readFile(settingsFile()), fileBytesOf(shown));
+}
+
+TEST_F(SettingsWindowTest, ADeviceRecordFailingTheFileCheckNeverReplacesAGoodFile) {
+    RestartWith({{kSettingsFileName, fileBytesOf(deviceRecord())}});
+    const Bytes good = readFile(settingsFile());
+    DeviceSettings bad = deviceRecord();
+    bad.set(F::LoggerStartLevel, 10);  // a level the file check refuses
+    vdosim_set_settings(bad.bytes.data());
+
+    Connect();
+    ASSERT_EQ(form->Port->LinkState, LinkOpen);
+    ASSERT_TRUE(lastWritten()) << "the device is programmed as usual";
+    EXPECT_EQ(Settings.get(F::LoggerStartLevel), 10u);
+    EXPECT_EQ(readFile(settingsFile()), good);
+
+    form->ProgramSettings();
+    EXPECT_EQ(readFile(settingsFile()), good);
+    DestroyWindow();
+    EXPECT_EQ(readFile(settingsFile()), good);
+}
+
+// File permissions hold for this thread also when the tests run as root.
+class WithoutDacOverride {
+public:
+    WithoutDacOverride() {
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &header_, reduced);
+    }
+    ~WithoutDacOverride() { syscall(SYS_capset, &header_, saved_); }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
+TEST_F(SettingsWindowTest, AReadOnlyFolderWithAWritableFileGetsTheFileUpdated) {
+    Settings = deviceRecord();
+    form->SaveSettingsFile();
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(startDir, readOnly);
+    Settings.set(F::Weighting, 2);
+    Settings.set(F::StartHour, 23);
+    {
+        const WithoutDacOverride asOwner;
+        ASSERT_FALSE(std::ofstream(fs::path(startDir) / "probe").is_open()) << "the folder takes no new file";
+        form->SaveSettingsFile();
+    }
+    fs::permissions(startDir, fs::perms::owner_all);
+    EXPECT_EQ(readFile(settingsFile()), fileBytesOf(Settings));
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(startDir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{kSettingsFileName});
 }
 
 TEST_F(SettingsWindowTest, RestoreAfterLiveSendsSettingsThenStopOnce) {
