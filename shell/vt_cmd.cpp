@@ -58,6 +58,10 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     Port = new TVt40Port(PortConnect, PortDisconnect, PortRxBegin, PortRxEnd, PortTxBegin, PortTxEnd);
     LoadSettingsFile();
     ApplyFonts();
+    // The device is looked for as soon as the window is up and at every
+    // arrival the driver library reports; the 3 s tick stays as the fallback.
+    StartHotPlugNotification();
+    QTimer::singleShot(0, this, [this] { ProbeNow(); });
 }
 
 TVtConfMainForm::~TVtConfMainForm() {
@@ -84,6 +88,7 @@ void TVtConfMainForm::FormDestroy() {
     MeterResultsTimer1->stop();
     RestoreAfterLive();
     StopWorker();
+    StopHotPlugNotification();
     delete Port;
     Port = nullptr;
     SaveSettingsFile();

@@ -177,6 +177,12 @@ public:
     std::atomic<int> PendingDisconnect{-1};
     void RunPendingDisconnect();
 
+    // ---- Connecting at once (usblink/hotplug.cpp) ------------------------------
+    void StartHotPlugNotification();  // where the driver library reports arrivals
+    void StopHotPlugNotification();
+    void ProbeNow();  // the hot-plug step at once, where a tick could run now
+    void *HotPlugHandle = nullptr;
+
     // ---- Settings editor, file, device settings, clock (protocol/) ------------
     void ShowSettings(const DeviceSettings &record);
     bool TakeEditorIntoRecord(DeviceSettings &record);  // false: Edit7 not a whole number (already reported)

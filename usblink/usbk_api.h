@@ -117,6 +117,40 @@ typedef struct KLST_DEVINFO_ {
     char SerialNumber[KLST_STRING_MAX_LEN];
 } KLST_DEVINFO, *KLST_DEVINFO_HANDLE;
 
+/* Hot-plug notification, in the published layout (2048 bytes in all). The
+ * callback runs on a thread of the library; it must return quickly. */
+#define KLST_SYNC_FLAG_ADDED 0x0002
+#define KLST_SYNC_FLAG_REMOVED 0x0004
+
+typedef INT KHOT_FLAG;
+#define KHOT_FLAG_NONE 0x0000
+#define KHOT_FLAG_PLUG_ALL_ON_INIT 0x0001 /* report the devices already attached */
+
+typedef struct KLST_PATTERN_MATCH_ {
+    char DeviceID[KLST_STRING_MAX_LEN];
+    char DeviceInterfaceGUID[KLST_STRING_MAX_LEN];
+    char ClassGUID[KLST_STRING_MAX_LEN];
+    UCHAR Reserved[1024 - 3 * KLST_STRING_MAX_LEN];
+} KLST_PATTERN_MATCH;
+
+typedef VOID(KUSB_API *KHOT_PLUG_CB)(KHOT_HANDLE HotHandle, KLST_DEVINFO_HANDLE DeviceInfo,
+                                     KLST_SYNC_FLAG PlugType);
+typedef VOID(KUSB_API *KHOT_POWER_BROADCAST_CB)(KHOT_HANDLE HotHandle, KLST_DEVINFO_HANDLE DeviceInfo,
+                                                UINT PbtEvent);
+
+typedef struct KHOT_PARAMS_ {
+    PVOID UserHwnd;   /* window messages: not used by our libraries */
+    UINT UserMessage;
+    KHOT_FLAG Flags;
+    KLST_PATTERN_MATCH PatternMatch; /* empty: every device the library serves */
+    KHOT_PLUG_CB OnHotPlug;
+    KHOT_POWER_BROADCAST_CB OnPowerBroadcast;
+    UCHAR Reserved[2048 - sizeof(KLST_PATTERN_MATCH) - 3 * sizeof(PVOID) - 2 * sizeof(UINT)];
+} KHOT_PARAMS;
+#ifdef __cplusplus
+static_assert(sizeof(KLST_PATTERN_MATCH) == 1024 && sizeof(KHOT_PARAMS) == 2048, "published sizes");
+#endif
+
 typedef struct KUSB_DRIVER_API_INFO_ {
     INT DriverID;
     INT FunctionCount;

@@ -1,9 +1,11 @@
-// Device list: every attached device with a vendor and product (hubs aside),
-// with texts read once per plug-in.
+// Device list: the attached devices this library serves (the dosimeter's
+// vendor and product, as the udev rule names them), with texts read once per
+// plug-in. No other device is ever opened.
 #include <cstdio>
 
 #include "drivers/libusbk/usbk_internal.h"
 #include "drivers/libusbk/usbk_texts.h"
+#include "usblink/frames.h"
 
 using namespace vt::usbk;
 
@@ -81,7 +83,7 @@ KUSB_EXPORT BOOL KUSB_API LstK_Init(KLST_HANDLE *DeviceList, KLST_FLAG Flags) {
     std::set<DeviceKey> present;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(devices[i], &d) != 0 || d.bDeviceClass == LIBUSB_CLASS_HUB) continue;
+        if (libusb_get_device_descriptor(devices[i], &d) != 0 || !Serves(d.idVendor, d.idProduct)) continue;
         list->entries.push_back(makeEntry(lib, devices[i], d));
         present.insert(list->entries.back()->key);
     }

@@ -5,6 +5,7 @@
 #include "drivers/libusbk/usbk_internal.h"
 #include "drivers/libusbk/usbk_texts.h"
 #include "drivers/libusbk/vt_usbk_ext.h"
+#include "usblink/frames.h"
 
 namespace vt::usbk {
 
@@ -22,6 +23,8 @@ std::string stringText(libusb_device_handle *usb, uint8_t index, uint16_t lang) 
     return length > 2 ? descriptorText(d + 2, std::size_t(length - 2)) : std::string{};
 }
 }  // namespace
+
+bool Serves(uint16_t vendor, uint16_t product) { return vendor == kVendorId && product == kProductId; }
 
 Library &Library::instance() {
     static Library library;

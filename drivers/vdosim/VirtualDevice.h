@@ -12,6 +12,7 @@
 
 #include "drivers/vdosim/DosimeterModel.h"
 #include "drivers/vdosim/vdosim_control.h"
+#include "usblink/usbk_api.h"
 
 namespace vt::sim {
 
@@ -56,5 +57,10 @@ struct VirtualDevice {
 };
 
 VirtualDevice &device();
+
+// The device's list entry as LstK_Init gives it (call with d.m held).
+KLST_DEVINFO listEntry(const VirtualDevice &d);
+// Tells every hot-plug handle of an arrival or a removal. Call without d.m held.
+void notifyHotPlug(const KLST_DEVINFO &entry, bool arrived);
 
 }  // namespace vt::sim

@@ -23,15 +23,23 @@ VDOSIM_EXPORT void vdosim_reset(void) {
 
 VDOSIM_EXPORT void vdosim_set_plugged(int plugged) {
     VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    if (d.plugged && !plugged) {
-        ++d.generation;  // handles opened before stay dead after a re-plug
-        d.inRest.clear();
-        d.inPos = 0;
-        d.model.discardPartialCommand();
-        d.model.discardInTransfers();
+    KLST_DEVINFO entry{};
+    bool changed = false;
+    {
+        std::lock_guard lock(d.m);
+        if (d.plugged && !plugged) {
+            entry = vt::sim::listEntry(d);
+            ++d.generation;  // handles opened before stay dead after a re-plug
+            d.inRest.clear();
+            d.inPos = 0;
+            d.model.discardPartialCommand();
+            d.model.discardInTransfers();
+        }
+        changed = d.plugged != (plugged != 0);
+        d.plugged = plugged != 0;
+        if (changed && d.plugged) entry = vt::sim::listEntry(d);
     }
-    d.plugged = plugged != 0;
+    if (changed) vt::sim::notifyHotPlug(entry, plugged != 0);
 }
 
 VDOSIM_EXPORT void vdosim_set_connected_flag(int connected) {

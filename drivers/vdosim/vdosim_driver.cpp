@@ -95,6 +95,8 @@ void waitForReply(VirtualDevice &d, UINT timeoutMs) {
 
 }  // namespace
 
+KLST_DEVINFO listEntry(const VirtualDevice &d) { return makeEntry(d); }
+
 VirtualDevice &device() {
     static VirtualDevice d;
     return d;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -153,16 +154,18 @@ protected:
     KUSB_HANDLE usb_ = nullptr;
 };
 
-TEST_F(LibraryOnBus, ListsEveryDeviceWithItsIdsAndTexts) {
+TEST_F(LibraryOnBus, ListsOnlyTheDosimeterAndNeverOpensAnotherDevice) {
     EmulatedUsbDevice &dosimeter =
         plug({.productText = u"Dozymetr hałasu VT-40 ąęłńóśźż", .serialText = u"S98765", .manufacturerText = u"Sonopan"});
     EmulatedUsbDevice &other = plug({.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver",
                                      .serialText = u"", .bulkPipes = false});
+    // Same vendor, another product: not ours either.
+    EmulatedUsbDevice &sibling = plug({.product = 0xAC64, .productText = u"Inny"});
     KLST_DEVINFO_HANDLE info = listAndFind(dosimeter);
     ASSERT_NE(info, nullptr);
     UINT count = 0;
     EXPECT_TRUE(fwd::LstK_Count(list_, &count));
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(count, 1u);
 
     KLST_DEVINFO_HANDLE found = nullptr;
     ASSERT_TRUE(fwd::LstK_FindByVidPid(list_, vt::kVendorId, vt::kProductId, &found));
@@ -175,15 +178,70 @@ TEST_F(LibraryOnBus, ListsEveryDeviceWithItsIdsAndTexts) {
     EXPECT_STREQ(info->SerialNumber, "S98765");
     EXPECT_STREQ(info->Mfg, "Sonopan");
 
-    KLST_DEVINFO_HANDLE second = nullptr;
-    ASSERT_TRUE(fwd::LstK_FindByVidPid(list_, 0x046D, 0xC52B, &second));
-    EXPECT_EQ(second->DeviceAddress, other.address());
-    EXPECT_STREQ(second->DeviceDesc, "Receiver");
-    EXPECT_STREQ(second->SerialNumber, "");
-
     KLST_DEVINFO_HANDLE none = nullptr;
-    EXPECT_FALSE(fwd::LstK_FindByVidPid(list_, vt::kVendorId, 0x0001, &none));
+    EXPECT_FALSE(fwd::LstK_FindByVidPid(list_, 0x046D, 0xC52B, &none));
+    EXPECT_FALSE(fwd::LstK_FindByVidPid(list_, vt::kVendorId, 0xAC64, &none));
     EXPECT_EQ(none, nullptr);
+    for (int probe = 0; probe < 3; ++probe) ASSERT_NE(listAndFind(dosimeter), nullptr);
+    EXPECT_EQ(other.opens(), 0);
+    EXPECT_EQ(other.stringRequests(), 0);
+    EXPECT_EQ(sibling.opens(), 0);
+    EXPECT_EQ(dosimeter.opens(), 1);
+}
+
+// What a hot-plug handle reported, from the library's event thread.
+struct HotPlugReport {
+    int vendor, product, bus, address, plugType;
+};
+std::mutex g_hotMutex;
+std::vector<HotPlugReport> g_hotReports;
+
+void KUSB_API recordHotPlug(KHOT_HANDLE, KLST_DEVINFO_HANDLE info, KLST_SYNC_FLAG plugType) {
+    std::lock_guard lock(g_hotMutex);
+    g_hotReports.push_back({info->Common.Vid, info->Common.Pid, info->BusNumber, info->DeviceAddress, plugType});
+}
+
+std::vector<HotPlugReport> hotReports() {
+    std::lock_guard lock(g_hotMutex);
+    return g_hotReports;
+}
+
+TEST_F(LibraryOnBus, HotPlugReportsTheDosimetersArrivalAndRemovalOnly) {
+    {
+        std::lock_guard lock(g_hotMutex);
+        g_hotReports.clear();
+    }
+    KHOT_PARAMS params{};
+    params.OnHotPlug = recordHotPlug;
+    KHOT_HANDLE hot = nullptr;
+    ASSERT_TRUE(fwd::HotK_Init(&hot, &params));
+    ASSERT_NE(hot, nullptr);
+
+    EmulatedUsbDevice &other = plug({.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver",
+                                     .serialText = u"", .bulkPipes = false});
+    EmulatedUsbDevice &dosimeter = plug();
+    ASSERT_TRUE(waitFor([] { return !hotReports().empty(); }));
+    dosimeter.unplug();
+    ASSERT_TRUE(waitFor([] { return hotReports().size() >= 2; }));
+    EXPECT_TRUE(fwd::HotK_Free(hot));
+    EXPECT_FALSE(fwd::HotK_Free(hot)) << "a handle is freed once";
+
+    const std::vector<HotPlugReport> reports = hotReports();
+    ASSERT_EQ(reports.size(), 2u);
+    for (const HotPlugReport &r : reports) {
+        EXPECT_EQ(r.vendor, 0x1786);
+        EXPECT_EQ(r.product, 0xAC63);
+        EXPECT_EQ(r.bus, dosimeter.bus());
+        EXPECT_EQ(r.address, dosimeter.address());
+    }
+    EXPECT_EQ(reports[0].plugType, KLST_SYNC_FLAG_ADDED);
+    EXPECT_EQ(reports[1].plugType, KLST_SYNC_FLAG_REMOVED);
+    EXPECT_EQ(other.opens(), 0);
+
+    // Freed: later plug-ins reach nobody.
+    plug();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(hotReports().size(), 2u);
 }
 
 TEST_F(LibraryOnBus, ProbingOpensTheDeviceAtMostOnceAndNotWhileOpen) {

@@ -290,6 +290,38 @@ TEST_F(SupervisionTest, DisconnectPendingFromAnotherThreadRunsBeforeTheNextConne
     EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, true, true, true, false}));
 }
 
+TEST_F(SupervisionTest, PluggingTheDeviceInConnectsWithoutWaitingForTheTick) {
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1->start();  // 3000 ms: it cannot tick within this test
+    QCoreApplication::processEvents();
+    ASSERT_EQ(caption(*form), "VtConf : Szukam urządzenia...");
+    vdosim_log_clear();
+
+    vdosim_set_plugged(1);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_GT(form->UsbInitTimer1->remainingTime(), 2000) << "the connect started the tick afresh";
+}
+
+TEST_F(SupervisionTest, AnArrivalProbesOnlyWhereATickCouldRun) {
+    // The fixture stops the tick, as the connect sequence and the link's
+    // message boxes do: an arrival then waits, and so does the first probe.
+    vdosim_set_plugged(0);
+    vdosim_set_plugged(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caption(*form), "VtConf : Szukam urządzenia...");
+    EXPECT_EQ(vdosim_open_count(), 0);
+
+    // A window whose tick runs looks for the device as soon as it is up.
+    DestroyWindow();
+    form = std::make_unique<TVtConfMainForm>();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
+}
+
 TEST_F(SupervisionTest, WindowClosesWhileAHandOffIsStillQueued) {
     Connect();
     vdosim_inject_fault(VDOSIM_FAULT_SHORT_HEADER_WRITE);
