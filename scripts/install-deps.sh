@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev
   libusb-1.0-0-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi

@@ -32,6 +32,7 @@
 #include "shell/layout_tables.h"
 #include "shell/process.h"
 #include "shell/vt_cmd.h"
+#include "widgets/InputGuards.h"
 #include "widgets/JvLED.h"
 #include "widgets/JvWaitingGradient.h"
 #include "widgets/UpDown.h"
@@ -65,6 +66,14 @@ constexpr Get kHiddenAtStart[] = {VT_W(Label56), VT_W(Label57), VT_W(Label58), V
                                   VT_W(Label66), VT_W(Label67), VT_W(Label68)};
 // The live-view selectors: only in service mode.
 constexpr Get kServiceSelectors[] = {VT_W(ComboBox13), VT_W(ComboBox14), VT_W(ComboBox15)};
+
+// Fields whose value the mouse wheel changes only while they have the focus.
+constexpr Get kWheelOnlyWithFocus[] = {
+    VT_W(ComboBox1),       VT_W(ComboBox2),       VT_W(ComboBox3),       VT_W(ComboBox4),  VT_W(ComboBox6),
+    VT_W(ComboBox7),       VT_W(ComboBox8),       VT_W(ComboBox9),       VT_W(ComboBox10), VT_W(ComboBox11),
+    VT_W(ComboBox12),      VT_W(Edit7),           VT_W(UpDown7),         VT_W(DateTimePicker3),
+    VT_W(DateTimePicker2), VT_W(DateTimePicker4), VT_W(DateTimePicker5), VT_W(ComboBox13),
+    VT_W(ComboBox14),      VT_W(ComboBox15),      VT_W(JvSpinEdit1)};
 
 // Fonts of the live levels; every other component gets the window's default font.
 // Label68's design asks for the ANSI character set: Qt fonts have none to choose.
@@ -160,12 +169,10 @@ void refillItems(QComboBox *box, std::span<const char *const> items) {
     box->setEditText(shown);
 }
 
-QString shortDateFormat() {
-    // A two-digit year would be read back in the wrong century.
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy"))) format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
+// The numeric short date of a Polish system; the year in four digits, as a
+// two-digit year would be read back in the wrong century.
+constexpr char kShortDateFormat[] = "dd.MM.yyyy";
+QLocale polish() { return QLocale(QLocale::Polish, QLocale::Poland); }
 
 }  // namespace
 
@@ -335,7 +342,8 @@ void TVtConfMainForm::BuildLayout() {
     // Tab 1: the device clock, kept on the computer's date and time.
     const QDateTime now = QDateTime::currentDateTime();
     DateTimePicker4 = component(new QDateEdit(now.date(), GroupBox7), "DateTimePicker4", kDateTimePicker4Place);
-    DateTimePicker4->setDisplayFormat(shortDateFormat());
+    DateTimePicker4->setLocale(polish());  // also the drop-down calendar
+    DateTimePicker4->setDisplayFormat(QString::fromLatin1(kShortDateFormat));
     DateTimePicker4->setCalendarPopup(true);
     DateTimePicker5 = component(new QTimeEdit(now.time(), GroupBox7), "DateTimePicker5", kDateTimePicker5Place);
     DateTimePicker5->setDisplayFormat(text(kTimeFormat));
@@ -350,6 +358,7 @@ void TVtConfMainForm::BuildLayout() {
     setBold(JvSpinEdit1);
     Memo1 = component(new QPlainTextEdit(GroupBox5), "Memo1", kMemo1Place);
     Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the design's memo has none
     setBold(Memo1);
     {
         QPalette p = Memo1->palette();
@@ -404,6 +413,11 @@ void TVtConfMainForm::BuildLayout() {
 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    PageControl1Gate = new TInputGate(PageControl1);
+    auto *wheel = new TWheelGuard(this);
+    wheel->guardTabBar(PageControl1->tabBar());
+    for (Get get : kWheelOnlyWithFocus) wheel->guardField(get(*this));
 
     ConnectEvents();
 }
@@ -564,6 +578,12 @@ int TVtConfMainForm::ActiveTab() const {
     const int index = PageControl1->currentIndex();
     return TabShown(index) ? index : -1;
 }
+
+void TVtConfMainForm::EnablePageControl(bool on) {
+    if (PageControl1Gate) PageControl1Gate->setInputEnabled(on);
+}
+
+bool TVtConfMainForm::PageControlEnabled() const { return PageControl1Gate && PageControl1Gate->inputEnabled(); }
 
 void TVtConfMainForm::SetActiveTab(int index) {
     if (!PageControl1 || index < 0 || index >= PageControl1->count()) return;

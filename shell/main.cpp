@@ -6,6 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/qt_dialogs.h"
+#include "platform/qt_texts.h"
 #include "shell/program.h"
 
 namespace {
@@ -47,6 +48,7 @@ int main(int argc, char **argv) {
             return 0;
         }
     VtApplication app(argc, argv);
+    vt::platform::InstallPolishQtTexts();
     vt::platform::QtDialogs dialogs;
     vt::platform::setDialogService(&dialogs);
     try {

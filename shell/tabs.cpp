@@ -35,7 +35,7 @@ const LiveTabQuestion &questionFor(int tab) {
 
 void TVtConfMainForm::PageControl1Change() {
     MeterResultsTimer1->stop();
-    PageControl1->setEnabled(false);
+    EnablePageControl(false);
     const int tab = ActiveTab();
 
     auto leaveLiveMode = [this] {
@@ -87,7 +87,7 @@ void TVtConfMainForm::PageControl1Change() {
             SetActiveTab(back);
             // Back on the other live tab: its poll keeps running.
             if (isLiveTab(back) && back != tab) {
-                PageControl1->setEnabled(true);
+                EnablePageControl(true);
                 MeterResultsTimer1->start();
             }
             break;
@@ -122,7 +122,7 @@ void TVtConfMainForm::PageControl1Change() {
         break;
     }
 
-    if (!isLiveTab(ActiveTab())) PageControl1->setEnabled(true);
+    if (!isLiveTab(ActiveTab())) EnablePageControl(true);
     PreviousTabIndex = ActiveTab();
 }
 

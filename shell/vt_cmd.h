@@ -32,6 +32,7 @@ class QWidget;
 
 namespace vt {
 
+class TInputGate;
 class TJvLED;
 class TJvWaitingGradient;
 class TUpDown;
@@ -154,6 +155,11 @@ public:
     bool TabShown(int index) const;
     int ActiveTab() const;  // -1 when none
     void SetActiveTab(int index);  // programmatic: does not run PageControl1Change
+    // "Disabling" the tab control: the user can neither leave the tab nor use
+    // its controls, and the page keeps its look.
+    void EnablePageControl(bool on);
+    bool PageControlEnabled() const;
+    TInputGate *PageControl1Gate = nullptr;
 
     // ---- Tabs and command buttons (shell/tabs.cpp) ---------------------------
     void PageControl1Change();

@@ -39,12 +39,12 @@ void showNewestRow(QTableWidget *grid) {
 }  // namespace
 
 void TVtConfMainForm::MeterResultsTimer1Timer() {
-    PageControl1->setEnabled(false);
+    EnablePageControl(false);
     // Whatever happens below, the tab control is usable only while the device
     // last reported Finished.
     struct SettleTabs {
         TVtConfMainForm &form;
-        ~SettleTabs() { form.PageControl1->setEnabled(StatusBuffer.state() == Finished); }
+        ~SettleTabs() { form.EnablePageControl(StatusBuffer.state() == Finished); }
     } settle{*this};
 
     if (!PortLinkOpen(Port)) return;

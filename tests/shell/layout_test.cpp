@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -22,7 +24,14 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <cstring>
+#include <functional>
+
+#include "platform/qt_dialogs.h"
+#include "platform/qt_texts.h"
 
 #include "results/ResultsTable.h"
 #include "tests/support/window_fixture.h"
@@ -128,7 +137,7 @@ const Design kDesign[] = {
     // Tab 1 "Zegar".
     {C(GroupBox7), "TabSheet2", 1, 0, -5, 307, 426, "group:", S, true, MS},
     {C(Label28), "GroupBox7", 1, 10, 13, 0, 0, "label:Data zegara", S, true, MS},
-    {C(DateTimePicker4), "GroupBox7", 1, 127, 9, 161, 21, "date:short popup today", S, true, MS},
+    {C(DateTimePicker4), "GroupBox7", 1, 127, 9, 161, 21, "date:dd.MM.yyyy popup today", S, true, MS},
     {C(Label29), "GroupBox7", 1, 10, 35, 0, 0, "label:Czas zegara", S, true, MS},
     {C(DateTimePicker5), "GroupBox7", 1, 127, 31, 161, 21, "time:HH:mm:ss", S, true, MS},
 
@@ -163,7 +172,7 @@ const Design kDesign[] = {
     {C(Label76), "GroupBox5", 2, 128, 387, 0, 0, "label:- od początku pomiaru", H, true, MSB},
     {C(Label67), "GroupBox5", 2, 30, 369, 169, 45, "label:___.___ right", H, true, "Verdana 28 bold"},
     {C(Label68), "GroupBox5", 2, 200, 369, 0, 45, "label:", H, true, "Verdana 28 bold"},
-    {C(Memo1), "GroupBox5", 2, 8, 180, 289, 201, "memo:readonly 16 lines", S, true, MSB},
+    {C(Memo1), "GroupBox5", 2, 8, 180, 289, 201, "memo:readonly 16 lines no scroll bar", S, true, MSB},
     {C(Label70), "GroupBox5", 2, 8, 384, 0, 0, "label:Stan akumulatora hint=Stan akumulatora", S, true, MSB},
     {C(ProgressBar1), "GroupBox5", 2, 8, 400, 289, 17, "progress:0..100 = 0 hint=Stan akumulatora", S, true, nullptr},
 
@@ -214,6 +223,19 @@ const Design kDesign[] = {
      "read-only, vertical only, no fixed column", S, true, MS},
 };
 // clang-format on
+
+// The three timers of the design: period and whether they run from the start.
+struct TimerDesign {
+    const char *name;
+    QTimer *Form::*timer;
+    int intervalMs;
+    bool running;
+};
+const TimerDesign kTimers[] = {
+    {"UsbInitTimer1", &Form::UsbInitTimer1, 3000, true},
+    {"RtcTimer1", &Form::RtcTimer1, 1000, true},
+    {"MeterResultsTimer1", &Form::MeterResultsTimer1, 1000, false},
+};
 #undef C
 
 QString hex(const QColor &c) { return c.name(); }
@@ -248,7 +270,7 @@ QString describe(QWidget *w) {
             .arg(u->wrap() ? "wrap" : "nowrap", u->associate() ? u->associate()->objectName() : "none");
     if (auto *d = qobject_cast<QDateEdit *>(w))
         return QStringLiteral("date:%1 %2 %3")
-            .arg(d->displayFormat().contains("yyyy") ? "short" : d->displayFormat(),
+            .arg(d->displayFormat(),
                  d->calendarPopup() ? "popup" : "no-popup",
                  d->date() == QDate::currentDate() ? "today" : d->date().toString());
     if (auto *t = qobject_cast<QTimeEdit *>(w)) {
@@ -272,7 +294,10 @@ QString describe(QWidget *w) {
             .arg(d->text())
             .arg(d->alignment() & Qt::AlignRight ? " right" : "");
     if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-        return QStringLiteral("memo:%1 %2 lines").arg(m->isReadOnly() ? "readonly" : "editable").arg(m->blockCount());
+        return QStringLiteral("memo:%1 %2 lines%3")
+            .arg(m->isReadOnly() ? "readonly" : "editable")
+            .arg(m->blockCount())
+            .arg(m->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? " no scroll bar" : "");
     if (auto *p = qobject_cast<QProgressBar *>(w))
         return QStringLiteral("progress:%1..%2 = %3 hint=%4").arg(p->minimum()).arg(p->maximum()).arg(p->value()).arg(
             p->toolTip());
@@ -366,6 +391,20 @@ protected:
 TEST_F(LayoutTest, ComponentsFollowTheDesign) { checkDesign(*form, false); }
 
 TEST_F(ServiceLayoutTest, ComponentsFollowTheDesignInServiceMode) { checkDesign(*form, true); }
+
+TEST_F(LayoutTest, TimersFollowTheDesign) {
+    // The fixture stops the timers it drives by hand: a window of its own.
+    DestroyWindow();
+    form = std::make_unique<Form>();
+    for (const TimerDesign &t : kTimers) {
+        SCOPED_TRACE(t.name);
+        QTimer *timer = form.get()->*t.timer;
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->interval(), t.intervalMs);
+        EXPECT_EQ(timer->isActive(), t.running);
+        EXPECT_FALSE(timer->isSingleShot());
+    }
+}
 
 TEST_F(LayoutTest, WindowHasAFixedSizeAndNoMaximiseBox) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
@@ -463,6 +502,132 @@ protected:
         ASSERT_FALSE(form->Button3->isEnabled()) << "editor equals the device's record";
     }
 };
+
+// One notch of a real mouse wheel over the middle of `w`, delivered as the
+// window system delivers it (to the innermost widget there, spontaneous).
+void wheelOver(QWidget *w) {
+    const QPoint middle = w->rect().center();
+    QWidget *target = w->childAt(middle);
+    if (!target) target = w;
+    const QPointF pos = target->mapFrom(w, middle);
+    QWheelEvent wheel(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+}
+
+void focusOn(Form &f, QWidget *w) {
+    f.show();
+    f.activateWindow();
+    QApplication::setActiveWindow(&f);
+    w->setFocus(Qt::OtherFocusReason);
+}
+
+TEST_F(ConnectedLayoutTest, TheWheelOnTheTabRowNeverChangesTheTab) {
+    QTabBar *bar = form->PageControl1->tabBar();
+    focusOn(*form, bar);
+    vdosim_log_clear();
+    for (int notch = 0; notch < 3; ++notch) wheelOver(bar);
+    EXPECT_EQ(form->ActiveTab(), 0);
+    EXPECT_EQ(form->PreviousTabIndex, 0);
+    EXPECT_EQ(vdosim_log_count(), 0) << "no tab entry ran";
+    EXPECT_TRUE(test::Dialogs().shown().empty());
+}
+
+TEST_F(ConnectedLayoutTest, TheWheelChangesAFieldOnlyWhileItHasTheFocus) {
+    focusOn(*form, form->Button2);
+    struct Field {
+        const char *name;
+        QWidget *widget;
+        std::function<QString()> value;
+    };
+    const Field fields[] = {
+        {"ComboBox1", form->ComboBox1, [this] { return form->ComboBox1->currentText(); }},
+        {"ComboBox12", form->ComboBox12, [this] { return form->ComboBox12->currentText(); }},
+        {"DateTimePicker3", form->DateTimePicker3, [this] { return form->DateTimePicker3->time().toString(); }},
+        {"DateTimePicker2", form->DateTimePicker2, [this] { return form->DateTimePicker2->time().toString(); }},
+        {"Edit7", form->Edit7, [this] { return form->Edit7->text(); }},
+    };
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.name);
+        const QString before = f.value();
+        wheelOver(f.widget);
+        EXPECT_EQ(f.value(), before);
+        EXPECT_FALSE(f.widget->hasFocus()) << "the wheel gives no focus";
+        EXPECT_FALSE(form->Button3->isEnabled()) << "no edit";
+    }
+    // With the focus the wheel works as usual.
+    focusOn(*form, form->ComboBox1);
+    ASSERT_TRUE(form->ComboBox1->hasFocus());
+    const int item = form->ComboBox1->currentIndex();
+    wheelOver(form->ComboBox1);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), item + 1);
+    EXPECT_TRUE(form->Button3->isEnabled());
+}
+
+TEST_F(ConnectedLayoutTest, APollDoesNotChangeHowTheLiveTabLooks) {
+    vdosim_set_calibrator(94.0);
+    test::Dialogs().queueAnswer(platform::MsgAnswer::Yes);
+    form->SetActiveTab(2);
+    form->PageControl1Change();
+    form->show();
+    form->StatusPoll();
+    form->StatusPoll();  // the levels settle on the steady tone
+    ASSERT_TRUE(form->PageControlEnabled());
+
+    QImage during;
+    bool lockedDuring = false;
+    // Runs at the first message pumping inside the poll's exchange.
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+            lockedDuring = !form->PageControlEnabled();
+            during = form->GroupBox5->grab().toImage();
+        },
+        Qt::QueuedConnection);
+    form->StatusPoll();
+    ASSERT_TRUE(lockedDuring) << "the grab was taken inside the poll";
+    EXPECT_TRUE(form->PageControlEnabled());
+    EXPECT_EQ(during, form->GroupBox5->grab().toImage());
+
+    // Locked, the tab control keeps the user on the tab and off its controls.
+    form->EnablePageControl(false);
+    QTabBar *bar = form->PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(form->ActiveTab(), 2);
+    const int window = form->LiveWindow;
+    QTest::mouseClick(form->Memo1->viewport(), Qt::LeftButton);
+    QTest::keyClick(form->JvSpinEdit1, Qt::Key_Up);
+    EXPECT_EQ(form->JvSpinEdit1->value(), 94.0);
+    EXPECT_EQ(form->LiveWindow, window);
+    form->EnablePageControl(true);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(form->ActiveTab(), 0);
+}
+
+TEST(PolishTexts, AMessageBoxReadsTakAndNie) {
+    ASSERT_TRUE(platform::InstallPolishQtTexts()) << "Qt's Polish translation (qt6-translations-l10n)";
+    platform::QtDialogs dialogs;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton *b : box->buttons()) buttons << b->text().remove('&');
+        box->button(QMessageBox::No)->click();
+    });
+    const platform::MsgAnswer answer = dialogs.messageBox(nullptr, "Procedura kalibracji", "Czy?",
+                                                          platform::MsgIcon::Question, platform::MsgButtons::YesNo);
+    EXPECT_EQ(answer, platform::MsgAnswer::No);
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Nie", "Tak"}));
+
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            buttons = QStringList{box->button(QMessageBox::Ok)->text().remove('&')}, box->accept();
+    });
+    dialogs.messageBox(nullptr, "Niepoprawna odpowiedź", "...", platform::MsgIcon::None, platform::MsgButtons::Ok);
+    EXPECT_EQ(buttons, QStringList{"OK"});
+}
 
 TEST_F(ConnectedLayoutTest, UpDownStepsAreUserEditsOfTheDays) {
     const int days = form->Edit7->text().toInt();

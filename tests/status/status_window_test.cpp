@@ -47,7 +47,7 @@ TEST_F(StatusWindowTest, UnknownStateLeavesEverythingLocked) {
     EXPECT_FALSE(form->Button5->isEnabled());
     EXPECT_FALSE(form->Button4->isEnabled());
     EXPECT_FALSE(form->Button1->isEnabled());
-    EXPECT_FALSE(form->PageControl1->isEnabled());
+    EXPECT_FALSE(form->PageControlEnabled());
     EXPECT_EQ(text(form->Label1), "___.__");
     EXPECT_EQ(text(form->Label67), "___.___");
     EXPECT_EQ(ResultsTable.back().Leq, rowBefore);
@@ -70,7 +70,7 @@ TEST_F(StatusWindowTest, FinishedPollFillsTheDisplays) {
         EXPECT_EQ(s.Elapsed->text().toStdString(), "0.00:00:00");
         EXPECT_FALSE(s.State->status());
     }
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
 }
 
 TEST_F(StatusWindowTest, CounterRunsOnTheCalibrationTabAndWhileAMeasurementRuns) {
@@ -100,9 +100,9 @@ TEST_F(StatusWindowTest, ClosedLinkPollOnlySettlesTheTabControlByTheLastState) {
     const std::string state = text(form->Label24);
     for (uint8_t last : {PowerOff, Finished, Running}) {
         StatusBuffer.bytes[DeviceStatus::kState] = last;
-        form->PageControl1->setEnabled(last != Finished);
+        form->EnablePageControl(last != Finished);
         form->StatusPoll();
-        EXPECT_EQ(form->PageControl1->isEnabled(), last == Finished) << int(last);
+        EXPECT_EQ(form->PageControlEnabled(), last == Finished) << int(last);
     }
     EXPECT_TRUE(Transfers().empty());
     EXPECT_EQ(text(form->Label24), state);

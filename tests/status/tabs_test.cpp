@@ -39,7 +39,7 @@ TEST_F(TabsTest, InformacjeReadsMemoryFirmwareAndStatusInOrder) {
     EXPECT_TRUE(form->Button1->isEnabled());
     EXPECT_FALSE(form->Button2->isEnabled());
     EXPECT_FALSE(form->Button3->isEnabled());
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
     EXPECT_FALSE(form->MeterResultsTimer1->isActive());
     EXPECT_EQ(form->PreviousTabIndex, 3);
 }
@@ -85,7 +85,7 @@ TEST_F(TabsTest, NoToCalibrationFromSettingsReturnsToSettingsWithTheTimerOff) {
     EXPECT_EQ(box.buttons, platform::MsgButtons::YesNo);
     EXPECT_EQ(form->ActiveTab(), 0);
     EXPECT_EQ(form->PreviousTabIndex, 0);
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
     EXPECT_FALSE(form->MeterResultsTimer1->isActive());
     EXPECT_FALSE(form->LiveModeOn);
 }
@@ -97,9 +97,9 @@ TEST_F(TabsTest, YesToCalibrationStartsThePollWithTheTabsLocked) {
     EXPECT_EQ(form->ActiveTab(), 2);
     EXPECT_EQ(form->PreviousTabIndex, 2);
     EXPECT_TRUE(form->MeterResultsTimer1->isActive());
-    EXPECT_FALSE(form->PageControl1->isEnabled());
+    EXPECT_FALSE(form->PageControlEnabled());
     form->StatusPoll();  // the device reports Finished
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
 }
 
 class ServiceTabsTest : public TabsTest {
@@ -120,7 +120,7 @@ TEST_F(ServiceTabsTest, NoToPomiarFromCalibrationKeepsTheCalibrationPollRunning)
     EXPECT_EQ(shown[1].icon, platform::MsgIcon::Question);
     EXPECT_EQ(form->ActiveTab(), 2);
     EXPECT_EQ(form->PreviousTabIndex, 2);
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
     EXPECT_TRUE(form->MeterResultsTimer1->isActive());
 }
 
@@ -139,7 +139,7 @@ TEST_F(ServiceTabsTest, DeviceLostWhileTheQuestionIsOpenEndsTheEntry) {
         EXPECT_EQ(form->ActiveTab(), 0);
         EXPECT_EQ(form->PreviousTabIndex, 0);
         EXPECT_FALSE(form->MeterResultsTimer1->isActive());
-        EXPECT_TRUE(form->PageControl1->isEnabled());
+        EXPECT_TRUE(form->PageControlEnabled());
         EXPECT_FALSE(form->Button2->isEnabled());
         EXPECT_FALSE(form->Button3->isEnabled());
         EXPECT_EQ(form->Button2->text().toStdString(), "Odczytaj");
@@ -168,7 +168,7 @@ TEST_F(TabsTest, ZegarWritesTheSettingsUnchangedAndDisablesTheButtons) {
     EXPECT_TRUE(std::equal(std::begin(written), std::end(written), Settings.bytes.begin()));
     EXPECT_FALSE(form->Button2->isEnabled());
     EXPECT_FALSE(form->Button3->isEnabled());
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
 }
 
 TEST_F(ServiceTabsTest, CalibrationEnteredStraightFromPomiarTakesItsOwnCaptions) {
