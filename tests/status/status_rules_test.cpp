@@ -2,6 +2,8 @@
 // temperature, state table, device texts and memory texts.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <string>
 
@@ -112,23 +114,38 @@ TEST(ChargerTexts, ChargingWindow) {
     }
 }
 
-TEST(DeviceStateTable, TextsAndButtons) {
-    EXPECT_STREQ(deviceStateInfo(Finished).label, "Pomiar zakończony");
-    EXPECT_TRUE(deviceStateInfo(Finished).startEnabled);
-    EXPECT_FALSE(deviceStateInfo(Finished).stopEnabled);
-    EXPECT_EQ(deviceStateInfo(Finished).liveTabs, LiveTabs::Show);
-    EXPECT_STREQ(deviceStateInfo(Running).label, "Pomiar uruchomiony");
-    EXPECT_TRUE(deviceStateInfo(Running).stopEnabled);
-    EXPECT_FALSE(deviceStateInfo(Running).startEnabled);
-    EXPECT_EQ(deviceStateInfo(Running).liveTabs, LiveTabs::Hide);
-    EXPECT_STREQ(deviceStateInfo(StopTrigger).label, "Wyzwalacz zatrzymania pomiaru");
-    for (int code : {0, 3, 4, 5, 6, 7, 8, 9, 255}) {
-        const auto &s = deviceStateInfo(uint8_t(code));
-        EXPECT_FALSE(s.startEnabled || s.stopEnabled || s.formatEnabled) << code;
-        EXPECT_EQ(s.liveTabs, LiveTabs::Unchanged) << code;
-    }
-    EXPECT_STREQ(deviceStateInfo(8).label, "Trwa pobieranie informacji ...");
-    EXPECT_STREQ(deviceStateInfo(255).label, "Trwa pobieranie informacji ...");
+TEST(DeviceStateTable, AllNineRows) {
+    constexpr auto U = LiveTabs::Unchanged;
+    struct Row {
+        std::vector<int> codes;
+        const char *label;
+        bool start, stop, format;
+        LiveTabs tabs;
+    };
+    const Row rows[] = {
+        {{0}, "Urządzenie w trybie power off", false, false, false, U},
+        {{1}, "Pomiar zakończony", true, false, true, LiveTabs::Show},
+        {{2}, "Pomiar uruchomiony", false, true, false, LiveTabs::Hide},
+        {{3}, "Urządzenie w trybie rozgrzewania", false, false, false, U},
+        {{4}, "Urządzenie w trybie kalibracji", false, false, false, U},
+        {{5}, "Urządzenie w trybie streaming", false, false, false, U},
+        {{6}, "Wyzwalacz startu pomiaru", false, false, false, U},
+        {{7}, "Wyzwalacz zatrzymania pomiaru", false, false, false, U},
+        {{8, 9, 127, 255}, "Trwa pobieranie informacji ...", false, false, false, U},
+    };
+    for (const Row &r : rows)
+        for (int code : r.codes) {
+            SCOPED_TRACE(code);
+            const DeviceStateInfo &s = deviceStateInfo(uint8_t(code));
+            EXPECT_STREQ(s.label, r.label);
+            EXPECT_EQ(s.startEnabled, r.start);
+            EXPECT_EQ(s.stopEnabled, r.stop);
+            EXPECT_EQ(s.formatEnabled, r.format);
+            EXPECT_EQ(s.liveTabs, r.tabs);
+        }
+    EXPECT_EQ(int(Finished), 1);
+    EXPECT_EQ(int(Running), 2);
+    EXPECT_EQ(int(StopTrigger), 7);
 }
 
 TEST(DeviceStatusRecord, LittleEndianFieldsAtOddOffsets) {
