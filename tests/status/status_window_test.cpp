@@ -55,6 +55,22 @@ TEST_F(StatusWindowTest, UnknownStateLeavesEverythingLocked) {
     for (const StatusStrip &s : form->Strips) EXPECT_TRUE(s.State->status());
 }
 
+TEST_F(StatusWindowTest, AShortStatusReplyEndsTheLinkAndShowsNothingOfIt) {
+    Connect();
+    Enter(3);
+    vdosim_set_state(2);
+    const QString stateText = form->Label24->text();
+    Dialogs().clear();
+    vdosim_inject_fault(VDOSIM_FAULT_EMPTY_REPLY);
+    form->StatusPoll();
+    EXPECT_EQ(form->Port->LinkState, LinkNone);
+    ASSERT_EQ(Dialogs().shown().size(), 1u);
+    EXPECT_EQ(Dialogs().shown()[0].title, "Niepoprawna odpowiedź");
+    EXPECT_EQ(form->lastDeviceState, 1) << "no state taken from the bad reply";
+    EXPECT_EQ(form->Label24->text(), "Trwa pobieranie informacji ...");
+    EXPECT_NE(stateText, "Trwa pobieranie informacji ...");
+}
+
 TEST_F(StatusWindowTest, FinishedPollFillsTheDisplays) {
     vdosim_set_charger_raw(1);
     vdosim_set_cell_temp_raw(726);
