@@ -148,6 +148,32 @@ TEST(SettingsFile, KeepsTheFirst40BytesOfTheRecord) {
     for (std::size_t k = 0; k < kSettingsFileSize; ++k) EXPECT_EQ(bytes[k], k + 1);
 }
 
+TEST(SettingsFile, AGoodFileIsKeptOnlyAgainstARecordThatFailsTheCheck) {
+    const DeviceSettings good = validRecord();
+    DeviceSettings bad = good;
+    bad.set(F::LoggerStartLevel, 10);
+    DeviceSettings other = good;
+    other.set(F::Weighting, 2);
+    const auto goodFile = SettingsFileBytes(good);
+    const auto badFile = SettingsFileBytes(bad);
+    struct Case {
+        const char *what;
+        const DeviceSettings &record;
+        const uint8_t *present;
+        std::size_t size;
+        bool keep;
+    };
+    const Case cases[] = {
+        {"failing record over a good file", bad, goodFile.data(), goodFile.size(), true},
+        {"zero record over a good file", DeviceSettings{}, goodFile.data(), goodFile.size(), true},
+        {"good record over a good file", other, goodFile.data(), goodFile.size(), false},
+        {"failing record over a failing file", bad, badFile.data(), badFile.size(), false},
+        {"failing record, no file", bad, nullptr, 0, false},
+        {"failing record over a file of 39 bytes", bad, goodFile.data(), 39, false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(KeepSettingsFile(c.record, c.present, c.size), c.keep) << c.what;
+}
+
 TEST(DurationRounding, RoundsUpToTheHistoryStep) {
     struct Case {
         TimeOfDay in;
