@@ -42,7 +42,7 @@ TEST(Program, NoUsableRuntimeDirectoryIsNotAnotherInstance) {
     const std::string saved = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
     setenv("XDG_RUNTIME_DIR", "/nonexistent/runtime", 1);
     bool heldElsewhere = true;
-    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex", &heldElsewhere), nullptr);
+    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutexNoRuntimeDir", &heldElsewhere), nullptr);
     EXPECT_FALSE(heldElsewhere);
     EXPECT_TRUE(vt::AcquireInstanceMutex());
     vt::CloseInstanceMutex();

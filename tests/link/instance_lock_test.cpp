@@ -8,11 +8,13 @@
 
 namespace {
 
+// Each test its own name: ctest runs tests of this file in parallel processes.
 TEST(InstanceLock, SecondHolderIsRefusedAndTheLockDiesWithItsProcess) {
-    auto first = vt::platform::InstanceLock::tryAcquire("VtConfTestMutex");
+    const char *kName = "VtConfTestMutexHolder";
+    auto first = vt::platform::InstanceLock::tryAcquire(kName);
     ASSERT_NE(first, nullptr);
     bool heldElsewhere = false;
-    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex", &heldElsewhere), nullptr);
+    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire(kName, &heldElsewhere), nullptr);
     EXPECT_TRUE(heldElsewhere);
     first.reset();
 
@@ -22,7 +24,7 @@ TEST(InstanceLock, SecondHolderIsRefusedAndTheLockDiesWithItsProcess) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto held = vt::platform::InstanceLock::tryAcquire("VtConfTestMutex");
+        auto held = vt::platform::InstanceLock::tryAcquire(kName);
         char ok = held ? 1 : 0;
         (void)!write(ready[1], &ok, 1);
         pause();
@@ -31,17 +33,18 @@ TEST(InstanceLock, SecondHolderIsRefusedAndTheLockDiesWithItsProcess) {
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 1);
-    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex"), nullptr);
+    EXPECT_EQ(vt::platform::InstanceLock::tryAcquire(kName), nullptr);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_NE(vt::platform::InstanceLock::tryAcquire("VtConfTestMutex"), nullptr);
+    EXPECT_NE(vt::platform::InstanceLock::tryAcquire(kName), nullptr);
 }
 
 TEST(InstanceLock, LivesInAPrivateFile) {
-    auto lock = vt::platform::InstanceLock::tryAcquire("VtConfTestMutex");
+    const char *kName = "VtConfTestMutexPrivate";
+    auto lock = vt::platform::InstanceLock::tryAcquire(kName);
     ASSERT_NE(lock, nullptr);
     struct stat st {};
-    ASSERT_EQ(stat(vt::platform::InstanceLock::lockPath("VtConfTestMutex").c_str(), &st), 0);
+    ASSERT_EQ(stat(vt::platform::InstanceLock::lockPath(kName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
