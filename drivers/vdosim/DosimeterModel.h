@@ -61,6 +61,10 @@ public:
 
     // The next reply header announces kOversizedReplyLength payload bytes.
     void announceOversizedNextReply();
+    // The next FormatMemory gets no reply and changes nothing (false disarms).
+    void failNextFormatReply(bool on);
+    // While held, FormatMemory replies stay pending; releasing makes them ready.
+    void holdFormat(bool on);
 
     // ---- time ----
 
@@ -103,6 +107,7 @@ private:
     struct Pending {
         std::vector<uint8_t> frame;
         Clock::time_point readyAt;
+        bool held = false;  // a format reply waiting for holdFormat(false)
     };
     struct SecondValues {
         double leq = 0, min = 0, max = 0;  // mean squares
@@ -130,6 +135,8 @@ private:
     std::vector<uint8_t> rx_;  // bytes of the command being received
     std::deque<Pending> tx_;   // reply frames not yet taken
     bool oversizeNext_ = false;
+    bool failFormatReply_ = false;
+    bool holdFormat_ = false;
     uint32_t replySequence_ = 0;
 
     // Time
