@@ -31,8 +31,12 @@ std::string ResultsExportBytes(const std::vector<table_results_t> &table) {
     // One allocation: the file is built whole, then written in one go.
     std::size_t size = kLineEnd.size();
     for (const char *h : kResultsHeadings) size += std::char_traits<char>::length(h) + 1;
-    for (std::size_t r = 0; r < lines; ++r) {
-        size += 11 + kLineEnd.size();  // the number and its tab
+    for (std::size_t r = 0, tenfold = 10, digits = 1; r < lines; ++r) {
+        if (r + 1 == tenfold) {
+            tenfold *= 10;
+            ++digits;
+        }
+        size += digits + 1 + kLineEnd.size();  // the number and its tab
         for (auto field : kResultsFields) size += (table[r].*field).size() + 1;
     }
     std::string out;
