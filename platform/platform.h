@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vt::platform {
 
@@ -41,6 +42,10 @@ void debugOutput(const std::string &text);
 void setDebugOutputSink(std::function<void(const std::string &)> sink);
 
 std::string currentDirectory();
+// Writes `bytes` to a new file beside `path` and renames it onto `path`, so
+// that `path` holds either all of the new bytes or what it held before. False
+// (and nothing left behind) when the file cannot be created or fully written.
+bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 std::string executableDirectory();
 void sleepMs(unsigned ms);

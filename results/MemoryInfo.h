@@ -25,8 +25,8 @@ struct MemoryInfo {
 static_assert(sizeof(MemoryInfo) == kMemoryInfoSize);
 
 // The stored record: zeros at start, replaced by every good ReadMemoryInfo
-// (the "Informacje" tab entry on the user-interface thread, or the formatting
-// worker while it is busy).
+// (the "Informacje" tab entry, or the end of a format job, which the worker
+// hands to the user-interface thread). Read and written on that thread only.
 inline MemoryInfo StoredMemoryInfo;
 
 // What the display shows for a record (texts UTF-8).

@@ -433,6 +433,9 @@ void TVtConfMainForm::ConnectEvents() {
         if (!Button3->isEnabled()) return;
         if (const int c = typedChar(e)) Button3KeyPress(c);
     }));
+    StringGrid1->installEventFilter(new KeyTap(StringGrid1, [this](QKeyEvent *e) {
+        if (const int c = typedChar(e)) StringGrid1KeyPress(c);
+    }));
 
     // activated is raised only by the user's choice (from the list, or typed
     // and confirmed); filling and selecting items from code never raises it.

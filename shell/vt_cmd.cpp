@@ -3,7 +3,6 @@
 #include "shell/vt_cmd.h"
 
 #include <QCloseEvent>
-#include <QTableWidget>
 #include <QTimer>
 
 #include "results/ResultsTable.h"
@@ -18,7 +17,6 @@ namespace {
 constexpr int kUsbInitIntervalMs = 3000;
 constexpr int kRtcIntervalMs = 1000;
 constexpr int kMeterResultsIntervalMs = 1000;
-const char *const kGridHeadings[] = {"Lp.", "Leq", "Splmn", "Splmx", "Peak", "Ovr"};
 
 QTimer *makeTimer(QObject *owner, int ms, bool running) {
     auto *t = new QTimer(owner);
@@ -46,8 +44,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     BuildLayout();
     PreviousTabIndex = -1;
     ResetResultsTable();
-    if (StringGrid1)
-        for (int c = 0; c < 6; ++c) StringGrid1->setHorizontalHeaderItem(c, new QTableWidgetItem(kGridHeadings[c]));
+    SetUpResultsGrid();
     ApplyStartTexts();
     ApplyStartVisibility();
     ShowTab(0, true);
@@ -55,6 +52,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     ShowTab(2, false);
     ShowTab(3, true);
     ShowTab(4, false);
+    CreateWorker();
     Port = new TVt40Port(PortConnect, PortDisconnect, PortRxBegin, PortRxEnd, PortTxBegin, PortTxEnd);
     LoadSettingsFile();
     ApplyFonts();
@@ -70,13 +68,22 @@ TVtConfMainForm::~TVtConfMainForm() {
 }
 
 void TVtConfMainForm::closeEvent(QCloseEvent *event) {
+    // A second close while the first one waits for a format is that same close.
+    if (closing_) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
     FormClose();
+    closing_ = false;
     event->accept();
 }
 
 void TVtConfMainForm::FormClose() {
     UsbInitTimer1->stop();
     MeterResultsTimer1->stop();
+    // A format under way is not cut off: the device would be left mid-command.
+    WaitForFormatJob();
     CloseInstanceMutex();
 }
 

@@ -20,9 +20,11 @@ class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QRect;
 class QScrollBar;
 class QTabWidget;
 class QTableWidget;
@@ -71,6 +73,8 @@ public:
     uint8_t lastDeviceState = 0;
     bool WorkerBusy() const;  // the formatting worker is formatting
     void StopWorker();        // asks the worker to end and waits for it
+    void CreateWorker();      // the formatting worker, waiting for its first request
+    void WaitForFormatJob();  // a format under way ends first; the window stays alive meanwhile
 
     // ---- Components --------------------------------------------------------
     QTimer *UsbInitTimer1 = nullptr;
@@ -239,6 +243,9 @@ public:
     void DeleteResultsRow();
     void ShowMemoryInfo(bool showFields, bool setButton = true);
     void Button1Click();
+    void SetUpResultsGrid();  // headings, and cells drawn from the table
+    void StringGrid1DrawCell(QPainter *canvas, int col, int row, const QRect &rect);  // row 0: headings
+    void StringGrid1KeyPress(int key);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -246,6 +253,7 @@ protected:
 private:
     void ConnectEvents();
     bool destroyed_ = false;
+    bool closing_ = false;  // FormClose is waiting for a format job
 };
 
 }  // namespace vt

@@ -54,4 +54,51 @@ std::string cp1250ToUtf8(std::string_view text) {
     return out;
 }
 
+void appendUtf8AsCp1250(std::string &out, std::string_view utf8) {
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const uint8_t lead = uint8_t(utf8[i]);
+        if (lead < 0x80) {
+            // ASCII runs, the usual case, are copied whole.
+            std::size_t end = i + 1;
+            while (end < utf8.size() && uint8_t(utf8[end]) < 0x80) ++end;
+            out.append(utf8.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t c = 0;
+        if (lead >= 0xC2 && lead < 0xE0) {
+            extra = 1;
+            c = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            extra = 2;
+            c = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            extra = 3;
+            c = lead & 0x07u;
+        }
+        bool valid = extra > 0 && i + extra < utf8.size();
+        for (std::size_t k = 1; valid && k <= extra; ++k) {
+            const uint8_t b = uint8_t(utf8[i + k]);
+            valid = (b & 0xC0) == 0x80;
+            c = (c << 6) | (b & 0x3Fu);
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out += char(unicodeToCp1250(c));
+        i += extra + 1;
+    }
+}
+
+std::string utf8ToCp1250(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    appendUtf8AsCp1250(out, utf8);
+    return out;
+}
+
 }  // namespace vt

@@ -26,7 +26,7 @@ using std::chrono::sys_days;
 constexpr double kDefaultAmbientDb = 55.0;
 constexpr uint16_t kDefaultBatteryRaw = 760;  // about 90 %
 constexpr uint16_t kDefaultCellTempRaw = 500;
-constexpr uint8_t kDefaultFatType = 32;
+constexpr uint8_t kDefaultFatType = 16;        // what a format gives a card of this size
 constexpr uint32_t kDefaultSectors = 3862528;  // a 2 GB card: 1886 MB of 512-byte sectors
 constexpr const char *kDefaultFirmware = "v1.07 2009-03-12";
 constexpr std::chrono::milliseconds kDefaultFormatDuration{2000};
@@ -126,6 +126,8 @@ void DosimeterModel::resetLocked() {
     tx_.clear();
     oversizeNext_ = false;
     emptyNext_ = false;
+    failFormatReply_ = false;
+    holdFormat_ = false;
     replySequence_ = 0;
 
     stepMode_ = false;
@@ -227,6 +229,22 @@ void DosimeterModel::emptyNextReply() {
     emptyNext_ = true;
 }
 
+void DosimeterModel::failNextFormatReply(bool on) {
+    std::lock_guard lock(m_);
+    failFormatReply_ = on;
+}
+
+void DosimeterModel::holdFormat(bool on) {
+    std::lock_guard lock(m_);
+    holdFormat_ = on;
+    if (on) return;
+    for (Pending &p : tx_)
+        if (p.held) {
+            p.held = false;
+            p.readyAt = Clock::now();
+        }
+}
+
 void DosimeterModel::queueReply(uint32_t code, const uint8_t *payload, std::size_t len, Clock::duration delay) {
     if (emptyNext_) len = 0;
     emptyNext_ = false;
@@ -269,9 +287,17 @@ void DosimeterModel::execute(uint32_t code, const std::vector<uint8_t> &payload)
         return;
     }
     case FormatMemory:
+        if (failFormatReply_) {
+            failFormatReply_ = false;  // the device went silent: no reply, no format
+            return;
+        }
         // A card that holds sectors gets a fresh file system; a dead one stays dead.
         if (sectors_ != 0) fatType_ = sectors_ <= kFat16MaxSectors ? 16 : 32;
         queueReply(code, &kAck, 1, stepMode_ ? Clock::duration::zero() : Clock::duration(formatDuration_));
+        if (holdFormat_) {
+            tx_.back().readyAt = Clock::time_point::max();
+            tx_.back().held = true;
+        }
         return;
     case ReadFirmware: {
         std::vector<uint8_t> text(firmware_.begin(), firmware_.end());

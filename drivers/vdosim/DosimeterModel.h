@@ -63,6 +63,10 @@ public:
     void announceOversizedNextReply();
     // The next reply carries no payload whatever its command (a device out of step).
     void emptyNextReply();
+    // The next FormatMemory gets no reply and changes nothing (false disarms).
+    void failNextFormatReply(bool on);
+    // While held, FormatMemory replies stay pending; releasing makes them ready.
+    void holdFormat(bool on);
 
     // ---- time ----
 
@@ -105,6 +109,7 @@ private:
     struct Pending {
         std::vector<uint8_t> frame;
         Clock::time_point readyAt;
+        bool held = false;  // a format reply waiting for holdFormat(false)
     };
     struct SecondValues {
         double leq = 0, min = 0, max = 0;  // mean squares
@@ -133,6 +138,8 @@ private:
     std::deque<Pending> tx_;   // reply frames not yet taken
     bool oversizeNext_ = false;
     bool emptyNext_ = false;
+    bool failFormatReply_ = false;
+    bool holdFormat_ = false;
     uint32_t replySequence_ = 0;
 
     // Time

@@ -72,6 +72,10 @@ VDOSIM_EXPORT void vdosim_inject_fault(int fault) {
         d.model.emptyNextReply();
         return;
     }
+    if (fault == VDOSIM_FAULT_FORMAT_NO_REPLY) {
+        d.model.failNextFormatReply(true);
+        return;
+    }
     std::lock_guard lock(d.m);
     if (fault > VDOSIM_FAULT_NONE && fault < vt::sim::kFaultKinds) d.armed[fault] = true;
 }
@@ -81,6 +85,7 @@ VDOSIM_EXPORT void vdosim_clear_faults(void) {
     std::lock_guard lock(d.m);
     d.armed.fill(false);
     d.failing.fill(false);
+    d.model.failNextFormatReply(false);
 }
 
 VDOSIM_EXPORT void vdosim_set_fail(int op, int fail) {
@@ -155,6 +160,8 @@ VDOSIM_EXPORT void vdosim_set_firmware(const char *text, int terminated) {
 VDOSIM_EXPORT void vdosim_set_format_duration_ms(int ms) {
     device().model.setFormatDuration(std::chrono::milliseconds(ms));
 }
+
+VDOSIM_EXPORT void vdosim_hold_format(int on) { device().model.holdFormat(on != 0); }
 
 VDOSIM_EXPORT void vdosim_set_level_offset(float db) { device().model.setLevelOffset(db); }
 

@@ -46,7 +46,9 @@ enum vdosim_fault {
     VDOSIM_FAULT_SHORT_HEADER_READ = 3,   /* next 12-byte read moves fewer bytes */
     VDOSIM_FAULT_SHORT_PAYLOAD_READ = 4,  /* next payload read moves fewer bytes */
     VDOSIM_FAULT_OVERSIZED_REPLY = 5,     /* next reply header announces 600 bytes */
-    VDOSIM_FAULT_EMPTY_REPLY = 6          /* next reply announces and carries no payload */
+    VDOSIM_FAULT_FORMAT_NO_REPLY = 6,     /* next FormatMemory is never answered: its read times out
+                                             and the memory stays as it was */
+    VDOSIM_FAULT_EMPTY_REPLY = 8          /* next reply announces and carries no payload */
 };
 /* Arms a one-shot fault for the next matching transfer (several may be armed). */
 VDOSIM_EXPORT void vdosim_inject_fault(int fault);
@@ -106,11 +108,17 @@ VDOSIM_EXPORT void vdosim_set_state(int state);
 VDOSIM_EXPORT int vdosim_state(void);
 VDOSIM_EXPORT int vdosim_is_live(void);
 VDOSIM_EXPORT void vdosim_set_seconds(uint32_t seconds);
+/* Memory card: FAT type (0: no file system) and size in 512-byte sectors
+ * (0: damaged). Default FAT16 on 3862528 sectors, a 2 GB card. */
 VDOSIM_EXPORT void vdosim_set_memory_info(int fatType, uint32_t sectors);
 /* Firmware text; terminated 0 leaves the zero byte out of the reply. */
 VDOSIM_EXPORT void vdosim_set_firmware(const char *text, int terminated);
 /* How long FormatMemory takes in real time (step mode: instant). */
 VDOSIM_EXPORT void vdosim_set_format_duration_ms(int ms);
+/* While on, a FormatMemory is not answered: its reply stays pending (a read
+ * waits for it within the pipe time-out) until this is set back to 0, which
+ * lets the format complete at once. */
+VDOSIM_EXPORT void vdosim_hold_format(int on);
 VDOSIM_EXPORT void vdosim_set_level_offset(float db);
 VDOSIM_EXPORT void vdosim_set_settings(const uint8_t record[256]);
 VDOSIM_EXPORT void vdosim_get_settings(uint8_t out[256]);

@@ -85,12 +85,23 @@ void setCount(PUINT out, UINT n) {
 }
 
 // Waits for the reply the model is still producing (a format), within the
-// pipe time-out. Runs without the device lock.
+// pipe time-out. Runs without the device lock, in short slices, so that a held
+// reply released, or a reply dropped by an unplug, ends the wait at once.
 void waitForReply(VirtualDevice &d, UINT timeoutMs) {
-    long ms = d.model.msUntilInTransfer();
-    if (ms <= 0) return;
-    if (timeoutMs != 0) ms = std::min<long>(ms, long(timeoutMs));
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    constexpr long kSliceMs = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        long ms = d.model.msUntilInTransfer();
+        if (ms <= 0) return;
+        if (timeoutMs != 0) {
+            const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count());
+            if (waited >= long(timeoutMs)) return;
+            ms = std::min<long>(ms, long(timeoutMs) - waited);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, kSliceMs)));
+    }
 }
 
 }  // namespace

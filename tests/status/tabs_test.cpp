@@ -30,7 +30,7 @@ TEST_F(TabsTest, InformacjeReadsMemoryFirmwareAndStatusInOrder) {
     EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{WriteSettings, ReadMemoryInfo, ReadFirmware, ReadStatus}));
     EXPECT_EQ(text(form->Label35), "Dozymetr VT-40 v1.07 2009-03-12");
     EXPECT_EQ(text(form->Label31), "Pamięć zainicjowana poprawnie.");
-    EXPECT_EQ(text(form->Label42), "FAT32");
+    EXPECT_EQ(text(form->Label42), "FAT16");
     EXPECT_EQ(text(form->Label47), "1886MB");
     EXPECT_TRUE(form->Label47->isVisibleTo(form->TabSheet4));
     EXPECT_EQ(text(form->Label24), "Pomiar zakończony");

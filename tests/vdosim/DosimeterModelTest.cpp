@@ -118,7 +118,7 @@ TEST_F(ModelTest, DiscardedPartialCommandLeavesTheNextOneIntact) {
 TEST_F(ModelTest, MemoryInfoAndFirmwareCarryWhatWasSet) {
     auto info = exchange(m, ReadMemoryInfo);
     ASSERT_EQ(info.size(), 5u);
-    EXPECT_EQ(info[0], 32);
+    EXPECT_EQ(info[0], 16);
     EXPECT_EQ(getLe32(info.data() + 1), 3862528u);
 
     m.setMemoryInfo(0, 0);
@@ -292,6 +292,30 @@ TEST_F(ModelTest, StepModeFormatAnswersAtOnceRealTimeFormatTakesItsDuration) {
     EXPECT_FALSE(m.takeInTransfer(frame));
     m.discardInTransfers();
     EXPECT_EQ(m.msUntilInTransfer(), -1);
+}
+
+TEST_F(ModelTest, FormatReplyHeldUntilReleasedOrNeverSent) {
+    uint8_t header[kCommandHeaderSize] = {FormatMemory};
+    std::vector<uint8_t> frame;
+
+    m.setMemoryInfo(0, 1000000);
+    m.holdFormat(true);
+    m.hostWrite(header, sizeof header);
+    EXPECT_FALSE(m.takeInTransfer(frame)) << "held";
+    EXPECT_GT(m.msUntilInTransfer(), 0);
+    m.holdFormat(false);
+    EXPECT_EQ(m.msUntilInTransfer(), 0);
+    EXPECT_TRUE(m.takeInTransfer(frame));
+    EXPECT_EQ(exchange(m, ReadMemoryInfo)[0], 16) << "the held format still formats";
+
+    // A failed reply: no answer at all, and the card keeps its state; one-shot.
+    m.setMemoryInfo(0, 1000000);
+    m.failNextFormatReply(true);
+    m.hostWrite(header, sizeof header);
+    EXPECT_EQ(m.msUntilInTransfer(), -1);
+    EXPECT_EQ(exchange(m, ReadMemoryInfo)[0], 0);
+    exchange(m, FormatMemory);
+    EXPECT_EQ(exchange(m, ReadMemoryInfo)[0], 16);
 }
 
 // ---- sound ----
