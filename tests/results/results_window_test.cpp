@@ -263,6 +263,8 @@ protected:
         Dialogs().queueAnswer(platform::MsgAnswer::Yes);
         form->PageControl1Change();
         form->MeterResultsTimer1->stop();
+        // The tab takes input once a poll has seen the device idle.
+        form->MeterResultsTimer1Timer();
         Dialogs().clear();
     }
     void SetTable(const std::vector<table_results_t> &rows) {
