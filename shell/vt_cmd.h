@@ -234,6 +234,7 @@ protected:
 private:
     void ConnectEvents();
     bool destroyed_ = false;
+    bool closed_ = false;  // after FormClose no timer tick reaches the device
 };
 
 }  // namespace vt

@@ -32,6 +32,7 @@ VDOSIM_EXPORT void vdosim_set_plugged(int plugged) {
         d.model.discardInTransfers();
     }
     d.plugged = plugged != 0;
+    d.wake.notify_all();
 }
 
 VDOSIM_EXPORT void vdosim_set_connected_flag(int connected) {
@@ -61,6 +62,10 @@ VDOSIM_EXPORT void vdosim_inject_fault(int fault) {
         return;
     }
     std::lock_guard lock(d.m);
+    if (fault == VDOSIM_FAULT_STOPS_ANSWERING) {
+        d.stopsAnswering = true;
+        return;
+    }
     if (fault > VDOSIM_FAULT_NONE && fault < vt::sim::kFaultKinds) d.armed[fault] = true;
 }
 
@@ -69,6 +74,14 @@ VDOSIM_EXPORT void vdosim_clear_faults(void) {
     std::lock_guard lock(d.m);
     d.armed.fill(false);
     d.failing.fill(false);
+    d.stopsAnswering = false;
+    d.wake.notify_all();
+}
+
+VDOSIM_EXPORT void vdosim_set_timeout_cap_ms(int ms) {
+    VirtualDevice &d = device();
+    std::lock_guard lock(d.m);
+    d.timeoutCapMs = std::max(ms, 0);
 }
 
 VDOSIM_EXPORT void vdosim_set_fail(int op, int fail) {
