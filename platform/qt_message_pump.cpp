@@ -8,6 +8,7 @@
 // own inside this one.
 #include "platform/qt_message_pump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -75,6 +76,9 @@ void installQtMessagePumps() {
     setBusyMessagePump([filter] {
         const bool outer = filter->active;
         filter->active = true;
+        // Wakes the dispatcher first: the glib one does not look again at a
+        // window-system event that the pump above held back until then.
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         filter->active = outer;
     });

@@ -45,6 +45,7 @@ struct VirtualDevice {
     bool stopsAnswering = false;  // VDOSIM_FAULT_STOPS_ANSWERING
     int timeoutCapMs = 0;         // 0: pipe time-outs as set
     uint64_t inAborts = 0;        // UsbK_AbortPipe calls on the IN pipe, ever
+    int readsInProgress = 0;
 
     // Bytes of the current IN transfer not yet read by the host.
     std::vector<uint8_t> inRest;

@@ -84,6 +84,12 @@ VDOSIM_EXPORT void vdosim_set_timeout_cap_ms(int ms) {
     d.timeoutCapMs = std::max(ms, 0);
 }
 
+VDOSIM_EXPORT int vdosim_reads_in_progress(void) {
+    VirtualDevice &d = device();
+    std::lock_guard lock(d.m);
+    return d.readsInProgress;
+}
+
 VDOSIM_EXPORT void vdosim_set_fail(int op, int fail) {
     VirtualDevice &d = device();
     std::lock_guard lock(d.m);

@@ -60,6 +60,8 @@ VDOSIM_EXPORT void vdosim_clear_faults(void);
  * the pipe policy set), so that a test need not wait 30 s for a read to time
  * out. */
 VDOSIM_EXPORT void vdosim_set_timeout_cap_ms(int ms);
+/* Reads under way in the driver now (so a test knows one is waiting). */
+VDOSIM_EXPORT int vdosim_reads_in_progress(void);
 
 enum vdosim_fail_op {
     VDOSIM_FAIL_LOAD_DRIVER_API = 1, /* LibK_LoadDriverAPI */

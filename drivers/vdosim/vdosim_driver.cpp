@@ -95,7 +95,12 @@ UINT effectiveTimeout(const VirtualDevice &d, UINT policyMs) {
 class ReadWait {
 public:
     ReadWait(VirtualDevice &d, std::unique_lock<std::mutex> &lock)
-        : d_(d), lock_(lock), aborts_(d.inAborts), generation_(d.generation) {}
+        : d_(d), lock_(lock), aborts_(d.inAborts), generation_(d.generation) {
+        ++d_.readsInProgress;
+    }
+    ~ReadWait() { --d_.readsInProgress; }  // the lock is held again by then
+    ReadWait(const ReadWait &) = delete;
+    ReadWait &operator=(const ReadWait &) = delete;
 
     bool interrupted() const { return d_.inAborts != aborts_ || d_.generation != generation_ || !d_.plugged; }
 
