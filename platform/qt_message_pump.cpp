@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 
 #include "platform/platform.h"
 
@@ -23,11 +24,14 @@ namespace {
 
 class DropControlInput : public QObject {
 public:
-    bool active = false;
+    // The event-loop level of the busy pump; -1 when none runs. A modal box
+    // that a handler opens inside it runs a loop of its own, which gets its
+    // input.
+    int level = -1;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (active && isControlInput(event->type())) return true;
+        if (level >= 0 && isControlInput(event->type()) && QThread::currentThread()->loopLevel() == level) return true;
         return QObject::eventFilter(watched, event);
     }
 
@@ -74,13 +78,13 @@ void installQtMessagePumps() {
     QCoreApplication::instance()->installEventFilter(filter);
     installed = filter;
     setBusyMessagePump([filter] {
-        const bool outer = filter->active;
-        filter->active = true;
+        const int outer = filter->level;
+        filter->level = QThread::currentThread()->loopLevel();
         // Wakes the dispatcher first: the glib one does not look again at a
         // window-system event that the pump above held back until then.
         if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        filter->active = outer;
+        filter->level = outer;
     });
 }
 

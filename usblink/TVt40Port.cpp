@@ -2,6 +2,7 @@
 #include "usblink/TVt40Port.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -205,11 +206,9 @@ bool TVt40Port::FindDevice() {
 
 void TVt40Port::OpenDevice() {
     if (!DeviceInfo) return;
-    {
-        std::lock_guard lock(abortMutex_);  // a new link: an earlier abort is over
-        aborted_ = false;
-        abortReported_ = false;
-    }
+    // A new link: an earlier abort is over.
+    aborted_ = false;
+    abortReported_ = false;
     auto fail = [this](uint8_t showMessage) {
         IsOpen = 0;
         LinkState = LinkNone;
@@ -281,44 +280,36 @@ void TVt40Port::linkDown(uint8_t pipe, uint8_t showMessage) {
 void TVt40Port::linkAborted() {
     IsOpen = 0;
     LinkState = LinkNone;
-    bool first;
-    {
-        std::lock_guard lock(abortMutex_);
-        first = !abortReported_;
-        abortReported_ = true;
-    }
-    if (first && OnDisconnect) OnDisconnect(0);
+    if (!abortReported_.exchange(true) && OnDisconnect) OnDisconnect(0);
 }
 
+// With callDriver: each side writes its flag before it reads the other's
+// (sequentially consistent), so either the call sees the abort and stays out
+// of the driver, or the abort sees the call and aborts its pipes. A handle
+// that was freed meanwhile is refused by our driver libraries.
 void TVt40Port::AbortTransfers() {
-    std::unique_lock lock(abortMutex_);
     aborted_ = true;
     LinkState = LinkNone;
     const Clock::time_point giveUp = Clock::now() + kAbortGiveUp;
-    while (callsInDriver_ > 0 && Clock::now() < giveUp) {
+    while (callsInDriver_.load() > 0 && Clock::now() < giveUp) {
         // Again each round: the call may have been just entering the driver.
-        fwd::UsbK_AbortPipe(callHandle_, kPipeIn);
-        fwd::UsbK_AbortPipe(callHandle_, kPipeOut);
-        callLeftDriver_.wait_for(lock, kAbortRetry, [this] { return callsInDriver_ == 0; });
+        const KUSB_HANDLE handle = callHandle_.load();
+        fwd::UsbK_AbortPipe(handle, kPipeIn);
+        fwd::UsbK_AbortPipe(handle, kPipeOut);
+        std::this_thread::sleep_for(kAbortRetry);
     }
 }
 
 void TVt40Port::callDriver(DriverCall &call) {
-    {
-        std::lock_guard lock(abortMutex_);
-        if (aborted_) {
-            call.refused = true;
-            return;
-        }
-        ++callsInDriver_;
-        callHandle_ = call.handle;
+    callHandle_ = call.handle;
+    ++callsInDriver_;
+    if (aborted_.load()) {
+        --callsInDriver_;
+        call.refused = true;
+        return;
     }
     call.op(call.handle, call.pipe, call.buf, call.len, &call.moved, nullptr);
-    {
-        std::lock_guard lock(abortMutex_);
-        --callsInDriver_;
-    }
-    callLeftDriver_.notify_all();
+    --callsInDriver_;
 }
 
 void TVt40Port::runDriverCall(DriverCall &call) {
@@ -337,12 +328,7 @@ void TVt40Port::runDriverCall(DriverCall &call) {
 
 bool TVt40Port::transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint32_t len, Callback begin,
                          Callback end) {
-    bool aborted;
-    {
-        std::lock_guard lock(abortMutex_);
-        aborted = aborted_;
-    }
-    if (aborted) {
+    if (aborted_.load()) {
         // A dead link: nothing reaches the driver, no lamp lights.
         linkAborted();
         return false;
@@ -354,11 +340,7 @@ bool TVt40Port::transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint3
         run(end);
         return true;
     }
-    {
-        std::lock_guard lock(abortMutex_);
-        aborted = aborted_;
-    }
-    if (aborted)
+    if (aborted_.load())
         linkAborted();
     else
         linkDown(pipe, 1);

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,13 +123,12 @@ private:
     bool heldForReply_ = false;  // touched only by the thread that holds lock_
     std::unique_ptr<DriverThread> driverThread_;  // started by the first user-interface transfer
 
-    // Abort book-keeping, shared by every thread that transfers or aborts.
-    std::mutex abortMutex_;
-    std::condition_variable callLeftDriver_;
-    bool aborted_ = false;          // set by AbortTransfers, cleared by OpenDevice
-    bool abortReported_ = false;    // OnDisconnect(0) has run for this abort
-    int callsInDriver_ = 0;
-    KUSB_HANDLE callHandle_ = nullptr;  // the handle of the call(s) in the driver
+    // Abort book-keeping, shared by every thread that transfers or aborts;
+    // atomics so that a transfer pays next to nothing for it.
+    std::atomic<bool> aborted_{false};        // set by AbortTransfers, cleared by OpenDevice
+    std::atomic<bool> abortReported_{false};  // OnDisconnect(0) has run for this abort
+    std::atomic<int> callsInDriver_{0};
+    std::atomic<KUSB_HANDLE> callHandle_{nullptr};  // the handle of the call in the driver
 };
 
 // One command: send, then receive only when the send succeeded. The caller
