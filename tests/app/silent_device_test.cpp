@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QObject>
+#include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -121,6 +124,37 @@ TEST_F(SilentDevice, TimerTicksDuringASilentReadSendNothing) {
     EXPECT_EQ(CommandsSent(), std::vector<uint32_t>{ReadSettings});
     const std::vector<int> kinds = loggedKinds();
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), VDOSIM_READ), 1);
+}
+
+TEST_F(SilentDevice, ClicksOnTheControlsDuringALongWaitAreDroppedNotQueued) {
+    Connect();
+    ASSERT_EQ(form->Port->LinkState, LinkOpen);
+    form->show();
+    ASSERT_TRUE(form->Button2->isEnabled());
+    int clicks = 0;
+    QObject::connect(form->Button2, &QPushButton::clicked, [&] { ++clicks; });
+    auto click = [this] {
+        const QPointF at(form->Button2->width() / 2.0, form->Button2->height() / 2.0);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(form->Button2, new QMouseEvent(type, at, form->Button2->mapToGlobal(at),
+                                                                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    };
+    QTimer::singleShot(400, form.get(), click);  // well into the wait: the window is busy
+    vdosim_set_timeout_cap_ms(700);
+    vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);
+    vdosim_log_clear();
+    form->ReadSettingsFromDevice();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(CommandsSent(), std::vector<uint32_t>{ReadSettings});
+
+    // Outside a wait the same click works (the check above can fail).
+    vdosim_clear_faults();
+    Connect();
+    ASSERT_TRUE(form->Button2->isEnabled());
+    click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(SilentDevice, TheCloseBoxDuringASilentReadAbortsItSendsNothingMoreAndSavesTheSettings) {
