@@ -62,5 +62,10 @@ void markUiThread();
 bool isUiThread();
 void setMessagePump(std::function<void()> pump);
 void processPendingMessages();
+// The same while the window waits for a device that takes long to answer:
+// input to the window's controls is dropped instead of held back, but a request
+// to close the window gets through. Without its own pump it is the one above.
+void setBusyMessagePump(std::function<void()> pump);
+void processMessagesWhileBusy();
 
 }  // namespace vt::platform

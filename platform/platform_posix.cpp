@@ -118,6 +118,7 @@ std::mutex g_sinkMutex;
 std::function<void(const std::string &)> g_sink;
 std::atomic<std::thread::id> g_uiThread{};
 std::function<void()> g_pump;
+std::function<void()> g_busyPump;
 }  // namespace
 
 void debugOutput(const std::string &text) {
@@ -187,6 +188,14 @@ bool isUiThread() { return g_uiThread.load() == std::this_thread::get_id(); }
 void setMessagePump(std::function<void()> pump) { g_pump = std::move(pump); }
 void processPendingMessages() {
     if (g_pump && isUiThread()) g_pump();
+}
+void setBusyMessagePump(std::function<void()> pump) { g_busyPump = std::move(pump); }
+void processMessagesWhileBusy() {
+    if (!isUiThread()) return;
+    if (g_busyPump)
+        g_busyPump();
+    else if (g_pump)
+        g_pump();
 }
 
 }  // namespace vt::platform

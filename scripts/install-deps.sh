@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libusb-1.0-0-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
+  qt6-base-private-dev
 )
 
 missing=()

@@ -2,7 +2,6 @@
 #include "shell/program.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QSocketNotifier>
 #include <cstring>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "platform/qt_message_pump.h"
 #include "shell/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
@@ -47,8 +47,7 @@ int RunVtConf(int argc, char **argv) {
     StartDirectory = platform::currentDirectory();
     if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(simulatorLibrary());
 
-    platform::markUiThread();
-    platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    platform::installQtMessagePumps();
     // The application's title; no display name, which Qt would append to
     // every window caption.
     QApplication::setApplicationName("VtConf");

@@ -33,12 +33,13 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     MeterResultsTimer1 = makeTimer(this, kMeterResultsIntervalMs, false);
     // A tick that arrives while this thread is inside an exchange (its message
     // pumping) would start a nested exchange on a lock it holds: skip it.
+    // Nor does one that a handler restarted after the window was closed.
     connect(UsbInitTimer1, &QTimer::timeout, this, [this] {
-        if (!TVt40Port::ExchangeActiveOnThisThread()) UsbInitTimer1Timer();
+        if (!closed_ && !TVt40Port::ExchangeActiveOnThisThread()) UsbInitTimer1Timer();
     });
     connect(RtcTimer1, &QTimer::timeout, this, [this] { RtcTimer1Timer(); });
     connect(MeterResultsTimer1, &QTimer::timeout, this, [this] {
-        if (!TVt40Port::ExchangeActiveOnThisThread()) MeterResultsTimer1Timer();
+        if (!closed_ && !TVt40Port::ExchangeActiveOnThisThread()) MeterResultsTimer1Timer();
     });
 
     BuildLayout();
@@ -80,10 +81,20 @@ void TVtConfMainForm::closeEvent(QCloseEvent *event) {
 }
 
 void TVtConfMainForm::FormClose() {
+    closed_ = true;
     UsbInitTimer1->stop();
     MeterResultsTimer1->stop();
-    // A format under way is not cut off: the device would be left mid-command.
-    WaitForFormatJob();
+    // Closed inside an exchange of this thread (the window runs during the
+    // wait, a device may not answer for 30 s): end the link now, without the
+    // bad-response message; the destruction then sends nothing and saves the
+    // settings file. Otherwise a format under way is not cut off: the device
+    // would be left mid-command.
+    if (Port && TVt40Port::ExchangeActiveOnThisThread()) {
+        Port->AbortTransfers();
+    } else {
+        WaitForFormatJob();
+        if (Port && Port->ExchangeUnderWay()) Port->AbortTransfers();
+    }
     CloseInstanceMutex();
 }
 

@@ -254,6 +254,7 @@ private:
     void ConnectEvents();
     bool destroyed_ = false;
     bool closing_ = false;  // FormClose is waiting for a format job
+    bool closed_ = false;  // after FormClose no timer tick reaches the device
 };
 
 }  // namespace vt

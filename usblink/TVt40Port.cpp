@@ -1,8 +1,11 @@
 // Device port: discovery, opening and the framed exchange.
 #include "usblink/TVt40Port.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/dialogs.h"
@@ -12,6 +15,21 @@
 namespace vt {
 
 namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the user-interface thread waits for the driver thread between two
+// rounds of window messages: the longest the window stalls.
+constexpr milliseconds kDriverWaitSlice{5};
+// A wait this long means the device takes long to answer; from then on the
+// window drops input to its controls instead of holding it back, so that it
+// can be closed.
+constexpr milliseconds kHoldInputBack{250};
+// An abort is repeated this often until the aborted call has left the driver
+// (it may have been just entering it), and given up after a while.
+constexpr milliseconds kAbortRetry{2};
+constexpr milliseconds kAbortGiveUp{1000};
+
 thread_local int t_exchangeDepth = 0;
 
 struct DepthGuard {
@@ -31,18 +49,33 @@ void copyText(char *dst, size_t cap, const char *src, size_t srcCap) {
     std::memcpy(dst, src, n);
     dst[n] = '\0';
 }
+
+// Lets the window run while the user-interface thread waits.
+class UiWait {
+public:
+    void pump() const {
+        if (Clock::now() - start_ < kHoldInputBack)
+            platform::processPendingMessages();
+        else
+            platform::processMessagesWhileBusy();
+    }
+
+private:
+    Clock::time_point start_ = Clock::now();
+};
 }  // namespace
 
 bool ExchangeLock::acquire() {
     if (heldByThisThread()) return false;
-    const bool ui = platform::isUiThread();
-    while (!m_.try_lock()) {
-        if (ui) {
-            platform::processPendingMessages();
-            platform::sleepMs(10);
+    if (!m_.try_lock()) {
+        if (platform::isUiThread()) {
+            const UiWait wait;
+            do {
+                wait.pump();
+                platform::sleepMs(10);
+            } while (!m_.try_lock());
         } else {
             m_.lock();
-            break;
         }
     }
     owner_ = std::this_thread::get_id();
@@ -61,6 +94,72 @@ void ExchangeLock::release() {
 }
 
 bool TVt40Port::ExchangeActiveOnThisThread() { return t_exchangeDepth > 0; }
+
+bool TVt40Port::ExchangeUnderWay() const { return t_exchangeDepth > 0 || lock_.held(); }
+
+// One pipe call of a transfer.
+struct TVt40Port::DriverCall {
+    KUSB_PipeTransfer op;
+    KUSB_HANDLE handle;
+    uint8_t pipe;
+    uint8_t *buf;
+    uint32_t len;
+    UINT moved = 0;
+    bool refused = false;  // the link was aborted first: the driver was not called
+};
+
+// The port's driver thread: makes the pipe calls of the user-interface
+// thread, one at a time, while that thread keeps the window running.
+class TVt40Port::DriverThread {
+public:
+    explicit DriverThread(TVt40Port &port) : port_(port), thread_([this] { serve(); }) {}
+    ~DriverThread() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Returns when the call is done; window messages run meanwhile.
+    void make(DriverCall &call) {
+        std::unique_lock lock(m_);
+        call_ = &call;
+        done_ = false;
+        wake_.notify_one();
+        const UiWait wait;
+        while (!doneCv_.wait_for(lock, kDriverWaitSlice, [this] { return done_; })) {
+            lock.unlock();
+            wait.pump();
+            lock.lock();
+        }
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || call_; });
+            if (!call_) return;
+            DriverCall *call = call_;
+            lock.unlock();
+            port_.callDriver(*call);
+            lock.lock();
+            call_ = nullptr;
+            done_ = true;
+            doneCv_.notify_one();
+        }
+    }
+
+    TVt40Port &port_;
+    std::mutex m_;
+    std::condition_variable wake_, doneCv_;
+    DriverCall *call_ = nullptr;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: starts once the rest is there
+};
 
 TVt40Port::TVt40Port(Callback onConnect, DisconnectCallback onDisconnect, Callback onRxBegin, Callback onRxEnd,
                      Callback onTxBegin, Callback onTxEnd)
@@ -83,6 +182,7 @@ TVt40Port::TVt40Port(Callback onConnect, DisconnectCallback onDisconnect, Callba
 }
 
 TVt40Port::~TVt40Port() {
+    driverThread_.reset();
     if (UsbHandle && DriverApi.Free) DriverApi.Free(UsbHandle);
     if (DeviceList && UsbDriverApi.LstK_Free) fwd::LstK_Free(DeviceList);
     UsbHandle = nullptr;
@@ -106,6 +206,9 @@ bool TVt40Port::FindDevice() {
 
 void TVt40Port::OpenDevice() {
     if (!DeviceInfo) return;
+    // A new link: an earlier abort is over.
+    aborted_ = false;
+    abortReported_ = false;
     auto fail = [this](uint8_t showMessage) {
         IsOpen = 0;
         LinkState = LinkNone;
@@ -172,16 +275,75 @@ void TVt40Port::linkDown(uint8_t pipe, uint8_t showMessage) {
     if (OnDisconnect) OnDisconnect(showMessage);
 }
 
+// The link was ended by AbortTransfers: down without the message, reported
+// once.
+void TVt40Port::linkAborted() {
+    IsOpen = 0;
+    LinkState = LinkNone;
+    if (!abortReported_.exchange(true) && OnDisconnect) OnDisconnect(0);
+}
+
+// With callDriver: each side writes its flag before it reads the other's
+// (sequentially consistent), so either the call sees the abort and stays out
+// of the driver, or the abort sees the call and aborts its pipes. A handle
+// that was freed meanwhile is refused by our driver libraries.
+void TVt40Port::AbortTransfers() {
+    aborted_ = true;
+    LinkState = LinkNone;
+    const Clock::time_point giveUp = Clock::now() + kAbortGiveUp;
+    while (callsInDriver_.load() > 0 && Clock::now() < giveUp) {
+        // Again each round: the call may have been just entering the driver.
+        const KUSB_HANDLE handle = callHandle_.load();
+        fwd::UsbK_AbortPipe(handle, kPipeIn);
+        fwd::UsbK_AbortPipe(handle, kPipeOut);
+        std::this_thread::sleep_for(kAbortRetry);
+    }
+}
+
+void TVt40Port::callDriver(DriverCall &call) {
+    callHandle_ = call.handle;
+    ++callsInDriver_;
+    if (aborted_.load()) {
+        --callsInDriver_;
+        call.refused = true;
+        return;
+    }
+    call.op(call.handle, call.pipe, call.buf, call.len, &call.moved, nullptr);
+    --callsInDriver_;
+}
+
+void TVt40Port::runDriverCall(DriverCall &call) {
+    if (platform::isUiThread()) {
+        if (!driverThread_) {
+            try {
+                driverThread_ = std::make_unique<DriverThread>(*this);
+            } catch (const std::exception &) {
+                // No thread to be had: the call blocks this thread, as it always did.
+            }
+        }
+        if (driverThread_) return driverThread_->make(call);
+    }
+    callDriver(call);
+}
+
 bool TVt40Port::transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint32_t len, Callback begin,
                          Callback end) {
+    if (aborted_.load()) {
+        // A dead link: nothing reaches the driver, no lamp lights.
+        linkAborted();
+        return false;
+    }
     run(begin);
-    UINT moved = 0;
-    if (op && UsbHandle) op(UsbHandle, pipe, buf, len, &moved, nullptr);
-    if (moved == len) {
+    DriverCall call{op, UsbHandle, pipe, buf, len};
+    if (op && UsbHandle) runDriverCall(call);
+    if (!call.refused && call.moved == len) {
         run(end);
         return true;
     }
-    linkDown(pipe, 1);
+    if (aborted_.load())
+        linkAborted();
+    else
+        linkDown(pipe, 1);
     run(end);
     return false;
 }

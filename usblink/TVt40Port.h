@@ -8,10 +8,16 @@
 // issues next, so no transfer of the other thread comes between a command and
 // its reply. Callbacks run on the thread of the operation that calls them, with
 // the lock held when they come from a transfer.
+//
+// A transfer made on the user-interface thread does not block that thread: the
+// driver call runs on the port's own driver thread while the user-interface
+// thread waits for it the way it waits for the lock, letting the window run.
+// The worker's transfers call the driver on the worker itself.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +38,7 @@ public:
     bool tryAcquire();
     void release();
     bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+    bool held() const { return owner_.load() != std::thread::id{}; }
 
 private:
     std::mutex m_;
@@ -65,6 +72,28 @@ public:
     // lock, holding it, or between a command and its reply). Timer ticks that
     // would exchange skip themselves then.
     static bool ExchangeActiveOnThisThread();
+    // True while an exchange is under way on any thread, or this thread waits
+    // to start one.
+    bool ExchangeUnderWay() const;
+
+    // Ends the link at once, from any thread: for closing the program while a
+    // device does not answer.
+    // - A transfer waiting in the driver now (on any thread) is aborted through
+    //   the driver's pipe abort (UsbK_AbortPipe on both pipes) and comes back
+    //   short; its exchange fails with its usual result (1 to 4).
+    // - The link ends without the bad-response message: the thread whose
+    //   transfer ended runs OnDisconnect(0) in place of OnDisconnect(1) (before
+    //   that transfer's end callback, the lock held), once. With no transfer
+    //   under way, the next transfer that tries runs it instead.
+    // - LinkState is 0 when this returns, and every later SendFrame and
+    //   ReceiveFrame fails at once without reaching the driver: nothing more is
+    //   sent on the dead link. Only OpenDevice (a new link) lifts this.
+    // Returns once the aborted transfer has left the driver (at most about a
+    // second with a driver that cannot abort). Not for a signal handler: it
+    // takes locks; call it from a thread, e.g. the one that reads the
+    // termination-signal pipe, or from the user-interface thread, also from a
+    // handler that runs while that thread waits inside an exchange.
+    void AbortTransfers();
 
     // Fields, in the device port's order.
     KUSB_DRIVER_API DriverApi{};
@@ -84,12 +113,26 @@ public:
     DisconnectCallback OnDisconnect = nullptr;
 
 private:
+    struct DriverCall;
+    class DriverThread;
+
     void linkDown(uint8_t pipe, uint8_t showMessage);
+    void linkAborted();
     bool transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint32_t len, Callback begin, Callback end);
+    void runDriverCall(DriverCall &call);
+    void callDriver(DriverCall &call);
     void releaseExchange();
 
     ExchangeLock lock_;
     bool heldForReply_ = false;  // touched only by the thread that holds lock_
+    std::unique_ptr<DriverThread> driverThread_;  // started by the first user-interface transfer
+
+    // Abort book-keeping, shared by every thread that transfers or aborts;
+    // atomics so that a transfer pays next to nothing for it.
+    std::atomic<bool> aborted_{false};        // set by AbortTransfers, cleared by OpenDevice
+    std::atomic<bool> abortReported_{false};  // OnDisconnect(0) has run for this abort
+    std::atomic<int> callsInDriver_{0};
+    std::atomic<KUSB_HANDLE> callHandle_{nullptr};  // the handle of the call in the driver
 };
 
 // One command: send, then receive only when the send succeeded. The caller

@@ -1,5 +1,7 @@
 // Device handles: open, configuration, interface claim, pipe policies and the
-// synchronous pipe transfers, over libusb-1.0.
+// pipe transfers, over libusb-1.0. A pipe call blocks its caller as the
+// driver's synchronous calls do, but runs as an asynchronous libusb transfer,
+// so that UsbK_AbortPipe can cancel it from another thread.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -44,9 +46,64 @@ void noteResult(Handle &h, int r) {
     if (r == LIBUSB_ERROR_NO_DEVICE) h.gone = true;
 }
 
+void LIBUSB_CALL markCompleted(libusb_transfer *t) { *static_cast<int *>(t->user_data) = 1; }
+
+int transferError(const libusb_transfer &t) {
+    switch (t.status) {
+        case LIBUSB_TRANSFER_COMPLETED: return 0;
+        case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+        case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+        case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+        case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+        case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_INTERRUPTED;
+        default: return LIBUSB_ERROR_IO;
+    }
+}
+
+// One bulk or interrupt transfer, waited for on this thread as libusb's own
+// synchronous calls do; published in the pipe's state while in flight.
+int submitAndWait(Handle &h, PipeState &p, uint8_t pipe, uint8_t type, uint8_t *buf, int len, int *moved) {
+    *moved = 0;
+    libusb_transfer *t = libusb_alloc_transfer(0);
+    if (!t) return LIBUSB_ERROR_NO_MEM;
+    int completed = 0;
+    if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
+        libusb_fill_interrupt_transfer(t, h.usb, pipe, buf, len, markCompleted, &completed, p.timeoutMs);
+    else
+        libusb_fill_bulk_transfer(t, h.usb, pipe, buf, len, markCompleted, &completed, p.timeoutMs);
+    int r;
+    {
+        std::lock_guard lock(p.flightMutex);
+        r = libusb_submit_transfer(t);
+        if (r == 0) p.inFlight = t;
+    }
+    if (r == 0) {
+        while (!completed) {
+            const int e = libusb_handle_events_completed(h.ctx, &completed);
+            if (e < 0) {
+                // Event handling failed: take the transfer back before its memory goes.
+                if (e != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(t);
+                continue;
+            }
+            if (!t->dev_handle) {  // completed after the handle was closed
+                t->status = LIBUSB_TRANSFER_NO_DEVICE;
+                completed = 1;
+            }
+        }
+        {
+            std::lock_guard lock(p.flightMutex);
+            p.inFlight = nullptr;
+        }
+        *moved = t->actual_length;
+        r = transferError(*t);
+    }
+    libusb_free_transfer(t);
+    return r;
+}
+
 // One transfer on a pipe with its policies: a stall is cleared and the transfer
 // tried once more when AUTO_CLEAR_STALL is on. Called with the pipe's lock held.
-int transfer(Handle &h, uint8_t pipe, const PipeState &policy, uint8_t *buffer, int length, int *moved) {
+int transfer(Handle &h, uint8_t pipe, PipeState &p, uint8_t *buffer, int length, int *moved) {
     *moved = 0;
     if (h.gone) return LIBUSB_ERROR_NO_DEVICE;
     uint8_t type = LIBUSB_TRANSFER_TYPE_BULK;
@@ -55,14 +112,9 @@ int transfer(Handle &h, uint8_t pipe, const PipeState &policy, uint8_t *buffer, 
         auto it = h.endpointTypes.find(pipe);
         if (it != h.endpointTypes.end()) type = it->second;
     }
-    auto once = [&](uint8_t *buf, int len, int *got) {
-        *got = 0;
-        return type == LIBUSB_TRANSFER_TYPE_INTERRUPT
-                   ? libusb_interrupt_transfer(h.usb, pipe, buf, len, got, policy.timeoutMs)
-                   : libusb_bulk_transfer(h.usb, pipe, buf, len, got, policy.timeoutMs);
-    };
+    auto once = [&](uint8_t *buf, int len, int *got) { return submitAndWait(h, p, pipe, type, buf, len, got); };
     int r = once(buffer, length, moved);
-    if (r == LIBUSB_ERROR_PIPE && policy.autoClearStall) {
+    if (r == LIBUSB_ERROR_PIPE && p.autoClearStall) {
         const int cleared = libusb_clear_halt(h.usb, pipe);
         noteResult(h, cleared);
         if (cleared == 0) {
@@ -137,6 +189,7 @@ KUSB_EXPORT BOOL KUSB_API UsbK_Init(KUSB_HANDLE *InterfaceHandle, KLST_DEVINFO_H
     libusb_set_auto_detach_kernel_driver(usb, 1);
     auto handle = std::make_shared<Handle>();
     handle->usb = usb;
+    handle->ctx = ctx;
     handle->key = key;
     readEndpointTypes(*handle, dev);
     libusb_unref_device(dev);  // the open handle keeps its own reference
@@ -266,6 +319,19 @@ KUSB_EXPORT BOOL KUSB_API UsbK_FlushPipe(KUSB_HANDLE InterfaceHandle, UCHAR Pipe
     return 1;
 }
 
+// Cancels the transfer in flight on the pipe, if any; its caller gets back
+// what had moved so far. Callable from any thread.
+KUSB_EXPORT BOOL KUSB_API UsbK_AbortPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID) {
+    auto h = Library::instance().find(InterfaceHandle);
+    if (!h) return 0;
+    PipeState &p = h->pipe(PipeID);
+    std::lock_guard lock(p.flightMutex);
+    if (!p.inFlight) return 1;
+    const int r = libusb_cancel_transfer(p.inFlight);
+    noteResult(*h, r);
+    return r == 0 || r == LIBUSB_ERROR_NOT_FOUND;  // not found: it completed just now
+}
+
 KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverAPI, INT DriverID) {
     if (!DriverAPI || DriverID != kDriverId) return 0;
     std::memset(DriverAPI, 0, sizeof *DriverAPI);
@@ -282,6 +348,7 @@ KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverAPI, INT Dri
     DriverAPI->ReadPipe = UsbK_ReadPipe;
     DriverAPI->WritePipe = UsbK_WritePipe;
     DriverAPI->FlushPipe = UsbK_FlushPipe;
+    DriverAPI->AbortPipe = reinterpret_cast<KUSB_AnyFunction>(UsbK_AbortPipe);
     return 1;
 }
 

@@ -59,10 +59,16 @@ struct PipeState {
     bool autoClearStall = false;
     unsigned timeoutMs = 0;  // 0: no time limit
     InPipeBuffer in;
+
+    // The transfer in flight, for an abort from another thread (which must not
+    // wait for `m`).
+    std::mutex flightMutex;
+    libusb_transfer *inFlight = nullptr;
 };
 
 struct Handle {
     libusb_device_handle *usb = nullptr;
+    libusb_context *ctx = nullptr;
     DeviceKey key;
     std::atomic<bool> gone{false};  // the device went away: transfers end at once
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -24,8 +25,11 @@ inline constexpr int kFailOps = VDOSIM_FAIL_CLAIM_INTERFACE + 1;
 
 struct VirtualDevice {
     // Guards everything below except `model`, which has its own lock. Never held
-    // while a transfer waits.
+    // while a transfer waits: a waiting read sleeps on `wake`.
     std::mutex m;
+    // Woken by what ends a waiting read early: an abort of the IN pipe, an
+    // unplug, cleared faults.
+    std::condition_variable wake;
     DosimeterModel model;
 
     // Attachment: handles opened under an older generation are dead.
@@ -39,6 +43,10 @@ struct VirtualDevice {
     std::array<bool, kFaultKinds> armed{};
     std::array<bool, kFailOps> failing{};
     int readDelayMs = 0;
+    bool stopsAnswering = false;  // VDOSIM_FAULT_STOPS_ANSWERING
+    int timeoutCapMs = 0;         // 0: pipe time-outs as set
+    uint64_t inAborts = 0;        // UsbK_AbortPipe calls on the IN pipe, ever
+    int readsInProgress = 0;
 
     // Bytes of the current IN transfer not yet read by the host.
     std::vector<uint8_t> inRest;

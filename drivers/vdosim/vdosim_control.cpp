@@ -39,6 +39,7 @@ VDOSIM_EXPORT void vdosim_set_plugged(int plugged) {
         d.plugged = plugged != 0;
         if (changed && d.plugged) entry = vt::sim::listEntry(d);
     }
+    d.wake.notify_all();  // a read waiting on the old plug ends now
     if (changed) vt::sim::notifyHotPlug(entry, plugged != 0);
 }
 
@@ -77,6 +78,10 @@ VDOSIM_EXPORT void vdosim_inject_fault(int fault) {
         return;
     }
     std::lock_guard lock(d.m);
+    if (fault == VDOSIM_FAULT_STOPS_ANSWERING) {
+        d.stopsAnswering = true;
+        return;
+    }
     if (fault > VDOSIM_FAULT_NONE && fault < vt::sim::kFaultKinds) d.armed[fault] = true;
 }
 
@@ -86,6 +91,20 @@ VDOSIM_EXPORT void vdosim_clear_faults(void) {
     d.armed.fill(false);
     d.failing.fill(false);
     d.model.failNextFormatReply(false);
+    d.stopsAnswering = false;
+    d.wake.notify_all();
+}
+
+VDOSIM_EXPORT void vdosim_set_timeout_cap_ms(int ms) {
+    VirtualDevice &d = device();
+    std::lock_guard lock(d.m);
+    d.timeoutCapMs = std::max(ms, 0);
+}
+
+VDOSIM_EXPORT int vdosim_reads_in_progress(void) {
+    VirtualDevice &d = device();
+    std::lock_guard lock(d.m);
+    return d.readsInProgress;
 }
 
 VDOSIM_EXPORT void vdosim_set_fail(int op, int fail) {

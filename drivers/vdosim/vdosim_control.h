@@ -48,12 +48,23 @@ enum vdosim_fault {
     VDOSIM_FAULT_OVERSIZED_REPLY = 5,     /* next reply header announces 600 bytes */
     VDOSIM_FAULT_FORMAT_NO_REPLY = 6,     /* next FormatMemory is never answered: its read times out
                                              and the memory stays as it was */
-    VDOSIM_FAULT_EMPTY_REPLY = 8          /* next reply announces and carries no payload */
+    /* Sticky until cleared: the device stops answering. Every read waits for
+     * the pipe's time-out and moves nothing; a pipe abort or an unplug ends it
+     * at once, clearing the fault lets it go on as usual. Writes still go in. */
+    VDOSIM_FAULT_STOPS_ANSWERING = 7,
+    VDOSIM_FAULT_EMPTY_REPLY = 8           /* next reply announces and carries no payload */
 };
-/* Arms a one-shot fault for the next matching transfer (several may be armed). */
+/* Arms a one-shot fault for the next matching transfer (several may be armed);
+ * VDOSIM_FAULT_STOPS_ANSWERING stays until cleared. */
 VDOSIM_EXPORT void vdosim_inject_fault(int fault);
 /* Disarms every one-shot fault and clears every sticky failure. */
 VDOSIM_EXPORT void vdosim_clear_faults(void);
+/* Caps every pipe time-out the device keeps to (0, the default: the time-out
+ * the pipe policy set), so that a test need not wait 30 s for a read to time
+ * out. */
+VDOSIM_EXPORT void vdosim_set_timeout_cap_ms(int ms);
+/* Reads under way in the driver now (so a test knows one is waiting). */
+VDOSIM_EXPORT int vdosim_reads_in_progress(void);
 
 enum vdosim_fail_op {
     VDOSIM_FAIL_LOAD_DRIVER_API = 1, /* LibK_LoadDriverAPI */
@@ -70,14 +81,14 @@ VDOSIM_EXPORT void vdosim_set_read_delay_ms(int ms);
 
 /* ---- transfer log ---- */
 
-enum vdosim_transfer_kind { VDOSIM_WRITE = 1, VDOSIM_READ = 2, VDOSIM_FLUSH = 3 };
+enum vdosim_transfer_kind { VDOSIM_WRITE = 1, VDOSIM_READ = 2, VDOSIM_FLUSH = 3, VDOSIM_ABORT = 4 };
 
 #define VDOSIM_LOG_DATA_MAX 600
 
 typedef struct vdosim_transfer {
     int kind;          /* vdosim_transfer_kind */
     int pipe;          /* pipe id, e.g. 0x01 or 0x82 */
-    uint32_t requested;   /* length the caller asked for (0 for a flush) */
+    uint32_t requested;   /* length the caller asked for (0 for a flush or an abort) */
     uint32_t transferred; /* count reported back */
     uint32_t data_len;    /* bytes kept in data: min(transferred, VDOSIM_LOG_DATA_MAX) */
     uint8_t data[VDOSIM_LOG_DATA_MAX];

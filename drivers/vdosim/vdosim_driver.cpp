@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "drivers/vdosim/VirtualDevice.h"
 #include "usblink/frames.h"
@@ -84,25 +83,50 @@ void setCount(PUINT out, UINT n) {
     if (out) *out = n;
 }
 
-// Waits for the reply the model is still producing (a format), within the
-// pipe time-out. Runs without the device lock, in short slices, so that a held
-// reply released, or a reply dropped by an unplug, ends the wait at once.
-void waitForReply(VirtualDevice &d, UINT timeoutMs) {
-    constexpr long kSliceMs = 5;
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        long ms = d.model.msUntilInTransfer();
-        if (ms <= 0) return;
-        if (timeoutMs != 0) {
-            const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - start)
-                                         .count());
-            if (waited >= long(timeoutMs)) return;
-            ms = std::min<long>(ms, long(timeoutMs) - waited);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, kSliceMs)));
-    }
+// The time-out a pipe keeps to: its policy, within the test's cap.
+UINT effectiveTimeout(const VirtualDevice &d, UINT policyMs) {
+    if (d.timeoutCapMs <= 0) return policyMs;
+    const UINT cap = UINT(d.timeoutCapMs);
+    return policyMs == 0 ? cap : std::min(policyMs, cap);
 }
+
+// One read's waits: without the device lock, ended early by an abort of the
+// IN pipe or an unplug that comes after the read began.
+class ReadWait {
+public:
+    ReadWait(VirtualDevice &d, std::unique_lock<std::mutex> &lock)
+        : d_(d), lock_(lock), aborts_(d.inAborts), generation_(d.generation) {
+        ++d_.readsInProgress;
+    }
+    ~ReadWait() { --d_.readsInProgress; }  // the lock is held again by then
+    ReadWait(const ReadWait &) = delete;
+    ReadWait &operator=(const ReadWait &) = delete;
+
+    bool interrupted() const { return d_.inAborts != aborts_ || d_.generation != generation_ || !d_.plugged; }
+
+    // Waits `ms` (none when not above 0); true when interrupted.
+    bool sleep(long ms) {
+        if (ms <= 0) return interrupted();
+        return d_.wake.wait_for(lock_, std::chrono::milliseconds(ms), [this] { return interrupted(); });
+    }
+
+    // A device that does not answer: waits for the time-out (0: none), an
+    // interruption or the fault being cleared; true when the read ends empty.
+    bool silence(UINT timeoutMs) {
+        auto over = [this] { return interrupted() || !d_.stopsAnswering; };
+        if (timeoutMs == 0)
+            d_.wake.wait(lock_, over);
+        else
+            d_.wake.wait_for(lock_, std::chrono::milliseconds(timeoutMs), over);
+        return interrupted() || d_.stopsAnswering;
+    }
+
+private:
+    VirtualDevice &d_;
+    std::unique_lock<std::mutex> &lock_;
+    const uint64_t aborts_;
+    const uint32_t generation_;
+};
 
 }  // namespace
 
@@ -122,6 +146,9 @@ void VirtualDevice::resetLocked() {
     armed.fill(false);
     failing.fill(false);
     readDelayMs = 0;
+    stopsAnswering = false;
+    timeoutCapMs = 0;
+    wake.notify_all();
     inRest.clear();
     inPos = 0;
     log.clear();
@@ -346,34 +373,39 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ReadPipe(KUSB_HANDLE InterfaceHandle, 
                                                    LPOVERLAPPED Overlapped) {
     VirtualDevice &d = device();
     vt::sim::setCount(LengthTransferred, 0);
-    UINT timeoutMs = 0;
-    int delayMs = 0;
-    bool usable;
-    {
-        std::lock_guard lock(d.m);
-        HandleObject *h = vt::sim::workingHandle(d, InterfaceHandle);
-        usable = h && PipeID == vt::kPipeIn && !Overlapped && (Buffer || BufferLength == 0);
-        if (!usable) {
-            d.logTransfer(VDOSIM_READ, PipeID, BufferLength, nullptr, 0);
-            return 0;
-        }
-        timeoutMs = h->inTimeoutMs;
-        delayMs = d.readDelayMs;
-    }
-    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-
     std::unique_lock lock(d.m);
+    HandleObject *h = vt::sim::workingHandle(d, InterfaceHandle);
+    if (!h || PipeID != vt::kPipeIn || Overlapped || (!Buffer && BufferLength != 0)) {
+        d.logTransfer(VDOSIM_READ, PipeID, BufferLength, nullptr, 0);
+        return 0;
+    }
+    const UINT timeoutMs = vt::sim::effectiveTimeout(d, h->inTimeoutMs);
+    // Every wait below lets go of the lock, so tests can steer the device meanwhile.
+    vt::sim::ReadWait wait(d, lock);
+    bool ended = wait.sleep(d.readDelayMs);
+    if (!ended && d.stopsAnswering) ended = wait.silence(timeoutMs);
     bool newTransfer = d.inPos >= d.inRest.size();
-    if (newTransfer) {
-        // Waiting for a reply happens without the lock, so tests can steer the
-        // device meanwhile.
-        lock.unlock();
-        vt::sim::waitForReply(d, timeoutMs);
-        lock.lock();
+    if (!ended && newTransfer) {
+        // A reply the model is still producing (a format), within the time-out;
+        // in short slices, so that a held reply released ends the wait at once.
+        constexpr long kSliceMs = 5;
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            long ms = d.model.msUntilInTransfer();
+            if (ms <= 0) break;
+            if (timeoutMs != 0) {
+                const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)
+                                             .count());
+                if (waited >= long(timeoutMs)) break;
+                ms = std::min<long>(ms, long(timeoutMs) - waited);
+            }
+            if ((ended = wait.sleep(std::min(ms, kSliceMs)))) break;
+        }
         newTransfer = d.inPos >= d.inRest.size();
     }
-    // The device may have gone while this read waited.
-    if (!vt::sim::workingHandle(d, InterfaceHandle)) {
+    // Aborted, or the device went while this read waited.
+    if (ended || !vt::sim::workingHandle(d, InterfaceHandle)) {
         d.logTransfer(VDOSIM_READ, PipeID, BufferLength, nullptr, 0);
         return 0;
     }
@@ -417,6 +449,19 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_FlushPipe(KUSB_HANDLE InterfaceHandle,
     return 0;
 }
 
+// Ends a read that waits on the IN pipe (writes never wait here).
+extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_AbortPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID) {
+    VirtualDevice &d = device();
+    std::lock_guard lock(d.m);
+    d.logTransfer(VDOSIM_ABORT, PipeID, 0, nullptr, 0);
+    if (!vt::sim::liveHandle(d, InterfaceHandle) || (PipeID != vt::kPipeIn && PipeID != vt::kPipeOut)) return 0;
+    if (PipeID == vt::kPipeIn) {
+        ++d.inAborts;
+        d.wake.notify_all();
+    }
+    return 1;
+}
+
 // ---- driver table ----
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverAPI, INT DriverID) {
@@ -437,5 +482,6 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverA
     DriverAPI->ReadPipe = UsbK_ReadPipe;
     DriverAPI->WritePipe = UsbK_WritePipe;
     DriverAPI->FlushPipe = UsbK_FlushPipe;
+    DriverAPI->AbortPipe = reinterpret_cast<KUSB_AnyFunction>(UsbK_AbortPipe);
     return 1;
 }

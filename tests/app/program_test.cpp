@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "drivers/vdosim/vdosim_control.h"
 #include "platform/platform.h"
+#include "protocol/commands.h"
 #include "shell/process.h"
 #include "shell/program.h"
 #include "shell/vt_cmd.h"
@@ -105,6 +108,50 @@ TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWrittenI
         std::error_code ec;
         std::filesystem::remove_all(base, ec);
     }
+}
+
+// The program in this process, so that its device can stop answering: a
+// termination signal during the silent read ends it at once, the normal way.
+TEST(Program, ATerminationSignalDuringASilentReadEndsItAtOnceAndTheSettingsFileIsWritten) {
+    const std::string previous = vt::platform::currentDirectory();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        char dir[] = "/tmp/vtconf-silent-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        ASSERT_EQ(chdir(dir), 0);
+        vt::test::UseVirtualDosimeter();
+        vt::test::Dialogs().clear();
+        vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // with the pipe's own 30 s time-out
+        // Once the window runs: a probe finds the device, whose connect sequence
+        // then waits for an answer; the signal comes during that wait.
+        QTimer::singleShot(0, [] {
+            if (vt::VtConfMainForm) vt::VtConfMainForm->UsbInitTimer1Timer();
+        });
+        std::chrono::steady_clock::time_point raised{};
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (vdosim_reads_in_progress() == 0) return;
+            watch.stop();
+            raised = std::chrono::steady_clock::now();
+            raise(sig);
+        });
+        watch.start();
+        char prog[] = "vtconf";
+        char *argv[] = {prog, nullptr};
+        EXPECT_EQ(vt::RunVtConf(1, argv), 0);
+        ASSERT_FALSE(watch.isActive());
+        EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::seconds(10)) << "the read ran to its time-out";
+        EXPECT_EQ(vt::test::CommandsSent(), std::vector<uint32_t>{vt::ReadSettings});
+        EXPECT_TRUE(vt::test::Dialogs().shown().empty()) << "no bad-response message";
+        struct stat st {};
+        EXPECT_EQ(stat((std::string(dir) + "/ustawienia.vtu").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 40);
+        ASSERT_EQ(chdir(previous.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    vdosim_clear_faults();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -398,6 +399,37 @@ TEST_F(LibraryOnBus, UnplugEndsABlockingReadAtOnceAndTheDeviceIsNoLongerListed) 
     EXPECT_FALSE(fwd::LstK_FindByVidPid(list_, vt::kVendorId, vt::kProductId, &info));
 }
 
+TEST_F(LibraryOnBus, AnAbortFromAnotherThreadEndsAWaitingReadAtOnceAndThePipeStaysUsable) {
+    EmulatedUsbDevice &dev = plug();
+    ASSERT_NO_FATAL_FAILURE(open(dev, 30000));
+    EXPECT_TRUE(fwd::UsbK_AbortPipe(usb_, vt::kPipeIn)) << "nothing in flight: nothing to do";
+    auto pending = std::async(std::launch::async, [this] {
+        std::vector<uint8_t> buf(12);
+        UINT moved = 12345;
+        BOOL ok = fwd::UsbK_ReadPipe(usb_, vt::kPipeIn, buf.data(), 12, &moved, nullptr);
+        return std::make_pair(ok, moved);
+    });
+    ASSERT_TRUE(waitFor([&] { return dev.pendingInUrbs() == 1; }));
+    EXPECT_TRUE(fwd::UsbK_AbortPipe(usb_, vt::kPipeOut)) << "the other pipe: the read goes on";
+    EXPECT_EQ(pending.wait_for(50ms), std::future_status::timeout);
+    EXPECT_TRUE(fwd::UsbK_AbortPipe(usb_, vt::kPipeIn));
+    ASSERT_EQ(pending.wait_for(kEventWait), std::future_status::ready) << "the read waits for its 30 s time-out";
+    const auto [ok, moved] = pending.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(moved, 0u);
+    const std::vector<UrbRecord> in = inUrbs(dev);
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].status, -ENOENT) << "taken back from the device";
+    EXPECT_EQ(dev.clearHaltCalls(vt::kPipeIn), 0);
+
+    BOOL readOk = 0;
+    EXPECT_EQ(write({vt::ReadSettings, 0, 0, 0, 0, 0, 0, 0}), 8u);
+    const std::vector<uint8_t> header = read(12, &readOk);
+    ASSERT_EQ(header.size(), 12u);
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(vt::getLe32(header.data() + 4), 256u);
+}
+
 TEST_F(LibraryOnBus, ADeniedOpenIsRecordedWithTheDevicesPlace) {
     EmulatedUsbDevice &dev = plug();
     dev.denyAccess();
@@ -521,6 +553,29 @@ TEST_F(PortOnBus, UnpluggedDuringAReplyTheReadComesBackShort) {
     port_->PollDevice();
     EXPECT_EQ(g_events.disconnects.size(), 1u) << "gone and already down: nothing more";
     EXPECT_FALSE(port_->FindDevice());
+}
+
+TEST_F(PortOnBus, AbortTransfersEndsAWaitingReplyAtOnceWithoutTheMessage) {
+    EmulatedUsbDevice &dev = plug();
+    port_->PollDevice();
+    ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+    // No command sent: the reply never comes within the 30 s pipe time-out.
+    auto pending = std::async(std::launch::async, [this] {
+        vt::ResponseFrame reply;
+        return port_->ReceiveFrame(reply);
+    });
+    ASSERT_TRUE(waitFor([&] { return dev.pendingInUrbs() == 1; }));
+    port_->AbortTransfers();
+    ASSERT_EQ(pending.wait_for(kEventWait), std::future_status::ready) << "the read hangs";
+    EXPECT_EQ(pending.get(), vt::HeaderReadShort);
+    EXPECT_EQ(g_events.disconnects, std::vector<int>{0});
+    EXPECT_EQ(port_->LinkState, vt::LinkNone);
+    const std::size_t urbs = dev.bulkUrbs().size();
+    vt::CommandFrame command;
+    command.set(vt::ReadStatus);
+    EXPECT_EQ(port_->SendFrame(command), vt::HeaderWriteShort);
+    EXPECT_EQ(dev.bulkUrbs().size(), urbs) << "nothing sent on the dead link";
+    EXPECT_EQ(g_events.disconnects.size(), 1u);
 }
 
 TEST_F(PortOnBus, ADeviceThatMayNotBeOpenedIsExplainedOncePerPlugIn) {

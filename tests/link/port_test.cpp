@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,17 +21,22 @@
 namespace {
 
 // What the callbacks saw, in order: "connect", "disconnect0", "disconnect1",
-// "rx+", "rx-", "tx+", "tx-".
+// "rx+", "rx-", "tx+", "tx-"; and the thread of the last one.
 std::vector<std::string> g_events;
 std::function<void()> g_onTxEnd;
+std::thread::id g_callbackThread;
 
-void onConnect() { g_events.push_back("connect"); }
-void onDisconnect(uint8_t show) { g_events.push_back(show ? "disconnect1" : "disconnect0"); }
-void onRxBegin() { g_events.push_back("rx+"); }
-void onRxEnd() { g_events.push_back("rx-"); }
-void onTxBegin() { g_events.push_back("tx+"); }
+void event(const char *what) {
+    g_events.push_back(what);
+    g_callbackThread = std::this_thread::get_id();
+}
+void onConnect() { event("connect"); }
+void onDisconnect(uint8_t show) { event(show ? "disconnect1" : "disconnect0"); }
+void onRxBegin() { event("rx+"); }
+void onRxEnd() { event("rx-"); }
+void onTxBegin() { event("tx+"); }
 void onTxEnd() {
-    g_events.push_back("tx-");
+    event("tx-");
     if (g_onTxEnd) g_onTxEnd();
 }
 
@@ -355,6 +362,130 @@ TEST_F(Port, TwoThreadsNeverGetEachOthersReplies) {
     b.join();
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(wrong, 0);
+}
+
+// This thread plays the user-interface thread for one test; its message pumps
+// count their rounds and run `onPump`.
+class AsUiThread {
+public:
+    explicit AsUiThread(std::function<void()> onPump = {}) : onPump_(std::move(onPump)) {
+        vt::platform::markUiThread();
+        vt::platform::setMessagePump([this] {
+            ++rounds;
+            if (onPump_) onPump_();
+        });
+        vt::platform::setBusyMessagePump([this] {
+            ++busyRounds;
+            if (onPump_) onPump_();
+        });
+    }
+    ~AsUiThread() {
+        vt::platform::setMessagePump(nullptr);
+        vt::platform::setBusyMessagePump(nullptr);
+        std::thread([] { vt::platform::markUiThread(); }).join();  // no live thread is it now
+    }
+    int rounds = 0, busyRounds = 0;
+
+private:
+    std::function<void()> onPump_;
+};
+
+std::vector<int> loggedKinds() {
+    std::vector<int> kinds;
+    for (const auto &t : transfers()) kinds.push_back(t.kind);
+    return kinds;
+}
+
+TEST_F(Port, OnTheUserInterfaceThreadASilentReadLetsMessagesRunAndTimesOutAsBefore) {
+    openPort();
+    AsUiThread ui;
+    vdosim_set_timeout_cap_ms(600);
+    vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);
+    EXPECT_EQ(exchange(vt::ReadSettings), vt::HeaderReadShort);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"tx+", "tx-", "rx+", "disconnect1", "rx-"}));
+    EXPECT_EQ(g_callbackThread, std::this_thread::get_id());
+    EXPECT_GT(ui.rounds, 0) << "messages held back the first quarter second";
+    EXPECT_GT(ui.busyRounds, 0) << "then the window may be closed";
+    EXPECT_EQ(loggedKinds(), (std::vector<int>{VDOSIM_WRITE, VDOSIM_READ, VDOSIM_FLUSH}));
+    EXPECT_EQ(transfers()[1].transferred, 0u);
+    EXPECT_EQ(port->LinkState, vt::LinkNone);
+    EXPECT_EQ(port->IsOpen, 0);
+}
+
+TEST_F(Port, AnAbortFromAMessageHandlerEndsTheLinkWithoutTheMessageAndNothingMoreReachesTheDevice) {
+    openPort();
+    bool aborted = false;
+    AsUiThread ui([&] {
+        if (aborted || vdosim_reads_in_progress() == 0) return;
+        aborted = true;
+        EXPECT_TRUE(port->ExchangeUnderWay());
+        port->AbortTransfers();
+        EXPECT_EQ(port->LinkState, vt::LinkNone);
+    });
+    vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // with the pipe's own 30 s time-out
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(exchange(vt::ReadSettings), vt::HeaderReadShort);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "waited for the time-out";
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"tx+", "tx-", "rx+", "disconnect0", "rx-"}));
+    // The read ended empty; the dead link's pipe is not flushed.
+    const std::vector<int> kinds = loggedKinds();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], VDOSIM_WRITE);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), VDOSIM_READ), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), VDOSIM_WRITE), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), VDOSIM_FLUSH), 0);
+    EXPECT_EQ(port->LinkState, vt::LinkNone);
+
+    // Later exchanges fail at once: no lamp, no second disconnect, no driver call.
+    g_events.clear();
+    vdosim_log_clear();
+    vdosim_clear_faults();
+    EXPECT_EQ(exchange(vt::ReadStatus), vt::HeaderWriteShort);
+    command.set(vt::ReadStatus);
+    EXPECT_EQ(port->ReceiveFrame(reply), vt::HeaderReadShort);
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(vdosim_log_count(), 0);
+
+    // Only a new link lifts it.
+    port->PollDevice();
+    EXPECT_EQ(g_events, std::vector<std::string>{"connect"});
+    EXPECT_EQ(exchange(vt::ReadStatus), vt::Ok);
+}
+
+TEST_F(Port, AbortTransfersFromAnotherThreadEndsTheWorkersWaitingReadOrTheIdleLink) {
+    openPort();
+    vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);
+    vt::ExchangeResult workerResult = vt::Ok;
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        vt::CommandFrame c;
+        vt::ResponseFrame r;
+        c.set(vt::ReadMemoryInfo);
+        workerResult = vt::Exchange(*port, c, r);
+    });
+    while (vdosim_reads_in_progress() == 0) std::this_thread::yield();
+    EXPECT_TRUE(port->ExchangeUnderWay());
+    port->AbortTransfers();
+    worker.join();  // the 30 s time-out would fail the suite's time limit
+    EXPECT_EQ(workerResult, vt::HeaderReadShort);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"tx+", "tx-", "rx+", "disconnect0", "rx-"}));
+    EXPECT_EQ(g_callbackThread, workerId) << "callbacks run on the thread of the transfer";
+    EXPECT_FALSE(port->ExchangeUnderWay());
+
+    // With nothing under way the next transfer that tries reports the end, once.
+    vdosim_clear_faults();
+    port->PollDevice();
+    ASSERT_EQ(port->LinkState, vt::LinkOpen);
+    g_events.clear();
+    vdosim_log_clear();
+    port->AbortTransfers();
+    EXPECT_EQ(port->LinkState, vt::LinkNone);
+    EXPECT_EQ(exchange(vt::ReadStatus), vt::HeaderWriteShort);
+    EXPECT_EQ(exchange(vt::ReadStatus), vt::HeaderWriteShort);
+    EXPECT_EQ(g_events, std::vector<std::string>{"disconnect0"});
+    EXPECT_EQ(vdosim_log_count(), 0);
 }
 
 }  // namespace

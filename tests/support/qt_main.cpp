@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/qt_message_pump.h"
 #include "tests/support/window_fixture.h"
 
 int main(int argc, char **argv) {
@@ -17,8 +16,7 @@ int main(int argc, char **argv) {
     char runtimeDir[] = "/tmp/vtconf-test-runtime-XXXXXX";
     if (mkdtemp(runtimeDir)) setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
     QApplication app(argc, argv);
-    vt::platform::markUiThread();
-    vt::platform::setMessagePump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    vt::platform::installQtMessagePumps();
     vt::platform::setDialogService(&vt::test::Dialogs());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "drivers/vdosim/vdosim_control.h"
@@ -290,6 +293,78 @@ TEST_F(DriverTest, SettingsWrittenThroughThePipesReachTheControlInterface) {
     uint8_t got[256];
     ASSERT_TRUE(vdosim_last_written_settings(got));
     EXPECT_EQ(0, std::memcmp(got, record, sizeof got));
+}
+
+TEST_F(DriverTest, ADeviceThatStopsAnsweringEndsAReadOnlyAtTheTimeOutAnAbortAnUnplugOrAClear) {
+    enum class End { TimeOut, Abort, Unplug, Clear };
+    struct Case {
+        const char *name;
+        End end;
+        UINT headerRead;  // what the waiting read gets
+    };
+    const Case cases[] = {
+        {"time-out", End::TimeOut, 0},
+        {"abort of the IN pipe", End::Abort, 0},
+        {"unplug", End::Unplug, 0},
+        {"fault cleared: the device answers again", End::Clear, vt::kResponseHeaderSize},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vdosim_reset();
+        vdosim_set_step_mode(1);
+        ASSERT_TRUE(open());
+        UINT timeout = 30000;
+        api.SetPipePolicy(handle, kPipeIn, KUSB_POLICY_PIPE_TRANSFER_TIMEOUT, sizeof timeout, &timeout);
+        if (c.end == End::TimeOut) vdosim_set_timeout_cap_ms(50);
+        vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);
+        ASSERT_EQ(command(vt::ReadStatus), 8u) << "writes still go in";
+        vdosim_log_clear();
+        auto pending = std::async(std::launch::async, [this] {
+            uint8_t buf[vt::kResponseHeaderSize];
+            return read(buf, sizeof buf);
+        });
+        while (vdosim_reads_in_progress() == 0) std::this_thread::yield();
+        if (c.end != End::TimeOut) {
+            // Nothing waits on the OUT pipe: aborting it changes nothing.
+            EXPECT_TRUE(lib->UsbK_AbortPipe(handle, kPipeOut));
+            EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout)
+                << "a silent read returned by itself";
+        }
+        switch (c.end) {
+            case End::TimeOut: break;
+            case End::Abort: EXPECT_TRUE(lib->UsbK_AbortPipe(handle, kPipeIn)); break;
+            case End::Unplug: vdosim_set_plugged(0); break;
+            case End::Clear: vdosim_clear_faults(); break;
+        }
+        // Far below the 30 s time-out of the pipe.
+        ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(pending.get(), c.headerRead);
+        if (c.end == End::Unplug) continue;
+
+        // The pipe stays usable once the device answers again.
+        vdosim_clear_faults();
+        uint8_t buf[vt::kResponseHeaderSize + vt::kPayloadArea];
+        if (c.end == End::Clear) {
+            ASSERT_EQ(read(buf, 67), 67u) << "the rest of the status reply";
+        }
+        api.FlushPipe(handle, kPipeIn);
+        EXPECT_EQ(command(vt::ReadMemoryInfo), 8u);
+        ASSERT_EQ(read(buf, vt::kResponseHeaderSize), vt::kResponseHeaderSize);
+        EXPECT_EQ(getLe32(buf + 4), 5u);
+    }
+}
+
+TEST_F(DriverTest, AnAbortBeforeAReadDoesNotEndIt) {
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(lib->UsbK_AbortPipe(handle, kPipeIn));
+    EXPECT_FALSE(lib->UsbK_AbortPipe(handle, 0x83)) << "no such pipe";
+    EXPECT_EQ(command(vt::ReadMemoryInfo), 8u);
+    uint8_t buf[vt::kResponseHeaderSize];
+    EXPECT_EQ(read(buf, sizeof buf), vt::kResponseHeaderSize);
+    vdosim_transfer t{};
+    ASSERT_TRUE(vdosim_log_entry(0, &t));
+    EXPECT_EQ(t.kind, VDOSIM_ABORT);
+    EXPECT_EQ(t.pipe, kPipeIn);
 }
 
 }  // namespace
