@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "protocol/DeviceSettings.h"
@@ -222,6 +223,17 @@ public:
     void ComboBox13Change();
     void ComboBox14Change();
     void ComboBox15Change();
+    void ComboBox13DropDown();
+    void ComboBox14DropDown();
+    void ComboBox15DropDown();
+    void LiveSelectorClosed(unsigned changesAtDropDown);  // a list closed: restarts the poll if nothing changed
+    void ConnectLiveView();  // the selectors' drop-down events
+    void ApplyCalibration(double measured, double target);
+    unsigned LiveSelectorChanges = 0;  // counts the selectors' change handlers
+    // Test seams: replaces WorkerBusy() for the start of live mode when set, and
+    // runs on every turn of the calibration wait.
+    std::function<bool()> LiveWorkerBusyOverride;
+    std::function<void()> CalibrationWaitHook;
 
     // ---- Results and device memory (results/) ---------------------------------
     void AppendResultsRow();
