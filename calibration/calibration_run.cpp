@@ -1,6 +1,7 @@
 // The calibration run of window 1: measure the calibrator at gain 1, then give
 // the device the gain that makes its level equal the reference level.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -49,9 +50,11 @@ void TVtConfMainForm::RunCalibration() {
         return !CalibrationRunning || !PortLinkOpen(Port) || lastDeviceState != Finished ||
                !MeterResultsTimer1->isActive();
     };
+    // All events, user input included: the window stays usable (it can be
+    // moved and closed), and what could disturb the run is disabled above.
     bool ready = false;
     while (!(ready = calibrationLevelReady(StatusBuffer)) && !interrupted()) {
-        platform::processPendingMessages();
+        QCoreApplication::processEvents();
         if (CalibrationWaitHook) CalibrationWaitHook();
         platform::sleepMs(kWaitSliceMs);
     }

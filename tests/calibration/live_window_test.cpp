@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -210,6 +211,7 @@ TEST_F(ServiceLiveWindowTest, WindowTwoToOneRestartsAFastLiveModeAndTwoToThreeSe
     EXPECT_EQ(text(form->Label5), "CSeq");
     EXPECT_EQ(text(form->Label61), "E");
     EXPECT_EQ(text(form->Label68), "Pa\u00B2h");
+    EXPECT_TRUE(QFontMetrics(form->Label68->font()).inFontUcs4(0x00B2)) << "the unit's font has a superscript two";
     EXPECT_FALSE(form->JvLED16->isVisibleTo(form->TabSheet3));
 }
 
@@ -433,6 +435,25 @@ TEST_F(CalibrationRunTest, TheDeviceLeavingFinishedEndsTheRunWithNothingWritten)
     EXPECT_FALSE(form->CalibrationRunning);
     EXPECT_TRUE(form->MeterResultsTimer1->isActive()) << "the poll goes on and follows the device";
     EXPECT_FALSE(form->TabShown(TabCalibration));
+}
+
+TEST_F(CalibrationRunTest, ClosingTheWindowDuringTheWaitEndsTheRun) {
+    vdosim_set_calibrator(94.0);
+    StartLive();
+    Polls(1);
+    const uint32_t gain = Settings.get(SettingsField::CalibrationGain);
+    PollWhileWaiting();
+    onWait = [this](int turn) {
+        if (turn == 2) form->close();
+    };
+    form->Button2Click();
+    std::size_t writes = 0;
+    for (const Sent &x : sent()) writes += x.code == WriteSettings;
+    EXPECT_EQ(writes, 1u);
+    EXPECT_EQ(Settings.get(SettingsField::CalibrationGain), gain);
+    EXPECT_FALSE(form->CalibrationRunning);
+    EXPECT_FALSE(form->MeterResultsTimer1->isActive()) << "a closed window polls no more";
+    EXPECT_LT(turns, 5);
 }
 
 TEST_F(ServiceLiveWindowTest, AListClosedWithoutAChangeRestartsThePoll) {
