@@ -120,9 +120,7 @@ void TVtConfMainForm::ShowLiveWindow() {
     const int window = liveWindowOf(LiveWindow);
     const bool one = window == LiveWindow1, two = window == LiveWindow2, three = window == LiveWindow3;
 
-    for (QWidget *w : {static_cast<QWidget *>(Label70), static_cast<QWidget *>(ProgressBar1),
-                       static_cast<QWidget *>(Memo1), static_cast<QWidget *>(JvSpinEdit1)})
-        w->setVisible(one);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label70, ProgressBar1, Memo1, JvSpinEdit1}) w->setVisible(one);
     if (one)
         for (QComboBox *box : {ComboBox13, ComboBox14}) {
             const QSignalBlocker quiet(box);
@@ -131,7 +129,9 @@ void TVtConfMainForm::ShowLiveWindow() {
     ComboBox13->setEnabled(!one);
     ComboBox14->setEnabled(!one);
     for (QLabel *l : {Label50, Label11, Label55}) l->setVisible(true);
-    for (QLabel *l : {Label56, Label57, Label58, Label59, Label60, Label65, Label62, Label63, Label64, Label61, Label68})
+    // Row 2's value, rows 3 and 4, and row 5's letter and unit.
+    for (QLabel *l :
+         {Label56, Label57, Label58, Label59, Label60, Label65, Label62, Label63, Label64, Label61, Label68})
         l->setVisible(!one);
     Label66->setVisible(three || (two && ServiceMode));
     Label67->setVisible(three);

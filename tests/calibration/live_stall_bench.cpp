@@ -130,7 +130,8 @@ int main(int argc, char **argv) {
         stalls.push_back(f.longestStallMs);
         cpuStalls.push_back(f.longestStallCpuMs);
         longestPoll = std::max(longestPoll, f.longestPollMs);
-        std::printf("run %d: longest event-loop stall %.3f ms wall, %.3f ms processor time, over %d simulated seconds\n",
+        std::printf("run %d: longest event-loop stall %.3f ms wall, %.3f ms processor time, over %d simulated "
+                    "seconds\n",
                     i + 1, f.longestStallMs, f.longestStallCpuMs, kSimulatedSeconds);
     }
     std::sort(stalls.begin(), stalls.end());
