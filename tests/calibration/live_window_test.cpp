@@ -246,6 +246,9 @@ TEST_F(ServiceLiveWindowTest, AStateOtherThanFinishedBlanksEveryLiveLabel) {
     for (int window : {0, 1, 2}) {
         SCOPED_TRACE(window);
         StartLive();
+        // Every entry lays out window 1, whichever window the last live mode showed.
+        EXPECT_TRUE(form->Memo1->isVisibleTo(form->TabSheet3));
+        EXPECT_EQ(text(form->Label5), "AFeq1");
         ChooseWindow(window);
         Polls(2);
         ASSERT_NE(text(form->Label1), "___.__");
