@@ -43,6 +43,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     });
 
     BuildLayout();
+    ConnectLiveView();
     PreviousTabIndex = -1;
     ResetResultsTable();
     SetUpResultsGrid();

@@ -41,10 +41,10 @@ void showNewestRow(QTableWidget *grid) {
 void TVtConfMainForm::MeterResultsTimer1Timer() {
     EnablePageControl(false);
     // Whatever happens below, the tab control is usable only while the device
-    // last reported Finished.
+    // last reported Finished, and not while a calibration run waits.
     struct SettleTabs {
         TVtConfMainForm &form;
-        ~SettleTabs() { form.EnablePageControl(StatusBuffer.state() == Finished); }
+        ~SettleTabs() { form.EnablePageControl(StatusBuffer.state() == Finished && !form.CalibrationRunning); }
     } settle{*this};
 
     if (!PortLinkOpen(Port)) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "drivers/vdosim/VirtualDevice.h"
@@ -127,6 +128,13 @@ private:
     const uint64_t aborts_;
     const uint32_t generation_;
 };
+// The program loads this library with no test around it: these variables put
+// a calibrator on the virtual microphone (level in dB) and make that
+// microphone read high or low (dB), so a calibration can be tried by hand.
+void soundFromEnvironment(DosimeterModel &model) {
+    if (const char *level = std::getenv("VDOSIM_CALIBRATOR_DB")) model.setCalibrator(std::atof(level));
+    if (const char *error = std::getenv("VDOSIM_SENSITIVITY_ERROR_DB")) model.setSensitivityError(std::atof(error));
+}
 
 }  // namespace
 
@@ -134,6 +142,8 @@ KLST_DEVINFO listEntry(const VirtualDevice &d) { return makeEntry(d); }
 
 VirtualDevice &device() {
     static VirtualDevice d;
+    static const bool configured = (soundFromEnvironment(d.model), true);
+    (void)configured;
     return d;
 }
 

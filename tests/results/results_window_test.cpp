@@ -189,12 +189,13 @@ void FormatTest::DeferredEntry(int tab) {
     Dialogs().queueAnswer(platform::MsgAnswer::Yes);
     Enter(tab);
     form->MeterResultsTimer1->stop();  // the test runs the poll itself
-    if (tab == 2 && form->Button2->text() != "Start") {
-        vdosim_hold_format(0);
-        ASSERT_TRUE(WaitUntilIdle());
-        GTEST_SKIP() << "live mode is not built in this tree";
-    }
     EXPECT_TRUE(form->TabEntryRetry);
+    if (tab == 2) {
+        EXPECT_FALSE(form->LiveModeOn);
+        EXPECT_EQ(text(form->Label1), "___.__");
+        EXPECT_EQ(text(form->Label67), "___.___");
+        EXPECT_FALSE(form->Button2->isEnabled());
+    }
     EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{FormatMemory})) << "nothing between the format and its reply";
     vdosim_hold_format(0);
     ASSERT_TRUE(WaitUntilIdle());
