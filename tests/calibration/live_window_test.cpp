@@ -270,7 +270,7 @@ protected:
             if (form->CalibrationRunning) {
                 duringWait.push_back({text(form->Label1), form->Button2->isEnabled(), form->Button3->isEnabled(),
                                       form->ComboBox15->isEnabledTo(form->PageControl1),
-                                      form->PageControl1->isEnabled(),
+                                      form->PageControlEnabled(),
                                       form->JvSpinEdit1->isEnabledTo(form->PageControl1)});
                 if (onWait) onWait(++turns);
             }
@@ -331,7 +331,7 @@ TEST_F(CalibrationRunTest, ARunOnADeviceReadingHighByOnePointThreeDecibelsCorrec
     Polls(2);
     EXPECT_NEAR(levelOf(form->Label1), 94.0, 0.02) << "Laf equals Lref";
     EXPECT_TRUE(form->Button2->isEnabled());
-    EXPECT_TRUE(form->PageControl1->isEnabled());
+    EXPECT_TRUE(form->PageControlEnabled());
     // Leaving live mode gives the device the record with its new gain.
     Enter(TabSettings);
     EXPECT_EQ(deviceSettings().get(SettingsField::CalibrationGain), Settings.get(SettingsField::CalibrationGain));
@@ -391,7 +391,7 @@ TEST_F(CalibrationRunTest, LinkLostDuringTheWaitEndsTheRunWithNothingWritten) {
     EXPECT_FALSE(form->MeterResultsTimer1->isActive());
     EXPECT_TRUE(form->JvSpinEdit1->isEnabledTo(form->PageControl1));
     EXPECT_TRUE(form->ComboBox15->isEnabledTo(form->PageControl1));
-    EXPECT_TRUE(form->PageControl1->isEnabled()) << "the tab row of the device-absent window";
+    EXPECT_TRUE(form->PageControlEnabled()) << "the tab row of the device-absent window";
     EXPECT_LT(turns, 5);
 
     // The next probe connects again; the tab works as before.

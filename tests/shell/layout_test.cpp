@@ -571,8 +571,9 @@ TEST_F(ConnectedLayoutTest, APollDoesNotChangeHowTheLiveTabLooks) {
     form->SetActiveTab(2);
     form->PageControl1Change();
     form->show();
-    form->StatusPoll();
-    form->StatusPoll();  // the levels settle on the steady tone
+    // The levels settle on the steady tone, and the battery bar shows once the
+    // run is older than 2 s.
+    for (int i = 0; i < 3; ++i) form->StatusPoll();
     ASSERT_TRUE(form->PageControlEnabled());
 
     QImage during;
