@@ -37,6 +37,7 @@ class TJvWaitingGradient;
 class TUpDown;
 class TVt40Port;
 class FormatMemoryThread;
+struct ClockValue;
 
 // The one main window; set before its constructor body runs so that code
 // reached from the constructor and every port callback can find it.
@@ -203,6 +204,7 @@ public:
     void ProgramSettings();
     void RtcTimer1Timer();
     void FillClockFields(DeviceSettings &record) const;
+    ClockValue CurrentClock() const;  // the clock tab's date and time
     void RestoreAfterLive();
 
     // ---- Status poll and measurement start/stop (status/) --------------------
