@@ -35,6 +35,8 @@ int CalibrateCommand(Context &c) {
     if (const std::optional<std::string> text = c.option("poll-ms")) pollMs = unsigned(std::strtoul(text->c_str(), nullptr, 10));
 
     if (int rc = c.openDevice()) return rc;
+    if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; a calibration needs an idle device"))
+        return rc;
     DeviceSettings own;
     if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
     const float offset = own.levelOffset();

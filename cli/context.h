@@ -58,6 +58,16 @@ private:
     std::unique_ptr<TVt40Port> port_;
 };
 
+// English name of a DeviceState code.
+std::string StateName(uint8_t code);
+// Reads the device's state and refuses (exit 4, saying `todo`) unless
+// allowed(state); 0 when allowed.
+int RequireDeviceState(Context &c, bool (*allowed)(uint8_t state), const char *todo);
+// The window's rules: settings are programmed only while the device is idle;
+// live mode runs only while it reports Finished.
+bool SettingsWritable(uint8_t state);
+bool LiveModeAllowed(uint8_t state);
+
 // A JSON string literal of a UTF-8 text.
 std::string jsonString(const std::string &text);
 // printf into a std::string.

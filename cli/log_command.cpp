@@ -92,6 +92,8 @@ int LogCommand(Context &c) {
     } closeFile{file};
 
     if (int rc = c.openDevice()) return rc;
+    if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; live levels need an idle device"))
+        return rc;
     DeviceSettings own;
     if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
     const float offset = own.levelOffset();

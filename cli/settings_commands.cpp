@@ -32,6 +32,14 @@ int readSettings(Context &c, DeviceSettings &record) {
     return ReadSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
 }
 
+// The device's settings, read for a write that only an idle device takes.
+int readSettingsToWrite(Context &c, DeviceSettings &record) {
+    if (int rc = c.openDevice()) return rc;
+    if (int rc = RequireDeviceState(c, SettingsWritable, "settings are programmed only when the device is idle"))
+        return rc;
+    return ReadSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
+}
+
 int program(Context &c, DeviceSettings &record) {
     return ProgramDeviceSettings(c.port(), record, LocalClockValue(c.now())) == Ok ? 0 : c.deviceLost();
 }
@@ -102,7 +110,7 @@ int SettingsSetCommand(Context &c) {
     const std::optional<std::vector<Assignment>> assignments = parseAssignments(c);
     if (!assignments) return kExitUsage;
     DeviceSettings record;
-    if (int rc = readSettings(c, record)) return rc;
+    if (int rc = readSettingsToWrite(c, record)) return rc;
     bool durationSet = false;
     for (const Assignment &a : *assignments) {
         SetSettingValue(*a.setting, a.value, record);
@@ -168,7 +176,7 @@ int SettingsLoadCommand(Context &c) {
                       "nothing was written to the device");
     }
     DeviceSettings record;
-    if (int rc = readSettings(c, record)) return rc;
+    if (int rc = readSettingsToWrite(c, record)) return rc;
     TakeMeasurementSettings(*fromFile, record);
     if (int rc = program(c, record)) return rc;
     std::fprintf(c.out(), "programmed the settings of %s\n", path.c_str());
@@ -177,7 +185,7 @@ int SettingsLoadCommand(Context &c) {
 
 int ClockSyncCommand(Context &c) {
     DeviceSettings record;
-    if (int rc = readSettings(c, record)) return rc;
+    if (int rc = readSettingsToWrite(c, record)) return rc;
     if (int rc = program(c, record)) return rc;
     std::fprintf(c.out(), "clock        %s\n", clockText(record, ' ').c_str());
     return kExitDone;

@@ -4,6 +4,7 @@
 #include "cli/context.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
+#include "protocol/settings_rules.h"
 #include "results/MemoryInfo.h"
 #include "status/DeviceStatus.h"
 #include "status/device_text.h"
@@ -17,7 +18,6 @@ namespace {
 // English names of the DeviceState codes 0 to 7.
 constexpr const char *kStateNames[] = {"power off", "finished",  "running",       "warm-up",
                                        "calibration", "streaming", "start trigger", "stop trigger"};
-std::string stateName(uint8_t code) { return code < std::size(kStateNames) ? kStateNames[code] : "unknown"; }
 
 const char *cellTempName(CellTemp t) {
     switch (t) {
@@ -64,16 +64,28 @@ int control(Context &c, DeviceControlCode code) {
     const DeviceStateInfo &info = deviceStateInfo(status.state());
     const bool start = code == StartMeasurement;
     if (!(start ? info.startEnabled : info.stopEnabled))
-        return c.fail(kExitDevice, "the dosimeter is " + stateName(status.state()),
+        return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()),
                       start ? "a measurement starts only when the device is finished"
                             : "only a running measurement can be stopped");
     if (SendDeviceControl(c.port(), code) != Ok) return c.deviceLost();
     if (int rc = readStatus(c, status)) return rc;
-    std::fprintf(c.out(), "state        %s\n", stateName(status.state()).c_str());
+    std::fprintf(c.out(), "state        %s\n", StateName(status.state()).c_str());
     return kExitDone;
 }
 
 }  // namespace
+
+std::string StateName(uint8_t code) { return code < std::size(kStateNames) ? kStateNames[code] : "unknown"; }
+
+int RequireDeviceState(Context &c, bool (*allowed)(uint8_t), const char *todo) {
+    DeviceStatus status;
+    if (int rc = readStatus(c, status)) return rc;
+    if (allowed(status.state())) return 0;
+    return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()), todo);
+}
+
+bool SettingsWritable(uint8_t state) { return ProgramButtonEnabled(false, false, true, state); }
+bool LiveModeAllowed(uint8_t state) { return deviceStateInfo(state).liveTabs == LiveTabs::Show; }
 
 int StatusCommand(Context &c) {
     if (int rc = c.openDevice()) return rc;
@@ -100,7 +112,7 @@ int StatusCommand(Context &c) {
                      "\"elapsed_s\": %u, \"elapsed\": %s, \"battery_percent\": %s, \"charger\": %s, "
                      "\"cell_temperature\": %s, \"cell_temperature_raw\": %u, \"memory\": ",
                      jsonString(device).c_str(), jsonString(serial).c_str(),
-                     jsonString(cp1250ToUtf8(firmware)).c_str(), jsonString(stateName(state)).c_str(),
+                     jsonString(cp1250ToUtf8(firmware)).c_str(), jsonString(StateName(state)).c_str(),
                      unsigned(state), unsigned(seconds), jsonString(elapsedText(seconds)).c_str(),
                      batteryKnown ? std::to_string(battery).c_str() : "null", charger ? "true" : "false",
                      jsonString(cellTempName(cell)).c_str(), unsigned(status.cellTemp()));
@@ -112,7 +124,7 @@ int StatusCommand(Context &c) {
     std::fprintf(c.out(),
                  "device       %s\nserial       %s\nfirmware     %s\nstate        %s\nelapsed      %s\n"
                  "battery      %s\ncharger      %s\ncell temp.   %s\n",
-                 device.c_str(), serial.c_str(), cp1250ToUtf8(firmware).c_str(), stateName(state).c_str(),
+                 device.c_str(), serial.c_str(), cp1250ToUtf8(firmware).c_str(), StateName(state).c_str(),
                  elapsedText(seconds).c_str(),
                  batteryKnown ? (std::to_string(battery) + " %").c_str() : "not known yet (run under 3 s)",
                  charger ? "connected" : "not connected", cellTempName(cell));
@@ -136,7 +148,7 @@ int FormatCommand(Context &c) {
     MemoryInfo memory;
     if (int rc = readStatus(c, status)) return rc;
     if (!deviceStateInfo(status.state()).formatEnabled)
-        return c.fail(kExitDevice, "the dosimeter is " + stateName(status.state()),
+        return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()),
                       "the memory can be formatted only when the device is finished");
     if (ReadMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
     if (!memoryTexts(memory).formatAllowed)

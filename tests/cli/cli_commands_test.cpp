@@ -218,6 +218,16 @@ TEST_F(CliCommands, StartAndStopOnlyWhereTheWindowOffersThem) {
     r = RunCli({"--simulator", "start"});
     EXPECT_EQ(r.rc, 4);
     EXPECT_NE(r.err.find("running"), std::string::npos);
+    // A running measurement is neither reprogrammed nor switched to live mode.
+    vdosim_log_clear();
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"settings", "set", "weighting=C"}, {"clock", "sync"}, {"log"}, {"calibrate", "--lref", "94"}}) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.begin(), "--simulator");
+        EXPECT_EQ(RunCli(args).rc, 4);
+    }
+    EXPECT_FALSE(wroteSettings());
+    EXPECT_EQ(vdosim_state(), 2);
     r = RunCli({"--simulator", "stop"});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "state        finished\n");

@@ -83,10 +83,16 @@ TEST_F(CliLog, TenSecondsGiveAHeaderAndTenLinesAndTheDeviceItsSettingsBack) {
 }
 
 TEST_F(CliLog, ADevicePulledAndPluggedBackGivesAGapAndLosesNoLine) {
+    // A steady 85 dB before the gap and 95 dB after it: the running LAeq
+    // adds both runs up.
+    vdosim_set_calibrator(85.0);
     FakeTime time;
     time.between = [](int waits) {
         if (waits == 4) vdosim_set_plugged(0);
-        if (waits == 9) vdosim_set_plugged(1);
+        if (waits == 9) {
+            vdosim_set_calibrator(95.0);
+            vdosim_set_plugged(1);
+        }
         return false;
     };
     const CliResult r =
@@ -112,8 +118,10 @@ TEST_F(CliLog, ADevicePulledAndPluggedBackGivesAGapAndLosesNoLine) {
         ASSERT_EQ(fields.size(), 10u);
         EXPECT_EQ(fields[0], std::string("2026-12-14T09:30:") + times[i - 1] + "+00:00");
         EXPECT_EQ(fields[1], std::to_string(i)) << "measured seconds go on across the gap";
-        EXPECT_NEAR(std::stod(fields[7]), 85.0, 6.0) << "the running LAeq goes on too";
     }
+    const double laeq = 10.0 * std::log10((3 * std::pow(10.0, 8.5) + 7 * std::pow(10.0, 9.5)) / 10.0);
+    EXPECT_NEAR(std::stod(CsvFields(lines[3])[7]), 85.0, 0.01);
+    EXPECT_NEAR(std::stod(CsvFields(lines[10])[7]), laeq, 0.01) << "the running LAeq goes on across the gap";
     EXPECT_NE(r.err.find("lost at 2026-12-14T09:30:04+00:00"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("back at 2026-12-14T09:30:09+00:00"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 interruption"), std::string::npos) << r.err;
