@@ -183,6 +183,7 @@ int Run(int argc, char **argv, Environment env) {
         const std::string &w = words[i];
         if (!endOfOptions && w == "--") {
             endOfOptions = true;
+            if (entry) rest.push_back(w);  // the command's own end of options
         } else if (!endOfOptions && w == "--simulator") {
             simulator = true;
         } else if (!endOfOptions && (w == "--help" || w == "-h")) {
@@ -198,7 +199,6 @@ int Run(int argc, char **argv, Environment env) {
             }
         } else {
             rest.push_back(w);
-            if (w == "--") endOfOptions = true;
         }
     }
 

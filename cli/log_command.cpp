@@ -12,6 +12,7 @@
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "status/DeviceStatus.h"
+#include "status/device_text.h"
 
 namespace vt::cli {
 
@@ -112,12 +113,24 @@ int LogCommand(Context &c) {
     uint32_t runSeconds = 0;
     double runEnergy = 0;
     OshaDose osha;
-    bool away = false;
+    bool away = false, strangerNoted = false;
+    const std::string serial = c.port().SerialText;
 
     while (!outputFailed && !(duration && baseSeconds + runSeconds >= *duration)) {
         if (c.wait(pollMs)) break;
         if (away) {
-            if (!c.probe()) continue;
+            if (!c.probe()) {
+                strangerNoted = false;
+                continue;
+            }
+            // Another dosimeter must not get this one's settings (its calibration above all).
+            if (std::string(c.port().SerialText) != serial) {
+                if (!strangerNoted)
+                    c.note("another dosimeter (serial " + shownSerial(c.port().SerialText) +
+                           ") is attached; waiting for serial " + shownSerial(serial));
+                strangerNoted = true;
+                continue;
+            }
             c.note("dosimeter back at " + isoLocalTime(c.now()) + "; logging resumes");
             away = false;
             enterLive();
@@ -152,7 +165,7 @@ int LogCommand(Context &c) {
 
     // The device gets its own settings back, as when the window leaves live mode.
     int rc = kExitDone;
-    if (!c.linkOpen()) {
+    if (away || !c.linkOpen()) {
         rc = c.fail(kExitDevice, "the dosimeter is away, so its own settings could not be given back",
                     "plug it in and run 'vtconf-cli settings show' to check them");
     } else if (RestoreDeviceSettings(c.port(), own, LocalClockValue(c.now())) != Ok) {

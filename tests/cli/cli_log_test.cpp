@@ -128,6 +128,34 @@ TEST_F(CliLog, ADevicePulledAndPluggedBackGivesAGapAndLosesNoLine) {
     EXPECT_TRUE(endsWithRestore());
 }
 
+TEST_F(CliLog, AnotherDosimeterPluggedInMeanwhileIsLeftAlone) {
+    FakeTime time;
+    int exchangesWithStranger = -1;
+    time.between = [&](int waits) {
+        if (waits == 3) vdosim_set_plugged(0);
+        if (waits == 4) {
+            vdosim_set_serial("S077777");
+            vdosim_set_plugged(1);
+            exchangesWithStranger = vdosim_log_count();
+        }
+        if (waits == 7) {
+            exchangesWithStranger = vdosim_log_count() - exchangesWithStranger;
+            vdosim_set_plugged(0);
+        }
+        if (waits == 8) {
+            vdosim_set_serial("S012345");
+            vdosim_set_plugged(1);
+        }
+        return false;
+    };
+    const CliResult r = RunCli({"--simulator", "log", "--duration", "4s", "--poll-ms", "1000"}, &time);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(exchangesWithStranger, 0);
+    EXPECT_EQ(r.outLines().size(), 5u) << r.out;
+    EXPECT_NE(r.err.find("another dosimeter (serial 077777)"), std::string::npos) << r.err;
+    EXPECT_TRUE(endsWithRestore());
+}
+
 TEST_F(CliLog, EndedWhileTheDeviceIsAwayKeepsTheLinesAndSaysTheSettingsAreNotBack) {
     FakeTime time;
     time.between = [](int waits) {
