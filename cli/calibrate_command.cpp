@@ -9,12 +9,12 @@
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "status/DeviceStatus.h"
+#include "status/status_rules.h"
 
 namespace vt::cli {
 
 namespace {
 
-constexpr unsigned kDefaultPollMs = 500;
 // A calibrator that is off gives no level; the window would wait for ever.
 constexpr uint32_t kNoLevelGiveUpSeconds = 60;
 
@@ -30,12 +30,13 @@ int CalibrateCommand(Context &c) {
     char *end = nullptr;
     const double lref = std::strtod(lrefText->c_str(), &end);
     if (end == lrefText->c_str() || *end || !(lref >= kLrefMinimumDb && lref <= kLrefMaximumDb))
-        return c.fail(kExitUsage, format("--lref must be a level from %.1f to %.1f dB", kLrefMinimumDb, kLrefMaximumDb));
-    unsigned pollMs = kDefaultPollMs;
-    if (const std::optional<std::string> text = c.option("poll-ms")) pollMs = unsigned(std::strtoul(text->c_str(), nullptr, 10));
+        return c.fail(kExitUsage,
+                      format("--lref must be a level from %.1f to %.1f dB", kLrefMinimumDb, kLrefMaximumDb));
+    const unsigned pollMs = c.pollMs();
 
     if (int rc = c.openDevice()) return rc;
-    if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; a calibration needs an idle device"))
+    if (int rc = RequireDeviceState(c, LiveModeAllowed,
+                                    "stop the measurement first; a calibration needs an idle device"))
         return rc;
     DeviceSettings own;
     if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
@@ -53,7 +54,11 @@ int CalibrateCommand(Context &c) {
             interrupted = true;
             break;
         }
+        const uint32_t before = status.seconds();
         if (ReadStatusRecord(c.port(), status) != Ok) break;
+        if (status.seconds() > before)
+            c.note(format("  %2u s  %s dB", unsigned(status.seconds()),
+                          levelText(status.leq1s(), LevelKind::MeanSquare, offset).c_str()));
         if (calibrationLevelReady(status) || status.seconds() >= kNoLevelGiveUpSeconds) break;
     }
     if (!c.linkOpen()) return c.deviceLost();

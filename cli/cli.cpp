@@ -211,8 +211,9 @@ int Run(int argc, char **argv, Environment env) {
             familyHelp(env.out, family);
             return kExitDone;
         }
-        return usage(env, rest.empty() ? "'" + family + "' needs a subcommand" : "unknown subcommand '" + family + " " + rest[0] + "'",
-                     family);
+        const std::string what = rest.empty() ? "'" + family + "' needs a subcommand"
+                                              : "unknown subcommand '" + family + " " + rest[0] + "'";
+        return usage(env, what, family);
     }
     if (!entry) {
         if (help) {
@@ -251,7 +252,8 @@ int Run(int argc, char **argv, Environment env) {
         const std::size_t eq = w.find('=');
         const std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
         const Option *option = findOption(command, name);
-        if (!option) return usage(context.env(), "unknown option '--" + name + "' for '" + command.name + "'", command.name);
+        if (!option)
+            return usage(context.env(), "unknown option '--" + name + "' for '" + command.name + "'", command.name);
         std::string value;
         if (option->argument) {
             if (eq != std::string::npos) {

@@ -2,6 +2,7 @@
 #include "cli/context.h"
 
 #include <cstdarg>
+#include <cstdlib>
 
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/dialogs.h"
@@ -42,6 +43,12 @@ std::optional<std::string> Context::option(const std::string &name) const {
     return it->second;
 }
 
+unsigned Context::pollMs() const {
+    constexpr unsigned kDefaultPollMs = 500;
+    const std::optional<std::string> text = option("poll-ms");
+    return text ? unsigned(std::strtoul(text->c_str(), nullptr, 10)) : kDefaultPollMs;
+}
+
 int Context::fail(int code, const std::string &what, const std::string &todo) const {
     std::fprintf(err(), "%s: %s%s%s\n", kProgram, what.c_str(), todo.empty() ? "" : "; ", todo.c_str());
     std::fflush(err());
@@ -62,7 +69,8 @@ int Context::openDevice() {
     port_ = std::make_unique<TVt40Port>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!port_->LibraryLoaded) {
         std::string why = UsbDriverLoadError();
-        return fail(kExitNoDevice, "cannot use the driver library " + UsbDriverLibraryFile() + (why.empty() ? "" : " (" + why + ")"),
+        if (!why.empty()) why = " (" + why + ")";
+        return fail(kExitNoDevice, "cannot use the driver library " + UsbDriverLibraryFile() + why,
                     simulator_ ? "check the installation" : "install VtConf's driver library, or try --simulator");
     }
     if (probe()) return 0;

@@ -33,6 +33,9 @@ public:
     std::time_t now() const { return env_.now(); }
     // Waits up to `ms`; true when the run is asked to end (a signal).
     bool wait(unsigned ms) const { return env_.wait(ms); }
+    // Milliseconds between status polls: twice a second, so that no device
+    // second is missed, unless the hidden --poll-ms says otherwise.
+    unsigned pollMs() const;
 
     // One line on the error stream, "vtconf-cli: <what>; <todo>"; returns code.
     int fail(int code, const std::string &what, const std::string &todo = {}) const;

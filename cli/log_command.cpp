@@ -18,7 +18,6 @@ namespace vt::cli {
 
 namespace {
 
-constexpr unsigned kDefaultPollMs = 500;  // twice a second, so no device second is missed
 
 // "90s", "15m", "8h", "1h30m", "2d", or plain seconds; nothing when malformed or 0.
 std::optional<uint64_t> parseDuration(const std::string &text) {
@@ -33,7 +32,10 @@ std::optional<uint64_t> parseDuration(const std::string &text) {
             continue;
         }
         if (!digits) return i == text.size() && total > 0 ? std::optional(total) : std::nullopt;
-        static constexpr struct { char unit; uint64_t seconds; } kUnits[] = {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
+        static constexpr struct {
+            char unit;
+            uint64_t seconds;
+        } kUnits[] = {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
         uint64_t factor = 0;
         for (const auto &u : kUnits)
             if (c == u.unit) factor = u.seconds;
@@ -73,16 +75,17 @@ int LogCommand(Context &c) {
     std::optional<uint64_t> duration;
     if (const std::optional<std::string> text = c.option("duration")) {
         duration = parseDuration(*text);
-        if (!duration) return c.fail(kExitUsage, "--duration '" + *text + "' is not a time", "e.g. 90s, 15m, 8h, 1h30m");
+        if (!duration)
+            return c.fail(kExitUsage, "--duration '" + *text + "' is not a time", "e.g. 90s, 15m, 8h, 1h30m");
     }
-    unsigned pollMs = kDefaultPollMs;
-    if (const std::optional<std::string> text = c.option("poll-ms")) pollMs = unsigned(std::strtoul(text->c_str(), nullptr, 10));
+    const unsigned pollMs = c.pollMs();
 
     std::FILE *out = c.out();
     std::FILE *file = nullptr;
     if (const std::optional<std::string> path = c.option("output")) {
         file = std::fopen(path->c_str(), "w");
-        if (!file) return c.fail(kExitUsage, "cannot write " + *path + " (" + std::strerror(errno) + ")", "check the path");
+        if (!file)
+            return c.fail(kExitUsage, "cannot write " + *path + " (" + std::strerror(errno) + ")", "check the path");
         out = file;
     }
     struct CloseFile {
@@ -99,7 +102,8 @@ int LogCommand(Context &c) {
     if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
     const float offset = own.levelOffset();
     auto enterLive = [&] {
-        return StartLiveModeWith(c.port(), LiveModeSettings(own, uint8_t(*weighting), uint8_t(*timeConstant), LocalClockValue(c.now())));
+        const ClockValue clock = LocalClockValue(c.now());
+        return StartLiveModeWith(c.port(), LiveModeSettings(own, uint8_t(*weighting), uint8_t(*timeConstant), clock));
     };
 
     enterLive();

@@ -67,8 +67,9 @@ TEST_F(CliCommands, StatusShowsNoBatteryFigureBeforeTheReadingSettles) {
 TEST_F(CliCommands, SettingsShowNamesEveryEditorField) {
     const CliResult r = RunCli({"--simulator", "settings", "show"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    for (const char *line : {"weighting              A", "history                1s", "duration               0.08:00:00",
-                             "start-time             07:00:00", "logger-start-level     80", "log-min-level          30",
+    for (const char *line : {"weighting              A", "history                1s",
+                             "duration               0.08:00:00", "start-time             07:00:00",
+                             "logger-start-level     80", "log-min-level          30",
                              "meas-trigger-source    rms", "calibration-gain       1.000000 (0x40000000)"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     const CliResult json = RunCli({"--simulator", "settings", "show", "--json"});
@@ -238,7 +239,9 @@ TEST_F(CliCommands, MemoryAndFormat) {
     vdosim_set_memory_info(0, 4096);
     CliResult r = RunCli({"--simulator", "memory", "--json"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"state\": \"no valid file system\", \"file_system\": \"none\", \"size_mb\": 2, \"sectors\": 4096}\n");
+    EXPECT_EQ(r.out,
+              "{\"state\": \"no valid file system\", \"file_system\": \"none\", \"size_mb\": 2, "
+              "\"sectors\": 4096}\n");
 
     vdosim_log_clear();
     r = RunCli({"--simulator", "format"});

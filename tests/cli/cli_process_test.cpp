@@ -68,7 +68,8 @@ pid_t startLogChild(const std::string &dir) {
     const int rc = cli::Run(5, argv, env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
-    const bool restored = !vdosim_is_live() && std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
+    const bool restored = !vdosim_is_live() &&
+                          std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
                           std::equal(own.bytes.begin() + 32, own.bytes.end(), now.bytes.begin() + 32);
     std::fclose(env.out);
     std::fclose(env.err);
