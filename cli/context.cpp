@@ -34,7 +34,7 @@ NoDialogs g_noDialogs;
 Context::~Context() {
     port_.reset();
     if (guarded_) CloseInstanceMutex();
-    platform::setDialogService(nullptr);
+    if (quiet_) platform::setDialogService(nullptr);
 }
 
 std::optional<std::string> Context::option(const std::string &name) const {
@@ -66,6 +66,7 @@ int Context::openDevice() {
                     "close the other program and try again");
     guarded_ = true;
     platform::setDialogService(&g_noDialogs);
+    quiet_ = true;
     port_ = std::make_unique<TVt40Port>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!port_->LibraryLoaded) {
         std::string why = UsbDriverLoadError();

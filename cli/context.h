@@ -57,7 +57,8 @@ private:
     Environment env_;
     const Command &command_;
     bool simulator_;
-    bool guarded_ = false;
+    bool guarded_ = false;  // holds the instance guard
+    bool quiet_ = false;    // installed the silent dialog service
     std::unique_ptr<TVt40Port> port_;
 };
 

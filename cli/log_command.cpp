@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "calibration/calibration_rules.h"
 #include "calibration/exposure.h"
 #include "calibration/level_log.h"
 #include "calibration/live_ops.h"
@@ -107,7 +108,13 @@ int LogCommand(Context &c) {
     };
 
     enterLive();
-    bool outputFailed = std::fprintf(out, "%s\n", levelLogHeader().c_str()) < 0 || std::fflush(out) != 0;
+    int outputError = 0;
+    auto write = [&](const std::string &line) {
+        if (std::fprintf(out, "%s\n", line.c_str()) >= 0 && std::fflush(out) == 0) return true;
+        outputError = errno;
+        return false;
+    };
+    bool outputFailed = !write(levelLogHeader());
     const std::time_t started = c.now();
 
     // Seconds and energy of earlier live runs (the device starts again from 0
@@ -161,11 +168,9 @@ int LogCommand(Context &c) {
         second.seconds = uint32_t(baseSeconds + runSeconds);
         const RunningExposure exposure = runningExposureOf(baseEnergy + runEnergy, second.seconds, offset);
         osha.addSecond(second.leq);
-        const std::string line = levelLogLine(isoLocalTime(c.now()), second, exposure);
-        outputFailed = std::fprintf(out, "%s\n", line.c_str()) < 0 || std::fflush(out) != 0;
-        ++lines;
+        outputFailed = !write(levelLogLine(isoLocalTime(c.now()), second, exposure));
+        if (!outputFailed) ++lines;
     }
-    const int outputError = errno;
 
     // The device gets its own settings back, as when the window leaves live mode.
     int rc = kExitDone;
@@ -178,7 +183,7 @@ int LogCommand(Context &c) {
 
     const uint64_t measured = baseSeconds + runSeconds;
     const RunningExposure total = runningExposureOf(baseEnergy + runEnergy, uint32_t(measured), offset);
-    const char w = "ACZ"[*weighting];
+    const char w = weightingLetter(*weighting);
     c.note(format("log: %llu lines, %llu s measured, from %s to %s, %llu interruption(s)",
                   static_cast<unsigned long long>(lines), static_cast<unsigned long long>(measured),
                   isoLocalTime(started).c_str(), isoLocalTime(c.now()).c_str(),

@@ -168,6 +168,13 @@ TEST_F(CliLog, EndedWhileTheDeviceIsAwayKeepsTheLinesAndSaysTheSettingsAreNotBac
     EXPECT_NE(r.err.find("could not be given back"), std::string::npos) << r.err;
 }
 
+TEST_F(CliLog, AnOutputThatFailsEndsTheLogWithTheSettingsBack) {
+    const CliResult r = RunCli({"--simulator", "log", "--output", "/dev/full"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("cannot write the log"), std::string::npos) << r.err;
+    EXPECT_TRUE(endsWithRestore());
+}
+
 TEST_F(CliLog, BadOptionsExitOneBeforeTheDeviceIsTouched) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"--weighting", "B"}, {"--time-constant", "medium"}, {"--duration", "0s"}, {"--duration", "8x"},
