@@ -25,6 +25,7 @@ void TVtConfMainForm::FillClockFields(DeviceSettings &record) const {
 }
 
 void TVtConfMainForm::RestoreAfterLive() {
+    LevelHistoryFreeze();
     if (!RestorePending) return;
     RestorePending = false;
     if (!PortLinkOpen(Port)) return;

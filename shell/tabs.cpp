@@ -94,6 +94,7 @@ void TVtConfMainForm::PageControl1Change() {
         }
         if (!LiveModeOn) {
             EnterLiveMode();
+            LevelHistoryStart();
         } else if (tab == TabCalibration) {
             // Coming straight from "Pomiar": live mode goes on, but the buttons
             // must not keep that tab's captions while doing this tab's jobs.

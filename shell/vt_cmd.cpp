@@ -58,6 +58,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     Port = new TVt40Port(PortConnect, PortDisconnect, PortRxBegin, PortRxEnd, PortTxBegin, PortTxEnd);
     LoadSettingsFile();
     ApplyFonts();
+    CreateLevelHistoryControls();
 }
 
 TVtConfMainForm::~TVtConfMainForm() {

@@ -27,6 +27,7 @@ class QScrollBar;
 class QTabWidget;
 class QTableWidget;
 class QTimeEdit;
+class QToolButton;
 class QTimer;
 class QWidget;
 
@@ -37,6 +38,7 @@ class TJvWaitingGradient;
 class TUpDown;
 class TVt40Port;
 class FormatMemoryThread;
+class TLevelHistoryForm;
 
 // The one main window; set before its constructor body runs so that code
 // reached from the constructor and every port callback can find it.
@@ -227,6 +229,16 @@ public:
     void DeleteResultsRow();
     void ShowMemoryInfo(bool showFields, bool setButton = true);
     void Button1Click();
+
+    // ---- Level history window (calibration/level_history_window.cpp) ----------
+    TLevelHistoryForm *LevelHistoryForm = nullptr;    // made at the first live start or opening
+    QToolButton *SpeedButton1 = nullptr;               // opens it from "Kalibracja"
+    QToolButton *SpeedButton2 = nullptr;               // opens it from "Pomiar"
+    void CreateLevelHistoryControls();
+    void LevelHistoryOpen();
+    void LevelHistoryStart();     // live mode started: a new history
+    void LevelHistoryAddPoint();  // a good status reply in state 1
+    void LevelHistoryFreeze();    // live mode ended or the link was lost
 
 protected:
     void closeEvent(QCloseEvent *event) override;
