@@ -44,10 +44,10 @@ int ColumnReducer::columnOf(int64_t t) const {
     return int((t - from_) * int64_t(cols_.size()) / span_);
 }
 
-void ColumnReducer::add(int64_t t, float v) {
-    if (std::isnan(v)) return;
-    const int c = columnOf(t);
-    if (c < 0) return;
+void ColumnReducer::add(int64_t t, float v) { addAt(columnOf(t), t, v); }
+
+void ColumnReducer::addAt(int c, int64_t t, float v) {
+    if (c < 0 || c >= int(cols_.size()) || std::isnan(v)) return;
     ColumnExtremes &e = cols_[std::size_t(c)];
     if (e.count == 0) {
         e.lo = e.hi = e.first = v;

@@ -80,6 +80,8 @@ public:
     ColumnReducer(int64_t fromMs, int64_t toMs, int columns);
     int columnOf(int64_t timeMs) const;  // -1 outside the range
     void add(int64_t timeMs, float value);
+    // As add, for a column already found by columnOf (several series at one time).
+    void addAt(int column, int64_t timeMs, float value);
     const std::vector<ColumnExtremes> &columns() const { return cols_; }
 
 private:

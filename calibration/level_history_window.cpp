@@ -45,6 +45,8 @@ constexpr int kMaxPictureSide = 8000;
 // Beside the status strip's receive lamp, clear of the command buttons.
 constexpr int kButtonX = 126, kButtonY = 429, kButtonW = 24, kButtonH = 20;
 
+int64_t (*g_clock)() = nullptr;
+
 QString qs(const char *utf8) { return QString::fromUtf8(utf8); }
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
@@ -79,6 +81,8 @@ QIcon chartIcon() {
 }
 
 }  // namespace
+
+void SetLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
 
 ExposureSummary exposureSummaryOf(const RunningExposure &e, uint32_t overloadSeconds, uint8_t weighting) {
     static const char *const kLetters[] = {"A", "C", "Z"};
@@ -290,7 +294,7 @@ void TVtConfMainForm::LevelHistoryStart() {
 void TVtConfMainForm::LevelHistoryAddPoint() {
     if (!LevelHistoryForm || !LevelHistoryForm->Recording()) return;
     LevelPoint p;
-    p.timeMs = QDateTime::currentMSecsSinceEpoch();
+    p.timeMs = g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
     p.level = levelSecondOf(StatusBuffer, LevelOffset);
     p.exposure = runningExposureOf(StatusBuffer, LevelOffset);
     // No selection counts as the first item (A, Fast), as the live view takes it.

@@ -23,6 +23,10 @@ struct ExposureSummary {
 };
 ExposureSummary exposureSummaryOf(const RunningExposure &e, uint32_t overloadSeconds, uint8_t weighting);
 
+// The clock that stamps each point (ms since the epoch); null restores the
+// system clock. For tools that replay a session faster than real time.
+void SetLevelHistoryClock(int64_t (*now)());
+
 class TLevelHistoryForm : public QWidget {
 public:
     explicit TLevelHistoryForm(QWidget *owner);

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vt {
 
@@ -107,11 +108,12 @@ void TLevelChart::paintChart(QPainter &p, QSize size) const {
         for (std::size_t i = ring->lowerBound(from); i < ring->size(); ++i) {
             const LevelPoint &pt = (*ring)[i];
             if (pt.timeMs >= to) break;
-            leq.add(pt.timeMs, pt.level.leq);
-            low.add(pt.timeMs, pt.level.min);
-            high.add(pt.timeMs, pt.level.max);
-            peak.add(pt.timeMs, pt.level.peak);
-            if (pt.level.overload) overload.add(pt.timeMs, 1.0f);
+            const int c = leq.columnOf(pt.timeMs);
+            leq.addAt(c, pt.timeMs, pt.level.leq);
+            low.addAt(c, pt.timeMs, pt.level.min);
+            high.addAt(c, pt.timeMs, pt.level.max);
+            peak.addAt(c, pt.timeMs, pt.level.peak);
+            if (pt.level.overload) overload.addAt(c, pt.timeMs, 1.0f);
         }
     }
     float dataLo = kNoLevel, dataHi = kNoLevel;
@@ -161,18 +163,14 @@ void TLevelChart::paintChart(QPainter &p, QSize size) const {
         p.drawText(QRectF(x - 40, plot.bottom() + 5, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
     }
 
-    // The directive's action values and limit, for A-weighted levels.
+    // The directive's action values and limit, for A-weighted levels; their
+    // names are written after the data, over it.
     if (aWeighted) {
         for (float line : kActionLines) {
             const bool limit = line == kActionLines[2];
-            QPen pen(limit ? kLimitColour : kActionColour, 1, limit ? Qt::SolidLine : Qt::DashLine);
-            p.setPen(pen);
+            p.setPen(QPen(limit ? kLimitColour : kActionColour, 1, limit ? Qt::SolidLine : Qt::DashLine));
             const double y = yOf(line);
             p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-            const QString text = QString::number(int(line)) + QStringLiteral(" dB(A) ") +
-                                 QString::fromUtf8(limit ? "wartość dopuszczalna" : "próg działania");
-            p.drawText(QRectF(plot.left() + 4, y - fm.height() - 1, plot.width() - 8, fm.height()),
-                       Qt::AlignRight | Qt::AlignBottom, text);
         }
     }
 
@@ -214,6 +212,23 @@ void TLevelChart::paintChart(QPainter &p, QSize size) const {
         if (!overload.columns()[std::size_t(c)].empty()) p.drawRect(QRectF(plot.left() + c, plot.bottom() - 5, 1, 6));
     p.setBrush(Qt::NoBrush);
     p.setClipping(false);
+
+    if (aWeighted) {
+        // The limit's name above its line, the two action values' below theirs:
+        // 2 dB apart, the names must not overlap.
+        static const char *const kLineNames[] = {"80 dB(A) dolny próg działania", "85 dB(A) górny próg działania",
+                                                 "87 dB(A) wartość dopuszczalna"};
+        for (std::size_t i = 0; i < std::size(kActionLines); ++i) {
+            const bool limit = i == 2;
+            const QString name = QString::fromUtf8(kLineNames[i]);
+            const double y = yOf(kActionLines[i]);
+            const QRectF box(plot.left() + 3, limit ? y - fm.height() - 1 : y + 1, fm.horizontalAdvance(name) + 6,
+                             fm.height());
+            p.fillRect(box, QColor(255, 255, 255, 200));
+            p.setPen(limit ? kLimitColour : kActionColour);
+            p.drawText(box, Qt::AlignCenter, name);
+        }
+    }
 
     p.setPen(Qt::gray);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
