@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,7 +42,7 @@ constexpr const char *kButtonHint = "Historia poziomu (Ctrl+H)";
 constexpr const char *kSaveFailedTitle = "Historia poziomu";
 constexpr const char *kSaveFailedText = "Nie można zapisać pliku.";
 constexpr int kDefaultPictureWidth = 1200, kDefaultPictureHeight = 600;
-constexpr int kMaxPictureSide = 8000;
+constexpr int kMaxPictureSide = 4000;
 // Beside the status strip's receive lamp, clear of the command buttons.
 constexpr int kButtonX = 126, kButtonY = 429, kButtonW = 24, kButtonH = 20;
 
@@ -269,10 +270,12 @@ void TVtConfMainForm::CreateLevelHistoryControls() {
         b->setGeometry(kButtonX, kButtonY, kButtonW, kButtonH);
         b->setIcon(chartIcon());
         b->setToolTip(qs(kButtonHint));
-        // Each live tab's button carries the shortcut; only the shown one answers it.
-        b->setShortcut(QKeySequence(QString::fromLatin1(kShortcut)));
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, [this] { LevelHistoryOpen(); });
+        // One shortcut per live tab: only the shown tab's answers it.
+        auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kShortcut)), sheet);
+        key->setObjectName(QString::fromLatin1(name) + QStringLiteral("Shortcut"));
+        connect(key, &QShortcut::activated, b, &QToolButton::click);
         return b;
     };
     SpeedButton1 = button(TabSheet3, "SpeedButton1");

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <cmath>
 #include <fstream>
@@ -64,7 +65,6 @@ TEST_F(LevelHistoryWindowTest, OpensFromBothLiveTabsWithoutCoveringAnyControl) {
     EXPECT_FALSE(w.isVisible());
 
     for (QToolButton *b : {form->SpeedButton1, form->SpeedButton2}) {
-        EXPECT_EQ(b->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
         EXPECT_FALSE(b->toolTip().isEmpty());
         QWidget *sheet = b->parentWidget();
         EXPECT_TRUE(sheet == form->TabSheet3 || sheet == form->TabSheet5);
@@ -84,6 +84,21 @@ TEST_F(LevelHistoryWindowTest, OpensFromBothLiveTabsWithoutCoveringAnyControl) {
     form->MeterResultsTimer1Timer();
     form->SpeedButton2->click();
     EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(LevelHistoryWindowTest, CtrlHOpensItFromTheLiveTabOnly) {
+    Connect();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));  // on "Ustawienia"
+    EXPECT_EQ(form->LevelHistoryForm, nullptr);
+    Enter(TabCalibration);
+    DeviceLive();
+    form->MeterResultsTimer1Timer();
+    QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));
+    ASSERT_NE(form->LevelHistoryForm, nullptr);
+    EXPECT_TRUE(form->LevelHistoryForm->isVisible());
 }
 
 TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
