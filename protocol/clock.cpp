@@ -25,7 +25,7 @@ void TVtConfMainForm::FillClockFields(DeviceSettings &record) const {
 }
 
 void TVtConfMainForm::RestoreAfterLive() {
-    LevelHistoryFreeze();
+    LevelHistoryFreeze();  // live mode ends here: the history keeps what it has
     if (!RestorePending) return;
     RestorePending = false;
     if (!PortLinkOpen(Port)) return;

@@ -27,8 +27,8 @@ class QScrollBar;
 class QTabWidget;
 class QTableWidget;
 class QTimeEdit;
-class QToolButton;
 class QTimer;
+class QToolButton;
 class QWidget;
 
 namespace vt {

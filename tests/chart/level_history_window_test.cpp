@@ -240,7 +240,9 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     ASSERT_EQ(lines.size(), 6u);
     const LevelPoint &last = w.History().points.newest();
     EXPECT_EQ(lines.back(), levelLogLine(isoLocalTime(last.timeMs / 1000), last.level, last.exposure));
-    EXPECT_NE(lines.back().find(",94."), std::string::npos) << lines.back();
+    // The calibrator's level in the leq_db column (third).
+    const std::string afterTwo = lines.back().substr(lines.back().find(',', lines.back().find(',') + 1) + 1);
+    EXPECT_NEAR(std::stod(afterTwo), 94.0, 0.05) << lines.back();
 
     // A cancelled dialog writes nothing; an unwritable path says so.
     Dialogs().queueSavePath(std::nullopt);
