@@ -47,10 +47,10 @@ protected:
         return *form->LevelHistoryForm;
     }
     std::size_t Points() const { return form->LevelHistoryForm->History().points.size(); }
-    // Puts the device into live mode as the live tabs' start does when it succeeds.
+    // The live tab's entry has started live mode on the device.
     void DeviceLive() {
-        ASSERT_EQ(SendDeviceControl(*form->Port, StartLiveMode), Ok);
-        form->LiveModeOn = true;
+        ASSERT_TRUE(form->LiveModeOn);
+        ASSERT_TRUE(vdosim_is_live());
     }
 };
 

@@ -12,7 +12,6 @@
 #include "calibration/level_history_window.h"
 #include "drivers/vdosim/vdosim_control.h"
 #include "platform/dialogs.h"
-#include "protocol/command_exchange.h"
 #include "shell/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
@@ -71,11 +70,9 @@ bool renderLevelHistory(const QDir &out) {
     form.RtcTimer1->stop();
     form.UsbInitTimer1Timer();  // connects
     form.SetActiveTab(2);
-    form.PageControl1Change();  // the scripted question answers Yes
+    form.PageControl1Change();  // the scripted question answers Yes: live mode starts
     form.MeterResultsTimer1->stop();
-    if (!form.Port || vt::SendDeviceControl(*form.Port, vt::StartLiveMode) != vt::Ok) return false;
-    form.LiveModeOn = true;
-    form.LevelHistoryStart();
+    if (!form.LiveModeOn) return false;
     g_replayMs = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)).toMSecsSinceEpoch();
     vt::SetLevelHistoryClock(replayClock);
     struct Phase {
