@@ -2,7 +2,9 @@
 // dosimeter: opened from the live tabs, fed by the status poll in state 1
 // only, frozen when live mode ends, its summary from the exposure functions,
 // and its exports.
+#include <QApplication>
 #include <QFile>
+#include <QWheelEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -153,6 +155,37 @@ TEST_F(LevelHistoryWindowTest, FreezesWhenTheDeviceIsLost) {
     form->MeterResultsTimer1Timer();  // the failed exchange runs the disconnect handler
     EXPECT_TRUE(w.Frozen());
     EXPECT_EQ(Points(), 2u);
+}
+
+TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    form->MeterResultsTimer1Timer();
+    ChartView &view = w.Chart->view();
+    EXPECT_TRUE(view.follow);
+    EXPECT_EQ(view.endMs, w.History().points.newest().timeMs + 1000);
+    EXPECT_FALSE(w.FollowButton->isEnabled());
+
+    const QPointF at(w.Chart->width() / 2.0, w.Chart->height() / 2.0);
+    QWheelEvent wheel(at, w.Chart->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.Chart, &wheel);
+    EXPECT_FALSE(view.follow);
+    EXPECT_LT(view.spanMs, ChartView::kDefaultSpanMs);
+    const int64_t end = view.endMs;
+    form->MeterResultsTimer1Timer();
+    EXPECT_EQ(view.endMs, end);  // the new second does not move the user's view
+    EXPECT_TRUE(w.FollowButton->isEnabled());
+    EXPECT_NE(w.StateLabel->text().toStdString().find("wstrzymane"), std::string::npos);
+
+    w.FollowButton->click();
+    EXPECT_TRUE(view.follow);
+    EXPECT_EQ(view.endMs, w.History().points.newest().timeMs + 1000);
+
+    QTest::mousePress(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseMove(w.Chart, at.toPoint() + QPoint(100, 0));
+    QTest::mouseRelease(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint() + QPoint(100, 0));
+    EXPECT_FALSE(view.follow);
+    EXPECT_LT(view.endMs, w.History().points.newest().timeMs);  // dragged back in time
 }
 
 TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheDevicesData) {
