@@ -95,6 +95,7 @@ void TVtConfMainForm::PageControl1Change() {
         }
         if (!LiveModeOn) {
             EnterLiveMode();
+            LevelHistoryStart();  // every live start begins a new level history
         } else if (tab == TabCalibration) {
             // Coming straight from "Pomiar": live mode goes on, but the buttons
             // must not keep that tab's captions while doing this tab's jobs.

@@ -114,6 +114,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     showNewestRow(StringGrid1);
     ShowMemoryInfo(false);
     RenderLiveLevels();
+    LevelHistoryAddPoint();
 }
 
 void TVtConfMainForm::Button5Click() {
