@@ -74,6 +74,8 @@ LiveValues liveValues(const DeviceStatus &status, int liveWindow, float levelOff
 inline constexpr double kCalibrationRatioLow = 0.74989;
 inline constexpr double kCalibrationRatioHigh = 1.3335;
 inline constexpr uint32_t kCalibrationSettleSeconds = 5;  // the run reads a level from this second on
+// The calibrator's reference level Lref may be set within these (dB).
+inline constexpr double kLrefMinimumDb = 93.5, kLrefMaximumDb = 94.5;
 
 // 10^(0.05·db) truncated to a whole unsigned number (clamped to 32 bits; 0 for
 // a level that is not a number).

@@ -39,11 +39,15 @@ LevelSecond levelSecondOf(const DeviceStatus &s, float offset) {
 }
 
 RunningExposure runningExposureOf(const DeviceStatus &s, float offset) {
+    return runningExposureOf(s.energyTotal(), s.seconds(), offset);
+}
+
+RunningExposure runningExposureOf(double energyTotal, uint32_t seconds, float offset) {
     RunningExposure e;
-    e.laeq = equivalentLevelDb(s.energyTotal(), s.seconds(), offset);
-    e.lex8h = lex8hDb(e.laeq, s.seconds());
+    e.laeq = equivalentLevelDb(energyTotal, seconds, offset);
+    e.lex8h = lex8hDb(e.laeq, seconds);
     e.dosePercent = dailyDosePercent(e.lex8h);
-    e.exposurePa2h = soundExposurePa2h(s.energyTotal(), offset);
+    e.exposurePa2h = soundExposurePa2h(energyTotal, offset);
     return e;
 }
 

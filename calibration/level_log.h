@@ -28,6 +28,8 @@ struct RunningExposure {
     double exposurePa2h = 0;  // E, the live view's dose
 };
 RunningExposure runningExposureOf(const DeviceStatus &status, float levelOffsetDb);
+// The same from an energy sum and its seconds (e.g. several live runs added up).
+RunningExposure runningExposureOf(double energyTotal, uint32_t seconds, float levelOffsetDb);
 
 // Local time as ISO 8601 with the offset from UTC, e.g. 2026-12-14T09:30:05+01:00.
 std::string isoLocalTime(std::time_t t);

@@ -55,6 +55,11 @@ void sleepMs(unsigned ms);
 // way; -1 when it cannot be set up.
 int terminationSignalFd();
 void drainTerminationSignals();
+// Waits up to `ms` for a termination signal on that descriptor (set up first
+// with terminationSignalFd); true, with the signals drained, when one came.
+bool waitForTerminationSignal(unsigned ms);
+// A closed pipe on an output makes the write fail instead of ending the process.
+void ignoreBrokenPipe();
 
 // The user-interface thread and its "process pending messages" step, set by the
 // program at start; the exchange lock uses them while it waits.

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -182,6 +183,22 @@ void drainTerminationSignals() {
     while (g_signalPipe[0] >= 0 && read(g_signalPipe[0], drain, sizeof drain) > 0) {
     }
 }
+
+bool waitForTerminationSignal(unsigned ms) {
+    if (g_signalPipe[0] < 0) {
+        sleepMs(ms);
+        return false;
+    }
+    pollfd p{g_signalPipe[0], POLLIN, 0};
+    int n = poll(&p, 1, int(ms));
+    // A signal that interrupted the wait has written its byte already.
+    if (n < 0 && errno == EINTR) n = poll(&p, 1, 0);
+    if (n <= 0) return false;
+    drainTerminationSignals();
+    return true;
+}
+
+void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
 void markUiThread() { g_uiThread = std::this_thread::get_id(); }
 bool isUiThread() { return g_uiThread.load() == std::this_thread::get_id(); }

@@ -28,6 +28,7 @@ ClockValue TVtConfMainForm::CurrentClock() const {
 void TVtConfMainForm::FillClockFields(DeviceSettings &record) const { SetClockFields(record, CurrentClock()); }
 
 void TVtConfMainForm::RestoreAfterLive() {
+    LevelHistoryFreeze();  // live mode ends here: the history keeps what it has
     if (!RestorePending) return;
     RestorePending = false;
     if (!PortLinkOpen(Port)) return;

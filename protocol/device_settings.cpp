@@ -1,6 +1,7 @@
 // Reading the device's settings into the editor and programming the editor's
 // settings into the device.
 #include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
 #include "shell/vt_cmd.h"
 
 namespace vt {
@@ -20,11 +21,11 @@ void TVtConfMainForm::ProgramSettings() {
     if (!PortLinkOpen(Port)) return;
     // Built on a copy, so that a days text that is no number leaves the record as it was.
     DeviceSettings record = Settings;
-    FillClockFields(record);
     if (!TakeEditorIntoRecord(record)) return;
     Settings = record;
+    const ExchangeResult written = ProgramDeviceSettings(*Port, Settings, CurrentClock());
     SettingsScratch = Settings;
-    if (WriteSettingsRecord(*Port, Settings) == Ok) LevelsEdited = false;
+    if (written == Ok) LevelsEdited = false;
 }
 
 }  // namespace vt

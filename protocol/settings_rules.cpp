@@ -40,12 +40,16 @@ static_assert(fieldIndex(SettingsField::StartSecond) == fieldIndex(SettingsField
 
 // ---- Settings file ----------------------------------------------------------
 
-bool ValidateSettings(DeviceSettings &record) {
-    bool ok = true;
+std::optional<SettingsField> FieldOutOfFileRange(const DeviceSettings &record) {
     for (std::size_t i = 0; i < std::size(kSettingsFields); ++i) {
         const uint32_t v = record.get(static_cast<SettingsField>(i));
-        if (v < kSettingsFields[i].fileMin || v > kSettingsFields[i].fileMax) ok = false;
+        if (v < kSettingsFields[i].fileMin || v > kSettingsFields[i].fileMax) return static_cast<SettingsField>(i);
     }
+    return std::nullopt;
+}
+
+bool ValidateSettings(DeviceSettings &record) {
+    const bool ok = !FieldOutOfFileRange(record);
     record.set(SettingsField::AlwaysOne, 1);
     return ok;
 }
@@ -177,6 +181,25 @@ void SetClockFields(DeviceSettings &record, const ClockValue &clock) {
     record.set(SettingsField::ClockHour, uint32_t(clock.hour));
     record.set(SettingsField::ClockMinute, uint32_t(clock.minute));
     record.set(SettingsField::ClockSecond, uint32_t(clock.second));
+}
+
+// ---- Clock from the PC -------------------------------------------------------------------
+
+ClockValue LocalClockValue(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+// ---- Measurement settings from another record -----------------------------------
+
+void TakeMeasurementSettings(const DeviceSettings &from, DeviceSettings &to) {
+    for (SettingsField f : kEditorListFields) to.set(f, from.get(f));
+    to.set(SettingsField::DurationDays, from.get(SettingsField::DurationDays));
+    setTime(to, SettingsField::DurationHours, RecordDuration(from));
+    setTime(to, SettingsField::StartHour, RecordStartTime(from));
+    for (const LevelSelectorItem &level : kLevelSelector) to.set(level.field, from.get(level.field));
+    to.set(SettingsField::AlwaysOne, 1);
 }
 
 }  // namespace vt

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,9 @@ inline constexpr const char *kSettingsFilePattern = "*.vtu";
 // The file check: every field with a file range lies in it (bytes 32 to 39 are
 // not tested). Sets AlwaysOne to 1 whatever the outcome.
 bool ValidateSettings(DeviceSettings &record);
+// The first field outside its file range, in table order; nothing when all
+// lie in theirs (the file check's verdict, naming the culprit).
+std::optional<SettingsField> FieldOutOfFileRange(const DeviceSettings &record);
 
 // The record a settings file stands for: its 40 bytes, AlwaysOne set, zeros
 // after them. Nothing when the content is not exactly 40 bytes or fails the check.
@@ -138,5 +142,14 @@ struct ClockValue {
 };
 // Writes a date and time into bytes 25 to 31.
 void SetClockFields(DeviceSettings &record, const ClockValue &clock);
+// The local date and time of a moment, as the PC clock shows it.
+ClockValue LocalClockValue(std::time_t t);
+
+// ---- Measurement settings from another record -----------------------------------
+
+// Copies what a settings file programs into a device: the editor's fields and
+// the five trigger levels, AlwaysOne := 1. The device's own Reserved12, clock,
+// CalibrationGain, LevelOffset and bytes 40 to 255 stay.
+void TakeMeasurementSettings(const DeviceSettings &from, DeviceSettings &to);
 
 }  // namespace vt

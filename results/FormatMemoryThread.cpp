@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
 
 namespace vt {
 
@@ -91,14 +91,12 @@ void FormatMemoryThread::RunJob(TVt40Port &port) {
     if (events_.starting) events_.starting();
     Busy = true;
     // The reply to FormatMemory is the end of formatting; it is not examined.
-    ResponseFrame reply;
-    if (ExchangeCommand(port, FormatMemory, reply) != Ok || ExchangeCommand(port, ReadMemoryInfo, reply) != Ok) {
+    MemoryInfo info;
+    if (FormatMemoryAndReadInfo(port, info) != Ok) {
         // The port has taken the link down and reports it itself.
         if (events_.failed) events_.failed();
         return;
     }
-    MemoryInfo info;
-    info.take(reply.payload());
     if (events_.finished) events_.finished(info);
 }
 

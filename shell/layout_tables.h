@@ -6,6 +6,7 @@
 #include <QRect>
 #include <span>
 
+#include "calibration/calibration_rules.h"
 #include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
 #include "shell/window_texts.h"
@@ -341,7 +342,7 @@ inline constexpr int kDurationHour = 8, kStartHour = 7;
 inline constexpr const char *kTimeFormat = "HH:mm:ss";
 
 // Lref input of the calibration.
-inline constexpr double kLrefMin = 93.5, kLrefMax = 94.5, kLrefStep = 0.01, kLrefStart = 94.0;
+inline constexpr double kLrefMin = kLrefMinimumDb, kLrefMax = kLrefMaximumDb, kLrefStep = 0.01, kLrefStart = 94.0;
 inline constexpr int kLrefDecimals = 2;
 
 // Results grid.

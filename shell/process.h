@@ -7,10 +7,9 @@
 #include <string>
 
 #include "protocol/DeviceSettings.h"
+#include "shell/instance_guard.h"
 
 namespace vt {
-
-inline constexpr const char *kInstanceMutexName = "VtConfAppMutex";
 
 // Alive from start-up to the end of the process.
 extern uint8_t ServiceMode;         // 1 when the command line holds "-serwis"
@@ -25,10 +24,5 @@ bool HasServiceSwitch(const std::string &commandLine);
 // The command line as one text: the arguments after the program name joined by
 // single spaces.
 std::string JoinCommandLine(int argc, char **argv);
-
-// Takes the single-instance guard; false only when another instance holds it.
-bool AcquireInstanceMutex();
-// Closes the single-instance guard (FormClose); harmless when not held.
-void CloseInstanceMutex();
 
 }  // namespace vt

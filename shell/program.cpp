@@ -13,6 +13,7 @@
 #include "shell/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
+#include "usblink/simulator_library.h"
 
 namespace vt {
 
@@ -22,15 +23,6 @@ bool hasArgument(int argc, char **argv, const char *arg) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], arg) == 0) return true;
     return false;
-}
-
-// The virtual dosimeter's library: beside the program in the build tree,
-// in lib/vtconf when installed.
-std::string simulatorLibrary() {
-    const std::string dir = platform::executableDirectory();
-    for (const std::string &candidate : {dir + "/" + VT_VDOSIM_FILE, dir + "/../lib/vtconf/" + VT_VDOSIM_FILE})
-        if (platform::isRegularFile(candidate)) return candidate;
-    return dir + "/" + VT_VDOSIM_FILE;
 }
 
 }  // namespace
@@ -45,7 +37,7 @@ int RunVtConf(int argc, char **argv) {
     ServiceMode = HasServiceSwitch(JoinCommandLine(argc, argv)) ? 1 : 0;
     // Kept whole: a path cut to a fixed length would name another directory.
     StartDirectory = platform::currentDirectory();
-    if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(simulatorLibrary());
+    if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(SimulatorLibraryPath());
 
     platform::installQtMessagePumps();
     // The application's title; no display name, which Qt would append to

@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
 #include "results/MemoryInfo.h"
 #include "shell/vt_cmd.h"
 #include "shell/window_texts.h"
@@ -94,6 +95,7 @@ void TVtConfMainForm::PageControl1Change() {
         }
         if (!LiveModeOn) {
             EnterLiveMode();
+            LevelHistoryStart();  // every live start begins a new level history
         } else if (tab == TabCalibration) {
             // Coming straight from "Pomiar": live mode goes on, but the buttons
             // must not keep that tab's captions while doing this tab's jobs.
@@ -142,18 +144,12 @@ void TVtConfMainForm::InfoRefresh() {
     // (which takes the link down) still leaves the memory and firmware asked.
     WriteSettingsRecord(*Port, Settings);
 
-    ResponseFrame reply;
-    if (ExchangeForRecord(*Port, ReadMemoryInfo, reply, kMemoryInfoSize) == Ok) {
-        StoredMemoryInfo.take(reply.payload());
-        ShowMemoryInfo(true, false);
-    }
+    if (ReadMemoryInfoRecord(*Port, StoredMemoryInfo) == Ok) ShowMemoryInfo(true, false);
 
     platform::processPendingMessages();
-    if (ExchangeCommand(*Port, ReadFirmware, reply) == Ok) {
-        const std::size_t arrived = std::min<std::size_t>(reply.length(), kPayloadArea);
-        Label35->setText(QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " +
-                                                cp1250ToUtf8(firmwareText(reply.payload(), arrived))));
-    }
+    if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok)
+        Label35->setText(
+            QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
 
     platform::processPendingMessages();
     StatusPoll();

@@ -62,6 +62,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     // arrival the driver library reports; the 3 s tick stays as the fallback.
     StartHotPlugNotification();
     QTimer::singleShot(0, this, [this] { ProbeNow(); });
+    CreateLevelHistoryControls();
 }
 
 TVtConfMainForm::~TVtConfMainForm() {

@@ -31,6 +31,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimeEdit;
 class QTimer;
+class QToolButton;
 class QWidget;
 
 namespace vt {
@@ -41,6 +42,7 @@ class TJvWaitingGradient;
 class TUpDown;
 class TVt40Port;
 class FormatMemoryThread;
+class TLevelHistoryForm;
 struct ClockValue;
 
 // The one main window; set before its constructor body runs so that code
@@ -258,6 +260,16 @@ public:
     void SetUpResultsGrid();  // headings, and cells drawn from the table
     void StringGrid1DrawCell(QPainter *canvas, int col, int row, const QRect &rect);  // row 0: headings
     void StringGrid1KeyPress(int key);
+
+    // ---- Level history window (calibration/level_history_window.cpp) ----------
+    TLevelHistoryForm *LevelHistoryForm = nullptr;    // made at the first live start or opening
+    QToolButton *SpeedButton1 = nullptr;               // opens it from "Kalibracja"
+    QToolButton *SpeedButton2 = nullptr;               // opens it from "Pomiar"
+    void CreateLevelHistoryControls();
+    void LevelHistoryOpen();
+    void LevelHistoryStart();     // live mode started: a new history
+    void LevelHistoryAddPoint();  // a good status reply in state 1
+    void LevelHistoryFreeze();    // live mode ended or the link was lost
 
 protected:
     void closeEvent(QCloseEvent *event) override;

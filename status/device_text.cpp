@@ -9,10 +9,10 @@ std::string firmwareText(const uint8_t *payload, std::size_t arrived) {
     return std::string(reinterpret_cast<const char *>(payload), n);
 }
 
+std::string shownSerial(std::string_view serial) { return serial.empty() ? "" : cp1250ToUtf8(serial.substr(1)); }
+
 std::string connectedCaption(std::string_view description, std::string_view serial) {
-    std::string caption = "VtConf : " + cp1250ToUtf8(description) + " ";
-    if (!serial.empty()) caption += cp1250ToUtf8(serial.substr(1));
-    return caption;
+    return "VtConf : " + cp1250ToUtf8(description) + " " + shownSerial(serial);
 }
 
 }  // namespace vt

@@ -16,6 +16,9 @@ namespace vt {
 // past the `arrived` payload bytes (a text without a zero byte ends there).
 std::string firmwareText(const uint8_t *payload, std::size_t arrived);
 
+// The serial number as shown: without its first character, UTF-8.
+std::string shownSerial(std::string_view serial);
+
 // "VtConf : " + description + " " + the serial number without its first
 // character; all three texts code page 1250, the result UTF-8.
 std::string connectedCaption(std::string_view description, std::string_view serial);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
 #include "shell/window_texts.h"
@@ -53,9 +54,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
         PageControl1Change();
         if (!PortLinkOpen(Port)) return;
     }
-    ResponseFrame reply;
-    if (ExchangeForRecord(*Port, ReadStatus, reply, kDeviceStatusSize) != Ok) return;
-    StatusBuffer.take(reply.payload(), std::min<std::size_t>(reply.length(), kPayloadArea));
+    if (ReadStatusRecord(*Port, StatusBuffer) != Ok) return;
     const DeviceStatus &s = StatusBuffer;
     const uint8_t state = s.state();
     lastDeviceState = state;
@@ -115,6 +114,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     showNewestRow(StringGrid1);
     ShowMemoryInfo(false);
     RenderLiveLevels();
+    LevelHistoryAddPoint();
 }
 
 void TVtConfMainForm::Button5Click() {

@@ -89,14 +89,25 @@ std::string chargerText(uint16_t charger) {
     return charger ? "Ładowarka podłączona i sprawna" : "Brak podłączonej ładowarki";
 }
 
-std::string cellTempText(uint16_t charger, uint16_t cellTemp) {
+CellTemp cellTempJudgement(uint16_t charger, uint16_t cellTemp) {
     // Charging window of the raw cell-temperature reading; 312 and 725 lie on
     // the edges and are not judged.
     constexpr uint16_t kTooCold = 311, kOkLow = 313, kOkHigh = 724, kTooHot = 726;
-    if (!charger) return "Pomiar możliwy przy podłączonej ładow.";
-    if (cellTemp <= kTooCold) return "Za niska na ładowanie";
-    if (cellTemp >= kTooHot) return "Za wysoka na ładowanie";
-    if (cellTemp >= kOkLow && cellTemp <= kOkHigh) return "Poprawna";
+    if (!charger) return CellTemp::NoCharger;
+    if (cellTemp <= kTooCold) return CellTemp::TooLow;
+    if (cellTemp >= kTooHot) return CellTemp::TooHigh;
+    if (cellTemp >= kOkLow && cellTemp <= kOkHigh) return CellTemp::Ok;
+    return CellTemp::Unknown;
+}
+
+std::string cellTempText(uint16_t charger, uint16_t cellTemp) {
+    switch (cellTempJudgement(charger, cellTemp)) {
+    case CellTemp::NoCharger: return "Pomiar możliwy przy podłączonej ładow.";
+    case CellTemp::TooLow: return "Za niska na ładowanie";
+    case CellTemp::TooHigh: return "Za wysoka na ładowanie";
+    case CellTemp::Ok: return "Poprawna";
+    case CellTemp::Unknown: break;
+    }
     return kUnknownText;
 }
 

@@ -43,6 +43,8 @@ std::string elapsedText(uint32_t seconds);
 
 std::string chargerText(uint16_t charger);
 // Cell temperature judged against the charging window (only with a charger).
+enum class CellTemp { NoCharger, TooLow, Ok, TooHigh, Unknown };
+CellTemp cellTempJudgement(uint16_t charger, uint16_t cellTemp);
 std::string cellTempText(uint16_t charger, uint16_t cellTemp);
 
 // Where a state code sends the "Kalibracja" and "Pomiar" tabs.

@@ -168,6 +168,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
 
     CalibrationRunning = false;
     LiveModeOn = false;
+    LevelHistoryFreeze();
     SetActiveTab(0);
     PreviousTabIndex = 0;
 

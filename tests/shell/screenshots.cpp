@@ -1,6 +1,7 @@
 // Renders every tab of the main window offscreen into PNG files, without and
 // with service mode: screenshots/tab<N>-<caption>[-serwis].png.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -8,10 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calibration/level_history_window.h"
+#include "drivers/vdosim/vdosim_control.h"
 #include "platform/dialogs.h"
 #include "shell/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
+#include "widgets/LevelChart.h"
 
 namespace {
 
@@ -49,6 +53,52 @@ bool renderTabs(const QDir &out, bool serviceMode) {
     return ok;
 }
 
+// The level history window after a quarter of an hour on the virtual
+// dosimeter (one status poll a simulated second): ambient noise, a calibrator
+// settling at 94 dB, louder work with bursts. level-history.png.
+int64_t g_replayMs = 0;
+int64_t replayClock() { return g_replayMs; }
+
+bool renderLevelHistory(const QDir &out) {
+    QTemporaryDir startDir;
+    vt::StartDirectory = startDir.path().toStdString();
+    vt::ServiceMode = 0;
+    vdosim_reset();
+    vdosim_set_step_mode(1);
+    vt::TVtConfMainForm form;
+    form.UsbInitTimer1->stop();
+    form.RtcTimer1->stop();
+    form.UsbInitTimer1Timer();  // connects
+    form.SetActiveTab(2);
+    form.PageControl1Change();  // the scripted question answers Yes: live mode starts
+    form.MeterResultsTimer1->stop();
+    if (!form.LiveModeOn) return false;
+    g_replayMs = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)).toMSecsSinceEpoch();
+    vt::SetLevelHistoryClock(replayClock);
+    struct Phase {
+        int seconds;
+        double db;
+        bool calibrator;
+    } const phases[] = {{300, 72, false}, {150, 94, true}, {60, 68, false}, {180, 86, false},
+                        {20, 104, false}, {120, 83, false}, {15, 108, false}, {120, 78, false}};
+    for (const Phase &ph : phases) {
+        ph.calibrator ? vdosim_set_calibrator(ph.db) : vdosim_set_ambient(ph.db);
+        for (int s = 0; s < ph.seconds; ++s, g_replayMs += 1000) form.MeterResultsTimer1Timer();
+    }
+    vt::SetLevelHistoryClock(nullptr);
+    form.LevelHistoryOpen();
+    vt::TLevelHistoryForm *w = form.LevelHistoryForm;
+    w->resize(900, 560);
+    w->Chart->view().spanMs = 18 * 60'000;
+    w->Chart->followNewest();
+    QApplication::processEvents();
+    const QString file = out.filePath(QStringLiteral("level-history.png"));
+    const bool ok = w->grab().save(file);
+    std::printf("%s\n", qPrintable(file));
+    form.close();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -65,6 +115,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     out.setPath(outPath);
-    const bool ok = renderTabs(out, false) && renderTabs(out, true);
+    const bool ok = renderTabs(out, false) && renderTabs(out, true) && renderLevelHistory(out);
     return ok ? 0 : 1;
 }

@@ -1,8 +1,9 @@
-// The single-instance guard of the running program.
+// The single-instance guard of the running program (window or command line).
+#include "shell/instance_guard.h"
+
 #include <memory>
 
 #include "platform/platform.h"
-#include "shell/process.h"
 
 namespace vt {
 

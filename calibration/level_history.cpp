@@ -1,0 +1,154 @@
+// The level history ring, the reduction to pixel columns and the chart's axes.
+#include "calibration/level_history.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace vt {
+
+LevelRing::LevelRing(std::size_t capacity) : buf_(std::max<std::size_t>(capacity, 1)) {}
+
+void LevelRing::push(const LevelPoint &p) {
+    if (size_ < buf_.size()) {
+        buf_[(head_ + size_) % buf_.size()] = p;
+        ++size_;
+    } else {
+        buf_[head_] = p;  // the oldest gives way
+        head_ = (head_ + 1) % buf_.size();
+    }
+}
+
+void LevelRing::clear() {
+    head_ = 0;
+    size_ = 0;
+}
+
+std::size_t LevelRing::lowerBound(int64_t timeMs) const {
+    std::size_t lo = 0, hi = size_;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if ((*this)[mid].timeMs < timeMs)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+ColumnReducer::ColumnReducer(int64_t fromMs, int64_t toMs, int columns)
+    : from_(fromMs), span_(std::max<int64_t>(toMs - fromMs, 1)), cols_(std::size_t(std::max(columns, 0))) {}
+
+int ColumnReducer::columnOf(int64_t t) const {
+    if (cols_.empty() || t < from_ || t - from_ >= span_) return -1;
+    return int((t - from_) * int64_t(cols_.size()) / span_);
+}
+
+void ColumnReducer::add(int64_t t, float v) { addAt(columnOf(t), t, v); }
+
+void ColumnReducer::addAt(int c, int64_t t, float v) {
+    if (c < 0 || c >= int(cols_.size()) || std::isnan(v)) return;
+    ColumnExtremes &e = cols_[std::size_t(c)];
+    if (e.count == 0) {
+        e.lo = e.hi = e.first = v;
+        e.firstMs = t;
+    } else {
+        e.lo = std::min(e.lo, v);
+        e.hi = std::max(e.hi, v);
+    }
+    e.last = v;
+    e.lastMs = t;
+    ++e.count;
+}
+
+std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &cols, int64_t gapMs) {
+    std::vector<ColumnSegment> out;
+    int prev = -1;
+    for (int c = 0; c < int(cols.size()); ++c) {
+        const ColumnExtremes &e = cols[std::size_t(c)];
+        if (e.empty()) continue;
+        const bool joined = prev >= 0 && e.firstMs - cols[std::size_t(prev)].lastMs <= gapMs;
+        float lo = e.lo, hi = e.hi;
+        if (joined) {
+            const float back = cols[std::size_t(prev)].last;
+            if (prev == c - 1) {
+                // Neighbours: one vertical line also covers the step between them.
+                lo = std::min(lo, back);
+                hi = std::max(hi, back);
+            } else {
+                // Counted against the empty columns in between.
+                out.push_back({prev, c, back, e.first});
+            }
+        }
+        out.push_back({c, c, lo, hi});
+        prev = c;
+    }
+    return out;
+}
+
+namespace {
+float fieldOf(const LevelPoint &p, LevelSeries s) {
+    switch (s) {
+    case LevelSeries::Leq: return p.level.leq;
+    case LevelSeries::Min: return p.level.min;
+    case LevelSeries::Max: return p.level.max;
+    case LevelSeries::Peak: return p.level.peak;
+    }
+    return kNoLevel;
+}
+}  // namespace
+
+std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries series, int64_t fromMs, int64_t toMs,
+                                         int columns) {
+    ColumnReducer r(fromMs, toMs, columns);
+    for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
+        const LevelPoint &p = ring[i];
+        if (p.timeMs >= toMs) break;
+        r.add(p.timeMs, fieldOf(p, series));
+    }
+    return r.columns();
+}
+
+void ChartView::zoom(double factor, double anchor) {
+    anchor = std::clamp(anchor, 0.0, 1.0);
+    const double at = double(fromMs()) + anchor * double(spanMs);
+    spanMs = std::clamp(int64_t(std::llround(double(spanMs) * factor)), kMinSpanMs, kMaxSpanMs);
+    endMs = int64_t(std::llround(at + (1.0 - anchor) * double(spanMs)));
+    follow = false;
+}
+
+void ChartView::pan(double fraction) {
+    endMs += int64_t(std::llround(fraction * double(spanMs)));
+    follow = false;
+}
+
+DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted) {
+    constexpr float kStep = 10, kMargin = 5, kMinHeight = 30;
+    float lo = 40, hi = 100;
+    if (!std::isnan(dataLo) && !std::isnan(dataHi)) {
+        lo = std::floor((dataLo - kMargin) / kStep) * kStep;
+        hi = std::ceil((dataHi + kMargin) / kStep) * kStep;
+    }
+    if (aWeighted) {
+        lo = std::min(lo, kActionLines[0] - kStep);
+        hi = std::max(hi, std::ceil(kActionLines[std::size(kActionLines) - 1] / kStep) * kStep);
+    }
+    lo = std::max(lo, 0.0f);
+    if (hi - lo < kMinHeight) {
+        lo = std::max(0.0f, hi - kMinHeight);
+        hi = lo + kMinHeight;
+    }
+    return {lo, hi};
+}
+
+int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels) {
+    static constexpr int64_t kSteps[] = {1,   2,   5,    10,   15,   30,   60,    120,   300,  600,
+                                         900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    for (int64_t s : kSteps) {
+        const int64_t ms = s * 1000;
+        if (spanMs <= 0 || double(ms) * widthPx / double(spanMs) >= minPixels) return ms;
+    }
+    return kSteps[std::size(kSteps) - 1] * 1000;
+}
+
+}  // namespace vt

@@ -1,0 +1,156 @@
+// The level history of a live-mode session: a bounded ring of per-second
+// points, and the reduction of a series to what a chart's pixel columns can
+// show (min/max per column), so that a day of seconds never becomes 86 400
+// line segments. Plain C++ without Qt; the chart widget only paints the result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "calibration/level_log.h"
+
+namespace vt {
+
+inline constexpr std::size_t kDayOfSeconds = 86400;
+
+// One poll's second: the clock time it arrived, the device's levels (dB with
+// the offset, NaN where the window shows the placeholder) and the exposure
+// since the start, for the summary and the CSV line.
+struct LevelPoint {
+    int64_t timeMs = 0;  // clock time, ms since the epoch
+    LevelSecond level;
+    RunningExposure exposure;
+    uint8_t weighting = 0;     // 0 A, 1 C, 2 Z
+    uint8_t timeConstant = 0;  // 0 Fast, 1 Slow, 2 Impuls
+};
+
+// Keeps the newest `capacity` points; the oldest is dropped first.
+class LevelRing {
+public:
+    explicit LevelRing(std::size_t capacity = kDayOfSeconds);
+    void push(const LevelPoint &p);
+    void clear();
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return buf_.size(); }
+    bool empty() const { return size_ == 0; }
+    // i = 0 is the oldest point kept.
+    const LevelPoint &operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
+    const LevelPoint &newest() const { return (*this)[size_ - 1]; }
+    // Index of the first point at or after t (size() when none); times ascend.
+    std::size_t lowerBound(int64_t timeMs) const;
+
+private:
+    std::vector<LevelPoint> buf_;
+    std::size_t head_ = 0, size_ = 0;
+};
+
+// A session: the ring, and what must outlive the ring's oldest points.
+struct LevelHistory {
+    LevelRing points;
+    uint32_t overloadSeconds = 0;  // since the start, also those the ring dropped
+    void clear() {
+        points.clear();
+        overloadSeconds = 0;
+    }
+    void add(const LevelPoint &p) {
+        points.push(p);
+        if (p.level.overload) ++overloadSeconds;
+    }
+};
+
+// ---- Reduction to pixel columns -------------------------------------------
+
+inline constexpr float kNoLevel = std::numeric_limits<float>::quiet_NaN();
+
+// The values of one series that fall into one pixel column.
+struct ColumnExtremes {
+    float lo = kNoLevel, hi = kNoLevel;     // smallest and largest
+    float first = kNoLevel, last = kNoLevel;  // in time order
+    int64_t firstMs = 0, lastMs = 0;
+    uint32_t count = 0;
+    bool empty() const { return count == 0; }
+};
+
+// Column c covers times [fromMs + c·(toMs−fromMs)/columns, ...). Values at
+// times outside [fromMs, toMs) and NaN values are left out.
+class ColumnReducer {
+public:
+    ColumnReducer(int64_t fromMs, int64_t toMs, int columns);
+    int columnOf(int64_t timeMs) const;  // -1 outside the range
+    void add(int64_t timeMs, float value);
+    // As add, for a column already found by columnOf (several series at one time).
+    void addAt(int column, int64_t timeMs, float value);
+    const std::vector<ColumnExtremes> &columns() const { return cols_; }
+
+private:
+    int64_t from_, span_;
+    std::vector<ColumnExtremes> cols_;
+};
+
+// A vertical or connecting line between pixel columns, in column units and dB.
+struct ColumnSegment {
+    int x0, x1;
+    float y0, y1;
+};
+
+// The line of a reduced series: one vertical segment over each column's
+// range, reaching back to the previous column's last value where they touch,
+// and a connecting segment across empty columns unless the time between the
+// two values exceeds gapMs (the series was interrupted). Never more segments
+// than columns.
+std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &cols, int64_t gapMs);
+
+// Reduces one field of the points in [fromMs, toMs) to `columns` columns.
+enum class LevelSeries { Leq, Min, Max, Peak };
+std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries series, int64_t fromMs, int64_t toMs,
+                                         int columns);
+
+// ---- The visible time window -----------------------------------------------
+
+// What the chart shows: the span ending at endMs; while following, the end
+// moves with the newest point. Scrolling back or zooming stops following.
+struct ChartView {
+    static constexpr int64_t kMinSpanMs = 30'000;
+    static constexpr int64_t kMaxSpanMs = int64_t(kDayOfSeconds) * 1000;
+    static constexpr int64_t kDefaultSpanMs = 5 * 60'000;
+
+    int64_t spanMs = kDefaultSpanMs;
+    int64_t endMs = 0;
+    bool follow = true;
+
+    int64_t fromMs() const { return endMs - spanMs; }
+    // The newest point arrived: a following view keeps it at the right edge.
+    void newest(int64_t timeMs) {
+        if (follow) endMs = timeMs + 1000;
+    }
+    // Zoom by factor (<1 in, >1 out) keeping the time under `anchor` (0..1 of
+    // the width) in place.
+    void zoom(double factor, double anchor);
+    // Moves the window by a fraction of its span (negative: back in time).
+    void pan(double fraction);
+    // Back to the newest point.
+    void followNewest(int64_t newestMs) {
+        follow = true;
+        newest(newestMs);
+    }
+};
+
+// ---- Axes ------------------------------------------------------------------
+
+// The dB range of the plot: the visible levels with a margin, on 10 dB steps,
+// at least 30 dB high; for A-weighting it covers the 80/85/87 dB(A) lines.
+struct DbRange {
+    float lo, hi;
+};
+DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted);
+
+// A time-axis step (ms) from a fixed list of readable steps, the smallest
+// whose pixels per step reach minPixels for the span and width.
+int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels);
+
+// The EU directive's lower and upper exposure action values and limit, dB(A).
+inline constexpr float kActionLines[] = {80.0f, 85.0f, 87.0f};
+
+}  // namespace vt

@@ -1,0 +1,281 @@
+// The command table, the command-line parser, --help and --version.
+#include "cli/cli.h"
+
+#include <cstring>
+#include <string>
+
+#include "cli/context.h"
+#include "cli/settings_names.h"
+#include "platform/platform.h"
+#include "usblink/UsbDriverApi.h"
+#include "usblink/simulator_library.h"
+
+namespace vt::cli {
+
+namespace {
+
+constexpr const char *kProgram = "vtconf-cli";
+
+// ---- options --------------------------------------------------------------------
+
+constexpr Option kJson[] = {{"json", nullptr, "machine-readable output (JSON)"}};
+constexpr Option kFormatOptions[] = {{"yes", nullptr, "confirm: erase ALL data in the dosimeter's memory"}};
+// Milliseconds between status polls (and hot-plug probes while the device is
+// away); tests shorten it, the virtual dosimeter then runs in step mode.
+constexpr Option kPollMs = {"poll-ms", "MS", "status poll interval", true};
+constexpr Option kLogOptions[] = {
+    {"weighting", "A|C|Z", "frequency weighting (default A)"},
+    {"time-constant", "fast|slow|impulse", "time constant (default fast)"},
+    {"duration", "TIME", "measured time to log, e.g. 90s, 15m, 8h, 1h30m (default: until interrupted)"},
+    {"output", "FILE", "write the CSV to FILE (default: standard output)"},
+    kPollMs,
+};
+constexpr Option kCalibrateOptions[] = {
+    {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5)"},
+    kPollMs,
+};
+
+void settingsSetHelp(std::FILE *f) {
+    std::fputs("\nNames and values:\n", f);
+    for (const SettingName &s : SettingNames()) {
+        std::string values;
+        if (s.kind == SettingKind::List) {
+            values = ListItems(s);
+        } else if (s.kind == SettingKind::Level) {
+            const SettingsFieldInfo &i = kSettingsFields[std::size_t(s.field)];
+            values = std::to_string(i.fileMin) + " to " + std::to_string(i.fileMax);
+        } else if (s.kind == SettingKind::Duration) {
+            values = "D.HH:MM:SS, days 0 to " +
+                     std::to_string(kSettingsFields[std::size_t(SettingsField::DurationDays)].fileMax);
+        } else {
+            values = "HH:MM:SS";
+        }
+        std::fprintf(f, "  %-22s %s (%s)\n", s.name, values.c_str(), s.help);
+    }
+}
+
+// ---- the table ----------------------------------------------------------------------
+
+const Command kCommands[] = {
+    {"status", "", 0, 0, kJson, "device, firmware, state, battery, charger, memory",
+      "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
+      "battery, charger and cell temperature, and its memory.",
+      StatusCommand},
+    {"settings show", "", 0, 0, kJson, "the device's measurement settings",
+      "Shows the device's measurement settings by name, its clock and calibration.", SettingsShowCommand},
+    {"settings set", "NAME=VALUE...", 1, 64, {}, "change settings in the device",
+      "Changes the named settings in the device (the device clock is set from this computer\n"
+      "too). Values are checked as the settings file and the editor check them; nothing is\n"
+      "sent when one is out of range. The duration is rounded up to the history interval.",
+      SettingsSetCommand, settingsSetHelp},
+    {"settings save", "FILE", 1, 1, {}, "save the device's settings to a 40-byte settings file",
+      "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).", SettingsSaveCommand},
+    {"settings load", "FILE", 1, 1, {}, "program the settings of a settings file into the device",
+      "Programs the measurement settings of FILE (40-byte settings file) into the device, with\n"
+      "the clock of this computer. A file that fails the check is refused and nothing is written.\n"
+      "The device keeps its own calibration.",
+      SettingsLoadCommand},
+    {"clock sync", "", 0, 0, {}, "set the device clock from this computer",
+      "Sets the device clock to this computer's local time.", ClockSyncCommand},
+    {"start", "", 0, 0, {}, "start a measurement", "Starts a measurement with the device's settings.",
+      StartCommand},
+    {"stop", "", 0, 0, {}, "stop the measurement", "Stops the running measurement.", StopCommand},
+    {"memory", "", 0, 0, kJson, "memory state and size", "Shows the state and size of the device's memory.",
+      MemoryCommand},
+    {"format", "", 0, 0, kFormatOptions, "format the device's memory (needs --yes)",
+      "Formats the dosimeter's memory. All recorded data are erased; refused without --yes.", FormatCommand},
+    {"calibrate", "", 0, 0, kCalibrateOptions, "calibrate against an acoustic calibrator",
+      "Put the calibrator on the microphone and switch it on, then run this. The device\n"
+      "measures at gain 1 (A, Fast) for at least 5 s; a level within 2.5 dB of the reference\n"
+      "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).",
+      CalibrateCommand},
+    {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
+      "Puts the device into live mode and writes one CSV line per second:\n"
+      "  time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent\n"
+      "(local ISO 8601 time, measured seconds, the second's levels in dB, empty where no level,\n"
+      "overload 0/1, and the running LAeq,T, LEX,8h and daily dose in % of 85 dB(A) for 8 h).\n"
+      "A dosimeter unplugged meanwhile is waited for; logging resumes when it returns. Ctrl-C,\n"
+      "SIGTERM or the end of --duration give the device its own settings back and print a\n"
+      "summary on standard error.",
+      LogCommand},
+};
+
+const Command *findEntry(const std::string &name) {
+    for (const Command &e : kCommands)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
+// ---- help ------------------------------------------------------------------------------
+
+void programHelp(std::FILE *f) {
+    std::fprintf(f,
+                 "Usage: %s [--simulator] COMMAND [OPTIONS] [ARGUMENTS]\n"
+                 "The noise dosimeter from the command line.\n\nCommands:\n",
+                 kProgram);
+    for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
+    std::fputs("\nOptions for every command:\n"
+               "  --simulator      drive the virtual dosimeter instead of a real device\n"
+               "  --help           show help (after a command: that command's help)\n"
+               "  --version        show the version\n"
+               "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
+               "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"
+               "wrongly, was lost, or refused the request.\n"
+               "Data go to standard output, errors and progress to standard error.\n",
+               f);
+}
+
+void commandHelp(std::FILE *f, const Command &e) {
+    const Command &c = e;
+    std::fprintf(f, "Usage: %s [--simulator] %s%s%s%s\n%s\n", kProgram, c.name, c.options.empty() ? "" : " [OPTIONS]",
+                 *c.arguments ? " " : "", c.arguments, c.help);
+    bool header = false;
+    for (const Option &o : c.options) {
+        if (o.hidden) continue;
+        if (!header) std::fputs("\nOptions:\n", f);
+        header = true;
+        const std::string left = std::string("--") + o.name + (o.argument ? std::string(" ") + o.argument : "");
+        std::fprintf(f, "  %-26s %s\n", left.c_str(), o.help);
+    }
+    if (e.extraHelp) e.extraHelp(f);
+}
+
+// Commands whose first word is `word` (e.g. the "settings" family).
+void familyHelp(std::FILE *f, const std::string &word) {
+    std::fprintf(f, "Usage: %s [--simulator] %s SUBCOMMAND ...\n\nSubcommands:\n", kProgram, word.c_str());
+    for (const Command &e : kCommands)
+        if (std::strncmp(e.name, (word + " ").c_str(), word.size() + 1) == 0)
+            std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
+}
+
+bool isFamily(const std::string &word) {
+    for (const Command &e : kCommands)
+        if (std::strncmp(e.name, (word + " ").c_str(), word.size() + 1) == 0) return true;
+    return false;
+}
+
+int usage(const Environment &env, const std::string &what, const std::string &helpFor) {
+    std::fprintf(env.err, "%s: %s; see '%s%s%s --help'\n", kProgram, what.c_str(), kProgram,
+                 helpFor.empty() ? "" : " ", helpFor.c_str());
+    return kExitUsage;
+}
+
+const Option *findOption(const Command &c, const std::string &name) {
+    for (const Option &o : c.options)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+int Run(int argc, char **argv, Environment env) {
+    if (!env.out) env.out = stdout;
+    if (!env.err) env.err = stderr;
+    std::vector<std::string> words(argv + 1, argv + argc);
+
+    bool simulator = false, help = false, version = false, endOfOptions = false;
+    const Command *entry = nullptr;
+    std::string family;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        if (!endOfOptions && w == "--") {
+            endOfOptions = true;
+            if (entry) rest.push_back(w);  // the command's own end of options
+        } else if (!endOfOptions && w == "--simulator") {
+            simulator = true;
+        } else if (!endOfOptions && (w == "--help" || w == "-h")) {
+            help = true;
+        } else if (!endOfOptions && w == "--version") {
+            version = true;
+        } else if (!entry && family.empty() && w.rfind("-", 0) != 0) {
+            if (i + 1 < words.size() && (entry = findEntry(w + " " + words[i + 1])) != nullptr) {
+                ++i;
+            } else if (!(entry = findEntry(w))) {
+                if (!isFamily(w)) return usage(env, "unknown command '" + w + "'", "");
+                family = w;
+            }
+        } else {
+            rest.push_back(w);
+        }
+    }
+
+    if (version) {
+        std::fprintf(env.out, "%s %s\n", kProgram, VTCONF_VERSION);
+        return kExitDone;
+    }
+    if (!family.empty()) {
+        if (help) {
+            familyHelp(env.out, family);
+            return kExitDone;
+        }
+        const std::string what = rest.empty() ? "'" + family + "' needs a subcommand"
+                                              : "unknown subcommand '" + family + " " + rest[0] + "'";
+        return usage(env, what, family);
+    }
+    if (!entry) {
+        if (help) {
+            programHelp(env.out);
+            return kExitDone;
+        }
+        return usage(env, "no command given", "");
+    }
+    const Command &command = *entry;
+    if (help) {
+        commandHelp(env.out, *entry);
+        return kExitDone;
+    }
+
+    if (!env.now) env.now = [] { return std::time(nullptr); };
+    if (!env.wait) {
+        // A termination signal ends the wait, so a log or a calibration can put
+        // the device back before the program ends.
+        platform::terminationSignalFd();
+        platform::ignoreBrokenPipe();
+        env.wait = [](unsigned ms) { return platform::waitForTerminationSignal(ms); };
+    }
+    Context context(std::move(env), command, simulator);
+
+    bool options = true;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string &w = rest[i];
+        if (options && w == "--") {
+            options = false;
+            continue;
+        }
+        if (!options || w.rfind("--", 0) != 0) {
+            context.args.push_back(w);
+            continue;
+        }
+        const std::size_t eq = w.find('=');
+        const std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const Option *option = findOption(command, name);
+        if (!option)
+            return usage(context.env(), "unknown option '--" + name + "' for '" + command.name + "'", command.name);
+        std::string value;
+        if (option->argument) {
+            if (eq != std::string::npos) {
+                value = w.substr(eq + 1);
+            } else if (i + 1 < rest.size()) {
+                value = rest[++i];
+            } else {
+                return usage(context.env(), "option '--" + name + "' needs a value " + option->argument, command.name);
+            }
+        } else if (eq != std::string::npos) {
+            return usage(context.env(), "option '--" + name + "' takes no value", command.name);
+        }
+        context.options[name] = value;
+    }
+    if (context.args.size() < command.minArgs || context.args.size() > command.maxArgs)
+        return usage(context.env(),
+                     std::string("'") + command.name + "' takes " +
+                         (command.maxArgs == 0 ? std::string("no arguments") : std::string(command.arguments)),
+                     command.name);
+
+    if (simulator) SetUsbDriverLibraryFile(SimulatorLibraryPath());
+    return command.handler(context);
+}
+
+}  // namespace vt::cli

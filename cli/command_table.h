@@ -1,0 +1,48 @@
+// The command table: every command's name, options, help and handler. The
+// parser, --help and the README's synopsis all come from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <span>
+
+namespace vt::cli {
+
+class Context;
+using Handler = int (*)(Context &);
+
+struct Option {
+    const char *name;      // without the leading "--"
+    const char *argument;  // placeholder of its value; null for a flag
+    const char *help;
+    bool hidden = false;   // for tests; left out of --help
+};
+
+struct Command {
+    const char *name;       // one or two words, e.g. "status", "settings set"
+    const char *arguments;  // positional arguments, for the synopsis ("" when none)
+    std::size_t minArgs, maxArgs;
+    std::span<const Option> options;
+    const char *summary;    // one line for the command list
+    const char *help;       // what --help adds below the synopsis
+    Handler handler;
+    void (*extraHelp)(std::FILE *) = nullptr;  // more help, generated from another table
+};
+
+std::span<const Command> Commands();
+
+// ---- handlers, one file per family ----
+int StatusCommand(Context &);          // status_commands.cpp
+int MemoryCommand(Context &);
+int FormatCommand(Context &);
+int StartCommand(Context &);
+int StopCommand(Context &);
+int SettingsShowCommand(Context &);    // settings_commands.cpp
+int SettingsSetCommand(Context &);
+int SettingsSaveCommand(Context &);
+int SettingsLoadCommand(Context &);
+int ClockSyncCommand(Context &);
+int LogCommand(Context &);             // log_command.cpp
+int CalibrateCommand(Context &);       // calibrate_command.cpp
+
+}  // namespace vt::cli

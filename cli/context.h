@@ -1,0 +1,80 @@
+// What a command handler gets: its parsed command line, the streams and clock
+// of the run, error reporting, and the device session.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/command_table.h"
+#include "usblink/TVt40Port.h"
+
+namespace vt::cli {
+
+class Context {
+public:
+    Context(Environment env, const Command &command, bool simulator)
+        : env_(std::move(env)), command_(command), simulator_(simulator) {}
+    ~Context();
+
+    const Command &command() const { return command_; }
+    std::vector<std::string> args;
+    std::map<std::string, std::string> options;  // given options; flags hold ""
+
+    bool has(const std::string &option) const { return options.count(option) != 0; }
+    std::optional<std::string> option(const std::string &name) const;
+
+    const Environment &env() const { return env_; }
+    std::FILE *out() const { return env_.out; }
+    std::FILE *err() const { return env_.err; }
+    std::time_t now() const { return env_.now(); }
+    // Waits up to `ms`; true when the run is asked to end (a signal).
+    bool wait(unsigned ms) const { return env_.wait(ms); }
+    // Milliseconds between status polls: twice a second, so that no device
+    // second is missed, unless the hidden --poll-ms says otherwise.
+    unsigned pollMs() const;
+
+    // One line on the error stream, "vtconf-cli: <what>; <todo>"; returns code.
+    int fail(int code, const std::string &what, const std::string &todo = {}) const;
+    // A progress or notice line on the error stream.
+    void note(const std::string &text) const;
+
+    // ---- the device ----
+    // Takes the instance guard, binds the driver library and opens the
+    // dosimeter. 0, or the exit code after its message.
+    int openDevice();
+    TVt40Port &port() { return *port_; }
+    bool linkOpen() const;
+    // One hot-plug step; true when the device is open afterwards.
+    bool probe();
+    // The message and code for an exchange that failed.
+    int deviceLost() const;
+
+private:
+    Environment env_;
+    const Command &command_;
+    bool simulator_;
+    bool guarded_ = false;  // holds the instance guard
+    bool quiet_ = false;    // installed the silent dialog service
+    std::unique_ptr<TVt40Port> port_;
+};
+
+// English name of a DeviceState code.
+std::string StateName(uint8_t code);
+// Reads the device's state and refuses (exit 4, saying `todo`) unless
+// allowed(state); 0 when allowed.
+int RequireDeviceState(Context &c, bool (*allowed)(uint8_t state), const char *todo);
+// The window's rules: settings are programmed only while the device is idle;
+// live mode runs only while it reports Finished.
+bool SettingsWritable(uint8_t state);
+bool LiveModeAllowed(uint8_t state);
+
+// A JSON string literal of a UTF-8 text.
+std::string jsonString(const std::string &text);
+// printf into a std::string.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace vt::cli

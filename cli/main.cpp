@@ -1,0 +1,4 @@
+// vtconf-cli entry.
+#include "cli/cli.h"
+
+int main(int argc, char **argv) { return vt::cli::Run(argc, argv); }

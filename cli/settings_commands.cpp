@@ -1,0 +1,194 @@
+// settings show | set | save | load, clock sync.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli/context.h"
+#include "cli/settings_names.h"
+#include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
+#include "protocol/settings_rules.h"
+
+namespace vt::cli {
+
+namespace {
+
+std::string clockText(const DeviceSettings &r, char separator) {
+    using F = SettingsField;
+    return format("%04u-%02u-%02u%c%02u:%02u:%02u", unsigned(r.get(F::ClockYear)), unsigned(r.get(F::ClockMonth)),
+                  unsigned(r.get(F::ClockDay)), separator, unsigned(r.get(F::ClockHour)),
+                  unsigned(r.get(F::ClockMinute)), unsigned(r.get(F::ClockSecond)));
+}
+
+double gainFactor(const DeviceSettings &r) {
+    return double(r.get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain);
+}
+
+int readSettings(Context &c, DeviceSettings &record) {
+    if (int rc = c.openDevice()) return rc;
+    return ReadSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
+}
+
+// The device's settings, read for a write that only an idle device takes.
+int readSettingsToWrite(Context &c, DeviceSettings &record) {
+    if (int rc = c.openDevice()) return rc;
+    if (int rc = RequireDeviceState(c, SettingsWritable, "settings are programmed only when the device is idle"))
+        return rc;
+    return ReadSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
+}
+
+int program(Context &c, DeviceSettings &record) {
+    return ProgramDeviceSettings(c.port(), record, LocalClockValue(c.now())) == Ok ? 0 : c.deviceLost();
+}
+
+struct Assignment {
+    const SettingName *setting;
+    std::string value;
+};
+
+// NAME=VALUE words, each checked on its own; nothing when one is wrong (its
+// error line printed).
+std::optional<std::vector<Assignment>> parseAssignments(Context &c) {
+    std::vector<Assignment> list;
+    for (const std::string &word : c.args) {
+        const std::size_t eq = word.find('=');
+        if (eq == std::string::npos) {
+            c.fail(kExitUsage, "'" + word + "' is not NAME=VALUE", "see 'vtconf-cli settings set --help'");
+            return std::nullopt;
+        }
+        const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+        const SettingName *setting = FindSettingName(name);
+        if (!setting) {
+            c.fail(kExitUsage, "unknown setting '" + name + "'", "see 'vtconf-cli settings set --help'");
+            return std::nullopt;
+        }
+        DeviceSettings probe;
+        if (std::optional<std::string> error = SetSettingValue(*setting, value, probe)) {
+            c.fail(kExitUsage, name + "=" + value + ": " + *error, "nothing was sent");
+            return std::nullopt;
+        }
+        list.push_back({setting, value});
+    }
+    return list;
+}
+
+}  // namespace
+
+int SettingsShowCommand(Context &c) {
+    DeviceSettings record;
+    if (int rc = readSettings(c, record)) return rc;
+    const bool json = c.has("json");
+    std::string text = json ? "{" : "";
+    for (const SettingName &s : SettingNames()) {
+        const std::string value = SettingValueText(s, record);
+        if (json)
+            text += jsonString(s.name) + ": " +
+                    (s.kind == SettingKind::Level ? value : jsonString(value)) + ", ";
+        else
+            text += format("%-22s %s\n", s.name, value.c_str());
+    }
+    const uint32_t gain = record.get(SettingsField::CalibrationGain);
+    if (json) {
+        text += format("\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
+                       "\"level_offset_db\": %.2f}\n",
+                       jsonString(clockText(record, 'T')).c_str(), gainFactor(record), unsigned(gain),
+                       double(record.levelOffset()));
+    } else {
+        text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
+                       "calibration-gain", gainFactor(record), unsigned(gain), "level-offset",
+                       double(record.levelOffset()));
+    }
+    std::fputs(text.c_str(), c.out());
+    return kExitDone;
+}
+
+int SettingsSetCommand(Context &c) {
+    // Every value is checked before the device is touched.
+    const std::optional<std::vector<Assignment>> assignments = parseAssignments(c);
+    if (!assignments) return kExitUsage;
+    DeviceSettings record;
+    if (int rc = readSettingsToWrite(c, record)) return rc;
+    bool durationSet = false;
+    for (const Assignment &a : *assignments) {
+        SetSettingValue(*a.setting, a.value, record);
+        durationSet = durationSet || a.setting->kind == SettingKind::Duration;
+    }
+    // As the editor's duration picker does, with the history interval the
+    // device will have.
+    if (durationSet) {
+        if (const std::optional<TimeOfDay> rounded =
+                RoundedDuration(RecordDuration(record), int(record.get(SettingsField::HistoryInterval)))) {
+            record.set(SettingsField::DurationHours, uint32_t(rounded->hour));
+            record.set(SettingsField::DurationMinutes, uint32_t(rounded->minute));
+            record.set(SettingsField::DurationSeconds, uint32_t(rounded->second));
+            const SettingName &duration = SettingByField(SettingsField::DurationDays);
+            c.note("duration rounded up to the history interval: " + SettingValueText(duration, record));
+        }
+    }
+    if (int rc = program(c, record)) return rc;
+    for (const SettingName &s : SettingNames())
+        for (const Assignment &a : *assignments)
+            if (a.setting == &s) {
+                std::fprintf(c.out(), "%-22s %s\n", s.name, SettingValueText(s, record).c_str());
+                break;
+            }
+    return kExitDone;
+}
+
+int SettingsSaveCommand(Context &c) {
+    DeviceSettings record;
+    if (int rc = readSettings(c, record)) return rc;
+    const std::string &path = c.args[0];
+    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(record);
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int error = errno;
+    if (file) ok = std::fclose(file) == 0 && ok;
+    if (!ok) return c.fail(kExitUsage, "cannot write " + path + " (" + std::strerror(error) + ")", "check the path");
+    std::fprintf(c.out(), "saved %s\n", path.c_str());
+    return kExitDone;
+}
+
+int SettingsLoadCommand(Context &c) {
+    const std::string &path = c.args[0];
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return c.fail(kExitUsage, "cannot read " + path, "check the path");
+    // One byte more than a settings file holds, so a longer file is seen.
+    std::vector<char> data(kSettingsFileSize + 1);
+    in.read(data.data(), std::streamsize(data.size()));
+    data.resize(std::size_t(in.gcount()));
+    const std::optional<DeviceSettings> fromFile =
+        SettingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+    if (!fromFile) {
+        if (data.size() != kSettingsFileSize)
+            return c.fail(kExitUsage, path + " is not a settings file (a settings file has exactly 40 bytes)",
+                          "nothing was written to the device");
+        DeviceSettings raw;
+        std::copy(data.begin(), data.end(), raw.bytes.begin());
+        const SettingsField bad = FieldOutOfFileRange(raw).value_or(SettingsField::Weighting);
+        const SettingsFieldInfo &info = kSettingsFields[std::size_t(bad)];
+        return c.fail(kExitUsage,
+                      format("%s fails the settings check: %s is %u, allowed %u to %u", path.c_str(), info.name,
+                             unsigned(raw.get(bad)), unsigned(info.fileMin), unsigned(info.fileMax)),
+                      "nothing was written to the device");
+    }
+    DeviceSettings record;
+    if (int rc = readSettingsToWrite(c, record)) return rc;
+    TakeMeasurementSettings(*fromFile, record);
+    if (int rc = program(c, record)) return rc;
+    std::fprintf(c.out(), "programmed the settings of %s\n", path.c_str());
+    return kExitDone;
+}
+
+int ClockSyncCommand(Context &c) {
+    DeviceSettings record;
+    if (int rc = readSettingsToWrite(c, record)) return rc;
+    if (int rc = program(c, record)) return rc;
+    std::fprintf(c.out(), "clock        %s\n", clockText(record, ' ').c_str());
+    return kExitDone;
+}
+
+}  // namespace vt::cli

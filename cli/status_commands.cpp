@@ -1,0 +1,165 @@
+// status, memory, format, start, stop.
+#include <string>
+
+#include "cli/context.h"
+#include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
+#include "protocol/settings_rules.h"
+#include "results/MemoryInfo.h"
+#include "status/DeviceStatus.h"
+#include "status/device_text.h"
+#include "status/status_rules.h"
+#include "usblink/cp1250.h"
+
+namespace vt::cli {
+
+namespace {
+
+// English names of the DeviceState codes 0 to 7.
+constexpr const char *kStateNames[] = {"power off", "finished",  "running",       "warm-up",
+                                       "calibration", "streaming", "start trigger", "stop trigger"};
+
+const char *cellTempName(CellTemp t) {
+    switch (t) {
+    case CellTemp::NoCharger: return "not judged without a charger";
+    case CellTemp::TooLow: return "too low for charging";
+    case CellTemp::Ok: return "good";
+    case CellTemp::TooHigh: return "too high for charging";
+    case CellTemp::Unknown: break;
+    }
+    return "unknown";
+}
+
+struct MemoryWords {
+    std::string state, fileSystem;
+};
+MemoryWords memoryWords(const MemoryInfo &info) {
+    const MemoryTexts t = memoryTexts(info);
+    if (info.fatType() != 0) return {"initialised", "FAT" + std::to_string(info.fatType())};
+    return {t.formatAllowed ? "no valid file system" : "physically damaged", "none"};
+}
+
+void printMemory(Context &c, const MemoryInfo &info, bool json) {
+    const MemoryWords w = memoryWords(info);
+    const unsigned megabytes = info.capacity() / kSectorsPerMegabyte;
+    if (json) {
+        std::fprintf(c.out(), "{\"state\": %s, \"file_system\": %s, \"size_mb\": %u, \"sectors\": %u}\n",
+                     jsonString(w.state).c_str(), jsonString(w.fileSystem).c_str(), megabytes,
+                     unsigned(info.capacity()));
+    } else {
+        std::fprintf(c.out(), "memory       %s\nfile system  %s\nsize         %s\n", w.state.c_str(),
+                     w.fileSystem.c_str(), memoryTexts(info).size.c_str());
+    }
+}
+
+int readStatus(Context &c, DeviceStatus &status) {
+    return ReadStatusRecord(c.port(), status) == Ok ? 0 : c.deviceLost();
+}
+
+// Start and stop: only in the states where the window offers them.
+int control(Context &c, DeviceControlCode code) {
+    if (int rc = c.openDevice()) return rc;
+    DeviceStatus status;
+    if (int rc = readStatus(c, status)) return rc;
+    const DeviceStateInfo &info = deviceStateInfo(status.state());
+    const bool start = code == StartMeasurement;
+    if (!(start ? info.startEnabled : info.stopEnabled))
+        return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()),
+                      start ? "a measurement starts only when the device is finished"
+                            : "only a running measurement can be stopped");
+    if (SendDeviceControl(c.port(), code) != Ok) return c.deviceLost();
+    if (int rc = readStatus(c, status)) return rc;
+    std::fprintf(c.out(), "state        %s\n", StateName(status.state()).c_str());
+    return kExitDone;
+}
+
+}  // namespace
+
+std::string StateName(uint8_t code) { return code < std::size(kStateNames) ? kStateNames[code] : "unknown"; }
+
+int RequireDeviceState(Context &c, bool (*allowed)(uint8_t), const char *todo) {
+    DeviceStatus status;
+    if (int rc = readStatus(c, status)) return rc;
+    if (allowed(status.state())) return 0;
+    return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()), todo);
+}
+
+bool SettingsWritable(uint8_t state) { return ProgramButtonEnabled(false, false, true, state); }
+bool LiveModeAllowed(uint8_t state) { return deviceStateInfo(state).liveTabs == LiveTabs::Show; }
+
+int StatusCommand(Context &c) {
+    if (int rc = c.openDevice()) return rc;
+    DeviceStatus status;
+    std::string firmware;
+    MemoryInfo memory;
+    if (int rc = readStatus(c, status)) return rc;
+    if (ReadFirmwareText(c.port(), firmware) != Ok || ReadMemoryInfoRecord(c.port(), memory) != Ok)
+        return c.deviceLost();
+
+    const std::string device = cp1250ToUtf8(c.port().DeviceDescription);
+    const std::string serial = shownSerial(c.port().SerialText);
+    const uint8_t state = status.state();
+    const uint32_t seconds = status.seconds();
+    // The battery reading settles during the first seconds of a run.
+    const bool batteryKnown = seconds > kBatterySettleSeconds;
+    const int battery = batteryBar(status.battery(), seconds);
+    const bool charger = status.charger() != 0;
+    const CellTemp cell = cellTempJudgement(status.charger(), status.cellTemp());
+
+    if (c.has("json")) {
+        std::fprintf(c.out(),
+                     "{\"device\": %s, \"serial\": %s, \"firmware\": %s, \"state\": %s, \"state_code\": %u, "
+                     "\"elapsed_s\": %u, \"elapsed\": %s, \"battery_percent\": %s, \"charger\": %s, "
+                     "\"cell_temperature\": %s, \"cell_temperature_raw\": %u, \"memory\": ",
+                     jsonString(device).c_str(), jsonString(serial).c_str(),
+                     jsonString(cp1250ToUtf8(firmware)).c_str(), jsonString(StateName(state)).c_str(),
+                     unsigned(state), unsigned(seconds), jsonString(elapsedText(seconds)).c_str(),
+                     batteryKnown ? std::to_string(battery).c_str() : "null", charger ? "true" : "false",
+                     jsonString(cellTempName(cell)).c_str(), unsigned(status.cellTemp()));
+        std::fflush(c.out());
+        printMemory(c, memory, true);
+        std::fputs("}\n", c.out());
+        return kExitDone;
+    }
+    std::fprintf(c.out(),
+                 "device       %s\nserial       %s\nfirmware     %s\nstate        %s\nelapsed      %s\n"
+                 "battery      %s\ncharger      %s\ncell temp.   %s\n",
+                 device.c_str(), serial.c_str(), cp1250ToUtf8(firmware).c_str(), StateName(state).c_str(),
+                 elapsedText(seconds).c_str(),
+                 batteryKnown ? (std::to_string(battery) + " %").c_str() : "not known yet (run under 3 s)",
+                 charger ? "connected" : "not connected", cellTempName(cell));
+    printMemory(c, memory, false);
+    return kExitDone;
+}
+
+int MemoryCommand(Context &c) {
+    if (int rc = c.openDevice()) return rc;
+    MemoryInfo memory;
+    if (ReadMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
+    printMemory(c, memory, c.has("json"));
+    return kExitDone;
+}
+
+int FormatCommand(Context &c) {
+    if (!c.has("yes"))
+        return c.fail(kExitUsage, "formatting erases all data in the dosimeter's memory", "add --yes to confirm");
+    if (int rc = c.openDevice()) return rc;
+    DeviceStatus status;
+    MemoryInfo memory;
+    if (int rc = readStatus(c, status)) return rc;
+    if (!deviceStateInfo(status.state()).formatEnabled)
+        return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()),
+                      "the memory can be formatted only when the device is finished");
+    if (ReadMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
+    if (!memoryTexts(memory).formatAllowed)
+        return c.fail(kExitDevice, "the dosimeter's memory is physically damaged", "formatting is refused");
+    c.note("formatting the memory ...");
+    if (FormatMemoryAndReadInfo(c.port(), memory) != Ok) return c.deviceLost();
+    printMemory(c, memory, false);
+    return kExitDone;
+}
+
+int StartCommand(Context &c) { return control(c, StartMeasurement); }
+int StopCommand(Context &c) { return control(c, Stop); }
+
+}  // namespace vt::cli

@@ -1,0 +1,171 @@
+// vtconf-cli as a process: termination signals during a log, the instance
+// lock shared with the window, and the built program with --simulator.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli/cli.h"
+#include "protocol/DeviceSettings.h"
+#include "shell/instance_guard.h"
+#include "tests/cli/cli_support.h"
+
+namespace vt::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string fileText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t lineCount(const std::string &path) {
+    const std::string text = fileText(path);
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Waits for the child to end, at most `limit`; its exit code, 128 + signal, or -1.
+int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(5ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A child that runs a log in-process (the CLI with its own signal handling)
+// on the virtual dosimeter in step mode, writing to files in `dir`. When the
+// run ends the child checks that the device has its own settings back and is
+// out of live mode: exit 0 only when the run gave 0 and that holds.
+pid_t startLogChild(const std::string &dir) {
+    DeviceSettings own;
+    vdosim_get_settings(own.bytes.data());
+    // An earlier run's files must not count as this one's lines.
+    std::remove((dir + "/log.csv").c_str());
+    std::remove((dir + "/log.err").c_str());
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    cli::Environment env;
+    env.out = std::fopen((dir + "/log.csv").c_str(), "w");
+    env.err = std::fopen((dir + "/log.err").c_str(), "w");
+    char prog[] = "vtconf-cli", sim[] = "--simulator", log[] = "log", poll[] = "--poll-ms", ms[] = "2";
+    char *argv[] = {prog, sim, log, poll, ms, nullptr};
+    const int rc = cli::Run(5, argv, env);
+    DeviceSettings now;
+    vdosim_get_settings(now.bytes.data());
+    const bool restored = !vdosim_is_live() &&
+                          std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
+                          std::equal(own.bytes.begin() + 32, own.bytes.end(), now.bytes.begin() + 32);
+    std::fclose(env.out);
+    std::fclose(env.err);
+    _exit(rc != 0 ? 100 + rc : restored ? 0 : 99);
+}
+
+bool waitForLines(const std::string &path, std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (lineCount(path) < n)
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::sleep_for(5ms);
+    return true;
+}
+
+// The built vtconf-cli with `args`; its exit code and both outputs.
+CliResult runProgram(const std::string &dir, std::vector<std::string> args) {
+    const std::string outPath = dir + "/prog.out", errPath = dir + "/prog.err";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char *> argv{const_cast<char *>("vtconf-cli")};
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(VTCONF_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    CliResult r;
+    r.rc = waitExit(pid);
+    r.out = fileText(outPath);
+    r.err = fileText(errPath);
+    return r;
+}
+
+using CliProcess = CliTest;
+
+TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        vdosim_set_ambient(80.0);
+        const pid_t child = startLogChild(dir);
+        ASSERT_TRUE(waitForLines(dir + "/log.csv", 6));
+        kill(child, sig);
+        EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
+        const std::string csv = fileText(dir + "/log.csv");
+        ASSERT_FALSE(csv.empty());
+        EXPECT_EQ(csv.back(), '\n') << "no line is cut";
+        std::istringstream lines(csv);
+        std::string line;
+        std::getline(lines, line);
+        for (long n = 1; std::getline(lines, line); ++n) {
+            const std::vector<std::string> f = CsvFields(line);
+            ASSERT_EQ(f.size(), 10u) << line;
+            EXPECT_EQ(f[1], std::to_string(n));
+        }
+        const std::string err = fileText(dir + "/log.err");
+        EXPECT_NE(err.find("LAeq,T"), std::string::npos) << err;
+        EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
+    }
+}
+
+TEST_F(CliProcess, TheWindowOrAnotherCliRunningGivesExitThree) {
+    // The window's own guard taken here, as a running window holds it.
+    ASSERT_TRUE(AcquireInstanceMutex());
+    CliResult r = runProgram(dir, {"--simulator", "status"});
+    EXPECT_EQ(r.rc, 3);
+    EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    CloseInstanceMutex();
+
+    // A CLI logging holds it: a second CLI and the window both find it taken.
+    const pid_t logging = startLogChild(dir);
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2));
+    r = runProgram(dir, {"--simulator", "settings", "show"});
+    EXPECT_EQ(r.rc, 3);
+    EXPECT_FALSE(AcquireInstanceMutex());
+    kill(logging, SIGTERM);
+    EXPECT_EQ(waitExit(logging), 0);
+    EXPECT_TRUE(AcquireInstanceMutex()) << "free again once the log ended";
+    CloseInstanceMutex();
+}
+
+TEST_F(CliProcess, TheBuiltProgramLoadsTheVirtualDosimeterWithSimulator) {
+    CliResult r = runProgram(dir, {"--simulator", "status"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("Dozymetr VT-40"), std::string::npos) << r.out;
+    r = runProgram(dir, {"--version"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out.rfind("vtconf-cli 2.", 0), 0u) << r.out;
+    r = runProgram(dir, {"stats"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("unknown command 'stats'"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,68 @@
+// In-process runs of vtconf-cli for the tests.
+#include "tests/cli/cli_support.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vt::test {
+
+namespace {
+
+std::string readAll(std::FILE *f) {
+    std::string text;
+    std::rewind(f);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+std::vector<std::string> split(const std::string &text, char sep, bool keepEmptyLast) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(sep, start);
+        if (at == std::string::npos) {
+            if (keepEmptyLast || start < text.size()) parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CliResult::outLines() const { return split(out, '\n', false); }
+
+std::vector<std::string> CsvFields(const std::string &line) { return split(line, ',', true); }
+
+CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
+    std::vector<std::string> words{"vtconf-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    cli::Environment env;
+    env.out = std::tmpfile();
+    env.err = std::tmpfile();
+    FakeTime ownTime;
+    FakeTime *t = time ? time : &ownTime;
+    env.now = [t] { return t->clock + std::time_t(t->ms / 1000); };
+    env.wait = [t](unsigned ms) {
+        t->ms += ms;
+        ++t->waits;
+        // Far beyond any test's needs: a run that never ends fails instead of hanging.
+        if (t->waits > 100000) return true;
+        return t->between ? t->between(t->waits) : false;
+    };
+    CliResult r;
+    r.rc = cli::Run(int(words.size()), argv.data(), env);
+    r.out = readAll(env.out);
+    r.err = readAll(env.err);
+    return r;
+}
+
+}  // namespace vt::test

@@ -1,0 +1,55 @@
+// Running vtconf-cli in-process against the virtual dosimeter: captured output,
+// a clock that moves one poll at a time, and a hook between polls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "drivers/vdosim/vdosim_control.h"
+
+namespace vt::test {
+
+struct CliResult {
+    int rc = -1;
+    std::string out, err;
+    std::vector<std::string> outLines() const;
+};
+
+// A run's time and waits without real time: every wait moves the clock on by
+// its milliseconds and calls `between` with the number of waits so far; the
+// run ends when it returns true.
+struct FakeTime {
+    std::time_t clock = 1797240600;  // 2026-12-14 09:30:00 UTC
+    long long ms = 0;
+    int waits = 0;
+    std::function<bool(int waits)> between;
+};
+
+CliResult RunCli(const std::vector<std::string> &args, FakeTime *time = nullptr);
+
+// The whole CSV line split at commas (empty fields kept).
+std::vector<std::string> CsvFields(const std::string &line);
+
+// ---- with the virtual dosimeter linked in (cli_vdosim.cpp) ----
+
+// Commands the virtual dosimeter received since its log was cleared.
+std::vector<uint32_t> CommandsSent();
+// The virtual dosimeter's settings record now.
+std::vector<uint8_t> DeviceRecord();
+
+// Virtual dosimeter reset (plugged, idle, step mode, empty log), a private
+// runtime directory for the instance lock, and a fresh working directory.
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string dir;  // this test's own directory
+};
+
+}  // namespace vt::test

@@ -1,0 +1,45 @@
+// The virtual dosimeter side of the CLI tests: its log, its record, and the
+// fixture that resets it.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/cli/cli_support.h"
+
+namespace vt::test {
+
+std::vector<uint32_t> CommandsSent() {
+    std::vector<uint32_t> codes;
+    for (int i = 0; i < vdosim_log_count(); ++i) {
+        vdosim_transfer t{};
+        if (vdosim_log_entry(i, &t) && t.kind == VDOSIM_WRITE && t.requested == 8 && t.data_len >= 4)
+            codes.push_back(uint32_t(t.data[0]) | uint32_t(t.data[1]) << 8 | uint32_t(t.data[2]) << 16 |
+                            uint32_t(t.data[3]) << 24);
+    }
+    return codes;
+}
+
+std::vector<uint8_t> DeviceRecord() {
+    std::vector<uint8_t> record(256);
+    vdosim_get_settings(record.data());
+    return record;
+}
+
+void CliTest::SetUp() {
+    char base[] = "/tmp/vtconf-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    dir = base;
+    // The instance lock of this test alone; other test programs may hold theirs.
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    vdosim_reset();
+    vdosim_set_step_mode(1);
+    vdosim_log_clear();
+}
+
+void CliTest::TearDown() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace vt::test
