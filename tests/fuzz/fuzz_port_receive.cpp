@@ -10,7 +10,9 @@
 // exchange lock is free after every exchange (another thread gets it).
 #include <chrono>
 #include <cstring>
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <memory>
 
 #include "platform/dialogs.h"
@@ -327,22 +329,54 @@ void oneExchange(vt::TVt40Port &p, Input &in) {
 }
 
 // Another thread must get the lock now: one clean exchange on it, with a
-// deadline instead of a hang.
+// deadline instead of a hang. The thread stays for the whole run.
+class OtherThread {
+public:
+    OtherThread() : thread_([this] { loop(); }) { thread_.detach(); }
+    vt::ExchangeResult exchange(vt::TVt40Port &p) {
+        std::unique_lock<std::mutex> lock(m_);
+        port_ = &p;
+        done_ = false;
+        cv_.notify_all();
+        if (!cv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; })) {
+            std::fprintf(stderr, "the exchange lock was not released\n");
+            std::abort();
+        }
+        return result_;
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return port_ != nullptr; });
+            vt::TVt40Port *p = port_;
+            lock.unlock();
+            vt::CommandFrame command;
+            vt::ResponseFrame reply;
+            command.set(49);
+            const vt::ExchangeResult r = vt::Exchange(*p, command, reply);
+            lock.lock();
+            result_ = r;
+            port_ = nullptr;
+            done_ = true;
+            cv_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    vt::TVt40Port *port_ = nullptr;
+    bool done_ = false;
+    vt::ExchangeResult result_ = vt::Ok;
+    std::thread thread_;
+};
+
 void lockIsFree(vt::TVt40Port &p) {
+    static OtherThread *other = new OtherThread;
     Input *script = g_drv.script;
     g_drv.script = nullptr;  // exact transfers; the reply announces nothing
     resetCounters();
-    auto other = std::async(std::launch::async, [&p] {
-        vt::CommandFrame command;
-        vt::ResponseFrame reply;
-        command.set(49);
-        return vt::Exchange(p, command, reply);
-    });
-    if (other.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        std::fprintf(stderr, "the exchange lock was not released\n");
-        std::abort();
-    }
-    FUZZ_CHECK(other.get() == vt::Ok);
+    FUZZ_CHECK(other->exchange(p) == vt::Ok);
     g_drv.script = script;
 }
 
