@@ -7,7 +7,6 @@
 // caller's buffer (exact-size buffers); every transfer asks for whole buffers;
 // a read ends only when it is full, a transfer ended short, or on an error.
 #include <algorithm>
-#include <deque>
 #include <memory>
 
 #include "drivers/libusbk/in_pipe_buffer.h"
@@ -18,19 +17,24 @@ namespace {
 using vt::usbk::InPipeBuffer;
 using vt::usbk::kInTransferSize;
 
+// Differs between positions 1, 256 and 65536 apart, so a lost or repeated
+// stretch of any such length shows.
+uint8_t streamByte(uint64_t n) { return uint8_t(n ^ (n >> 8) * 31 ^ (n >> 16) * 7); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vt::fuzz::Input in(data, size);
     InPipeBuffer buffer;
-    std::deque<uint8_t> pending;  // bytes the device sent that the caller has not had
-    uint8_t next = 0;             // the device sends a running byte counter
+    // The device sends byte streamByte(n) at stream position n, so the bytes it
+    // sent that the caller has not had are the positions [head, tail).
+    uint64_t head = 0, tail = 0;
 
     for (int op = 0; op < 64 && !in.empty(); ++op) {
         const uint8_t kind = in.u8();
         if (kind % 16 == 0) {
             buffer.flush();
-            pending.clear();
+            head = tail;
             FUZZ_CHECK(buffer.kept() == 0);
             continue;
         }
@@ -55,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             default: count = in.u16() % (len + 1); break;
             }
             const int written = std::clamp(count, 0, len);
-            for (int i = 0; i < written; ++i) buf[i] = next++;
-            for (int i = 0; i < written; ++i) pending.push_back(uint8_t(next - written + i));
+            for (int i = 0; i < written; ++i) buf[i] = streamByte(tail++);
             *moved = count;
             lastShortOrError = status != 0 || written < len;
             return status;
@@ -64,12 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::size_t keptBefore = buffer.kept();
         const InPipeBuffer::Result r = buffer.read(dst.get(), length, transfer);
         FUZZ_CHECK(r.moved <= length);
-        for (std::size_t i = 0; i < r.moved; ++i) {
-            FUZZ_CHECK(!pending.empty());
-            FUZZ_CHECK(dst[i] == pending.front());
-            pending.pop_front();
-        }
-        FUZZ_CHECK(buffer.kept() == pending.size());
+        FUZZ_CHECK(r.moved <= tail - head);
+        for (std::size_t i = 0; i < r.moved; ++i) FUZZ_CHECK(dst[i] == streamByte(head + i));
+        head += r.moved;
+        FUZZ_CHECK(buffer.kept() == tail - head);
         FUZZ_CHECK(buffer.kept() < kInTransferSize);
         // It stopped for a reason.
         if (r.moved < length) FUZZ_CHECK(lastShortOrError || (transfers == 0 && keptBefore > 0));

@@ -32,7 +32,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "empty corpus\n");
         return 2;
     }
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    static const uint8_t kEmpty = 0;  // libFuzzer, too, never passes a null pointer
+    LLVMFuzzerTestOneInput(&kEmpty, 0);
     for (const auto &f : files) {
         std::ifstream in(f, std::ios::binary);
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
