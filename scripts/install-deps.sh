@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libusb-1.0-0-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
+  clang libclang-rt-14-dev
 )
 
 missing=()
