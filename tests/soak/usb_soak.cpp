@@ -68,8 +68,8 @@ int main(int argc, char **argv) {
     vt::platform::setDialogService(&dialogs);
     int address = 2;
     auto device = std::make_unique<vt::test::EmulatedUsbDevice>(kBus, address++);
-    // The pulled device stays until the next unplug: the port keeps its handle
-    // after a failed transfer until it opens the new device.
+    // The pulled device goes at the replug when the link is down by then (the
+    // port may still hold a handle on it), else at the next unplug.
     std::unique_ptr<vt::test::EmulatedUsbDevice> pulled;
     auto port = std::make_unique<vt::TVt40Port>(onConnect, onDisconnect, nullptr, nullptr, nullptr, nullptr);
     if (port->LibraryLoaded != 1) {
@@ -105,6 +105,7 @@ int main(int argc, char **argv) {
             nextUnplug += std::chrono::seconds(unplugEvery);
         }
         if (!cableIn && now >= replugAt) {
+            if (port->LinkState != vt::LinkOpen) pulled.reset();
             device = std::make_unique<vt::test::EmulatedUsbDevice>(kBus, address++);
             cableIn = true;
         }
