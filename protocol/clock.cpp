@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QTimeEdit>
 
+#include "calibration/live_ops.h"
 #include "protocol/command_exchange.h"
 #include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
@@ -18,19 +19,19 @@ void TVtConfMainForm::RtcTimer1Timer() {
     DateTimePicker5->setTime(now.time());
 }
 
-void TVtConfMainForm::FillClockFields(DeviceSettings &record) const {
+ClockValue TVtConfMainForm::CurrentClock() const {
     const QDate d = DateTimePicker4->date();
     const QTime t = DateTimePicker5->time();
-    SetClockFields(record, {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
 }
+
+void TVtConfMainForm::FillClockFields(DeviceSettings &record) const { SetClockFields(record, CurrentClock()); }
 
 void TVtConfMainForm::RestoreAfterLive() {
     if (!RestorePending) return;
     RestorePending = false;
     if (!PortLinkOpen(Port)) return;
-    FillClockFields(Settings);
-    if (WriteSettingsRecord(*Port, Settings) != Ok) return;
-    SendDeviceControl(*Port, Stop);
+    RestoreDeviceSettings(*Port, Settings, CurrentClock());
 }
 
 }  // namespace vt

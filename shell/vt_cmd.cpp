@@ -44,6 +44,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     });
 
     BuildLayout();
+    ConnectLiveView();
     PreviousTabIndex = -1;
     ResetResultsTable();
     if (StringGrid1)

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "protocol/DeviceSettings.h"
@@ -37,6 +38,7 @@ class TJvWaitingGradient;
 class TUpDown;
 class TVt40Port;
 class FormatMemoryThread;
+struct ClockValue;
 
 // The one main window; set before its constructor body runs so that code
 // reached from the constructor and every port callback can find it.
@@ -203,6 +205,7 @@ public:
     void ProgramSettings();
     void RtcTimer1Timer();
     void FillClockFields(DeviceSettings &record) const;
+    ClockValue CurrentClock() const;  // the clock tab's date and time
     void RestoreAfterLive();
 
     // ---- Status poll and measurement start/stop (status/) --------------------
@@ -220,6 +223,17 @@ public:
     void ComboBox13Change();
     void ComboBox14Change();
     void ComboBox15Change();
+    void ComboBox13DropDown();
+    void ComboBox14DropDown();
+    void ComboBox15DropDown();
+    void LiveSelectorClosed(unsigned changesAtDropDown);  // a list closed: restarts the poll if nothing changed
+    void ConnectLiveView();  // the selectors' drop-down events
+    void ApplyCalibration(double measured, double target);
+    unsigned LiveSelectorChanges = 0;  // counts the selectors' change handlers
+    // Test seams: replaces WorkerBusy() for the start of live mode when set, and
+    // runs on every turn of the calibration wait.
+    std::function<bool()> LiveWorkerBusyOverride;
+    std::function<void()> CalibrationWaitHook;
 
     // ---- Results and device memory (results/) ---------------------------------
     void AppendResultsRow();

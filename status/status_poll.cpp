@@ -41,10 +41,10 @@ void showNewestRow(QTableWidget *grid) {
 void TVtConfMainForm::MeterResultsTimer1Timer() {
     PageControl1->setEnabled(false);
     // Whatever happens below, the tab control is usable only while the device
-    // last reported Finished.
+    // last reported Finished, and not while a calibration run waits.
     struct SettleTabs {
         TVtConfMainForm &form;
-        ~SettleTabs() { form.PageControl1->setEnabled(StatusBuffer.state() == Finished); }
+        ~SettleTabs() { form.PageControl1->setEnabled(StatusBuffer.state() == Finished && !form.CalibrationRunning); }
     } settle{*this};
 
     if (!PortLinkOpen(Port)) return;

@@ -141,6 +141,7 @@ void DosimeterModel::resetLocked() {
     source_ = SoundSource::Ambient;
     sourceDb_ = kDefaultAmbientDb;
     ambientDrift_ = 0;
+    sensitivityErrorDb_ = 0;
     prng_ = kPrngSeed;
 
     battery_ = kDefaultBatteryRaw;
@@ -250,6 +251,9 @@ void DosimeterModel::execute(uint32_t code, const std::vector<uint8_t> &payload)
             DeviceSettings s;
             s.bytes = settings_;
             clockEpochSeconds_ = epochOf(s);
+            // New settings in live mode start the live run afresh (the live
+            // view's "Resetuj" relies on it).
+            if (live_) startRun(true);
         }
         queueReply(code, &kAck, 1);
         return;
@@ -377,7 +381,7 @@ DosimeterModel::SecondValues DosimeterModel::nextSecond() {
     const double offset = s.levelOffset();
     const bool calibrator = source_ == SoundSource::Calibrator;
 
-    double centre = sourceDb_ + kWeightingDb[calibrator ? 1 : 0][weighting];
+    double centre = sourceDb_ + sensitivityErrorDb_ + kWeightingDb[calibrator ? 1 : 0][weighting];
     double spread = 0, lift = 0, crestDb = kSineCrestDb;
     if (!calibrator) {
         ambientDrift_ = std::clamp(kAmbientPull * ambientDrift_ + kAmbientStepDb * (2 * uniform() - 1),
@@ -505,6 +509,11 @@ void DosimeterModel::setCalibrator(double levelDb) {
     std::lock_guard lock(m_);
     source_ = SoundSource::Calibrator;
     sourceDb_ = levelDb;
+}
+
+void DosimeterModel::setSensitivityError(double db) {
+    std::lock_guard lock(m_);
+    sensitivityErrorDb_ = db;
 }
 
 void DosimeterModel::setBatteryRaw(uint16_t raw) {

@@ -83,6 +83,9 @@ public:
 
     void setAmbient(double levelDb);     // noise fluctuating around the level (A-weighted)
     void setCalibrator(double levelDb);  // a steady 1 kHz tone
+    // How far the microphone's sensitivity is off its nominal value (dB): every
+    // level comes out this much higher; a calibration takes it out.
+    void setSensitivityError(double db);
     void setBatteryRaw(uint16_t raw);
     void setChargerRaw(uint16_t raw);
     void setCellTempRaw(uint16_t raw);
@@ -150,6 +153,7 @@ private:
     SoundSource source_ = SoundSource::Ambient;
     double sourceDb_ = 0;
     double ambientDrift_ = 0;  // slow wander of the ambient level, dB
+    double sensitivityErrorDb_ = 0;
     uint64_t prng_ = 0;
 
     // Power

@@ -124,6 +124,7 @@ VDOSIM_EXPORT int vdosim_last_written_settings(uint8_t out[256]) {
 
 VDOSIM_EXPORT void vdosim_set_ambient(double levelDb) { device().model.setAmbient(levelDb); }
 VDOSIM_EXPORT void vdosim_set_calibrator(double levelDb) { device().model.setCalibrator(levelDb); }
+VDOSIM_EXPORT void vdosim_set_sensitivity_error(double db) { device().model.setSensitivityError(db); }
 VDOSIM_EXPORT void vdosim_set_battery_raw(int raw) { device().model.setBatteryRaw(raw16(raw)); }
 VDOSIM_EXPORT void vdosim_set_charger_raw(int raw) { device().model.setChargerRaw(raw16(raw)); }
 VDOSIM_EXPORT void vdosim_set_cell_temp_raw(int raw) { device().model.setCellTempRaw(raw16(raw)); }

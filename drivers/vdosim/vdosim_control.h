@@ -97,6 +97,9 @@ VDOSIM_EXPORT int vdosim_last_written_settings(uint8_t out[256]);
 /* Sound source: ambient noise around a level, or a steady calibrator tone. */
 VDOSIM_EXPORT void vdosim_set_ambient(double levelDb);
 VDOSIM_EXPORT void vdosim_set_calibrator(double levelDb);
+/* Microphone sensitivity off its nominal value by this many dB (default 0):
+ * every level reads that much high until a calibration corrects the gain. */
+VDOSIM_EXPORT void vdosim_set_sensitivity_error(double db);
 VDOSIM_EXPORT void vdosim_set_battery_raw(int raw);   /* default 760 */
 VDOSIM_EXPORT void vdosim_set_charger_raw(int raw);   /* default 0 */
 VDOSIM_EXPORT void vdosim_set_cell_temp_raw(int raw); /* default 500 */

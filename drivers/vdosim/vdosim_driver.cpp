@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -93,10 +94,20 @@ void waitForReply(VirtualDevice &d, UINT timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The program loads this library with no test around it: these variables put
+// a calibrator on the virtual microphone (level in dB) and make that
+// microphone read high or low (dB), so a calibration can be tried by hand.
+void soundFromEnvironment(DosimeterModel &model) {
+    if (const char *level = std::getenv("VDOSIM_CALIBRATOR_DB")) model.setCalibrator(std::atof(level));
+    if (const char *error = std::getenv("VDOSIM_SENSITIVITY_ERROR_DB")) model.setSensitivityError(std::atof(error));
+}
+
 }  // namespace
 
 VirtualDevice &device() {
     static VirtualDevice d;
+    static const bool configured = (soundFromEnvironment(d.model), true);
+    (void)configured;
     return d;
 }
 

@@ -74,19 +74,21 @@ TEST_F(StatusWindowTest, FinishedPollFillsTheDisplays) {
 }
 
 TEST_F(StatusWindowTest, CounterRunsOnTheCalibrationTabAndWhileAMeasurementRuns) {
-    vdosim_set_seconds(3661);  // within the programmed duration, so a run goes on
     Connect();
     auto everyStripShows = [this](const std::string &expected) {
         for (const StatusStrip &s : form->Strips) EXPECT_EQ(s.Elapsed->text().toStdString(), expected);
     };
     Dialogs().queueAnswer(platform::MsgAnswer::Yes);
     Enter(2);
+    // Live mode counts from its start; within the programmed duration, so a run goes on.
+    vdosim_set_seconds(3661);
     form->StatusPoll();
     ASSERT_EQ(StatusBuffer.state(), Finished);
     ASSERT_GE(StatusBuffer.seconds(), 3661u);
     everyStripShows(elapsedText(StatusBuffer.seconds()));
     EXPECT_NE(form->Strips[0].Elapsed->text().toStdString(), "0.00:00:00");
 
+    Enter(0);  // ends live mode; its restore sends Stop
     vdosim_set_state(Running);
     Enter(3);
     ASSERT_EQ(StatusBuffer.state(), Running);

@@ -339,6 +339,29 @@ TEST_F(ModelTest, CalibratorLevelComesOutScaledByGainAndLessOffset) {
     }
 }
 
+TEST_F(ModelTest, SensitivityErrorRaisesTheLevelUntilTheGainTakesItOut) {
+    m.setStepMode(true);
+    m.setCalibrator(94.0);
+    m.setSensitivityError(1.3);
+    control(m, StartLiveMode);
+    EXPECT_NEAR(db(f32At(status(m), kLeq1s)), 95.3, 1e-4);
+    DeviceSettings w = readSettings(m);
+    w.set(SettingsField::CalibrationGain, uint32_t(kUnityCalibrationGain * std::pow(10.0, -1.3 / 20.0)));
+    writeSettings(m, w);
+    EXPECT_NEAR(db(f32At(status(m), kLeq1s)), 94.0, 1e-4);
+}
+
+TEST_F(ModelTest, NewSettingsInLiveModeRestartTheLiveRun) {
+    m.setStepMode(true);
+    control(m, StartLiveMode);
+    for (int i = 0; i < 3; ++i) status(m);
+    writeSettings(m, readSettings(m));
+    const auto st = status(m);
+    EXPECT_EQ(getLe32(&st[kSeconds]), 1u);
+    EXPECT_FLOAT_EQ(f32At(st, kEnergyTotal), f32At(st, kLeq1s));
+    EXPECT_TRUE(m.isLive());
+}
+
 TEST_F(ModelTest, OverloadAboveTheInputRange) {
     for (double level : {120.0, 145.0}) {
         m.reset();

@@ -1,0 +1,103 @@
+// The calibration run of window 1: measure the calibrator at gain 1, then give
+// the device the gain that makes its level equal the reference level.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cmath>
+
+#include "calibration/calibration_rules.h"
+#include "calibration/live_ops.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "protocol/command_exchange.h"
+#include "shell/process.h"
+#include "shell/vt_cmd.h"
+#include "shell/window_texts.h"
+#include "status/DeviceStatus.h"
+
+namespace vt {
+
+namespace {
+constexpr unsigned kWaitSliceMs = 10;
+}
+
+void TVtConfMainForm::RunCalibration() {
+    if (!PortLinkOpen(Port)) return;
+    CalibrationRunning = true;
+    Button2->setEnabled(false);
+    JvSpinEdit1->setEnabled(false);
+    // What the live display shows while the run waits, from the first moment on.
+    Label1->setText(kLevelPlaceholder);
+    Button3->setEnabled(false);
+    // The run owns the device until it ends: no other window, no other tab.
+    ComboBox15->setEnabled(false);
+    PageControl1->setEnabled(false);
+
+    SettingsScratch = CalibrationStartSettings(Settings, CurrentClock());
+    MeterResultsTimer1->stop();
+    StartLiveModeWith(*Port, SettingsScratch);
+    StatusBuffer.clear();
+    MeterResultsTimer1->start();
+
+    // The status poll (its timer ticks run in here) fills the buffer. The wait
+    // ends early, with nothing written, when the link is lost, the device
+    // leaves Finished, or the poll is stopped (the window closes).
+    auto interrupted = [this] {
+        return !CalibrationRunning || !PortLinkOpen(Port) || lastDeviceState != Finished ||
+               !MeterResultsTimer1->isActive();
+    };
+    // All events, user input included: the window stays usable (it can be
+    // moved and closed), and what could disturb the run is disabled above.
+    bool ready = false;
+    while (!(ready = calibrationLevelReady(StatusBuffer)) && !interrupted()) {
+        QCoreApplication::processEvents();
+        if (CalibrationWaitHook) CalibrationWaitHook();
+        platform::sleepMs(kWaitSliceMs);
+    }
+
+    // Nothing but this run stops the poll while it waits: a stopped poll means
+    // a closed window or a lost device.
+    const bool pollStopped = !MeterResultsTimer1->isActive();
+    if (ready && !interrupted()) {
+        const double measured = 10.0 * std::log10(double(StatusBuffer.leq1s()));
+        MeterResultsTimer1->stop();
+        const double target = JvSpinEdit1->value() - double(LevelOffset);
+        ApplyCalibration(measured, target);
+    }
+
+    const bool linkOpen = PortLinkOpen(Port);
+    if (linkOpen && !pollStopped)
+        MeterResultsTimer1->start();
+    else
+        MeterResultsTimer1->stop();
+    JvSpinEdit1->setEnabled(true);
+    ComboBox15->setEnabled(true);
+    Button2->setEnabled(linkOpen);
+    // Without a device the tab row must be usable; with one, the poll settles it.
+    if (!linkOpen) PageControl1->setEnabled(true);
+    CalibrationRunning = false;
+}
+
+void TVtConfMainForm::ApplyCalibration(double measured, double target) {
+    if (!Port) return;
+    const ClockValue clock = CurrentClock();
+    switch (ApplyCalibrationToDevice(*Port, Settings, measured, target, clock)) {
+    case CalibrationOutcome::Rejected:
+        platform::dialogs().messageBox(nullptr, kCalibrationErrorTitle, kCalibrationErrorText,
+                                       platform::MsgIcon::None, platform::MsgButtons::Ok);
+        break;
+    case CalibrationOutcome::Written:
+        SettingsScratch = LiveModeSettings(Settings, 0, 0, clock);
+        // Live mode started afresh: the values of the gain-1 run are not shown again.
+        StatusBuffer.clear();
+        break;
+    case CalibrationOutcome::NotSent:
+        break;
+    }
+}
+
+}  // namespace vt
