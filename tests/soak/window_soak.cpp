@@ -3,7 +3,8 @@
 // probe runs every third second. At every fault interval a link fault is
 // injected, each kind in turn; message boxes are answered by the scripted
 // dialog service and the "user" goes back to the live tab after every
-// reconnect. At the end the window is closed and the settings file checked.
+// reconnect, and picks another live window now and then. At the end live mode
+// is left, the window closed and the settings file checked.
 //
 //   vtconf_soak [--seconds N] [--fault-every S] [--service] [--max-rss-growth-kb K]
 //
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QTabWidget>
 #include <QTimer>
@@ -96,6 +98,7 @@ constexpr int kVdosimFault[kFaultKinds] = {VDOSIM_FAULT_SHORT_HEADER_WRITE, VDOS
 constexpr long kUnpluggedSeconds = 5;
 constexpr int kHotPlugPeriod = 3;  // seconds, as UsbInitTimer1
 constexpr int kTabClock = 1, kTabCalibration = 2;
+constexpr long kWindowChangePeriod = 7;  // seconds between live-window choices
 
 class Soak {
 public:
@@ -129,9 +132,10 @@ private:
         timed([&] { form_->RtcTimer1Timer(); });
         if (now_ % kHotPlugPeriod == 0) timed([&] { form_->UsbInitTimer1Timer(); });
         // The user comes back to the live view whenever the window has the
-        // device but is not showing it (after every reconnect).
-        if (linkOpen() && !(form_->ActiveTab() == kTabCalibration && form_->MeterResultsTimer1->isActive()))
-            enterTab(kTabCalibration);
+        // device but is not showing it (after every reconnect), and looks at
+        // another live window now and then.
+        if (linkOpen() && !live()) enterTab(kTabCalibration);
+        else if (live() && now_ % kWindowChangePeriod == 0) chooseLiveWindow();
         // A fault that needs a write with payload fires at the next one: the
         // "Zegar" tab writes the settings record.
         if (faultOpen_ && !faultFired_ && now_ - faultAt_ >= 2 && linkOpen()) {
@@ -168,6 +172,20 @@ private:
     }
 
     bool linkOpen() const { return form_->Port && form_->Port->LinkState == vt::LinkOpen; }
+    bool live() const {
+        return linkOpen() && form_->ActiveTab() == kTabCalibration && form_->MeterResultsTimer1->isActive() &&
+               form_->LiveModeOn;
+    }
+
+    void chooseLiveWindow() {
+        const int count = form_->ComboBox15->count();
+        if (count <= 0) return;
+        ++windowChanges_;
+        timed([&] {
+            form_->ComboBox15->setCurrentIndex(int(windowChanges_ % count));
+            form_->ComboBox15Change();
+        });
+    }
 
     // Link transitions, polls that reached the device, commands on the wire.
     void observe() {
@@ -214,14 +232,14 @@ private:
         if (!faultOpen_) return;
         faultOpen_ = false;
         const bool messageShown = dialogs_.shown().size() > dialogsBefore_;
-        const bool live = linkOpen() && form_->ActiveTab() == kTabCalibration && form_->MeterResultsTimer1->isActive();
-        const bool ok = faultFired_ && live && pollsAfterFault_ > 0 && (kind_ == Unplug || messageShown);
+        const bool ok = faultFired_ && live() && vdosim_is_live() && pollsAfterFault_ > 0 && (kind_ == Unplug || messageShown);
         if (ok) {
             ++survived_;
         } else {
             std::fprintf(stderr,
-                         "fault %ld (%s) at %lds not survived: fired %d, live %d, polls after %ld, message %d\n",
-                         injected_, kFaultNames[kind_], faultAt_, faultFired_, live, pollsAfterFault_, messageShown);
+                         "fault %ld (%s) at %lds not survived: fired %d, live %d/%d, polls after %ld, message %d\n",
+                         injected_, kFaultNames[kind_], faultAt_, faultFired_, live(), vdosim_is_live(),
+                         pollsAfterFault_, messageShown);
         }
         if (ok) ++survivedOf_[kind_];
         ++injectedOf_[kind_];
@@ -252,6 +270,7 @@ private:
     int tearDownAndReport() {
         // Back to the settings tab (ends live mode), then closed as the user would.
         enterTab(0);
+        const bool liveEnded = !vdosim_is_live();
         uint8_t device[256];
         vdosim_get_settings(device);
         form_->close();
@@ -279,11 +298,13 @@ private:
         std::printf("  faults survived      %ld of %ld\n", survived_, injected_);
         std::printf("  reconnects           %ld\n", reconnects_ - 1);  // the first connect is none
         std::printf("  commands sent        %ld\n", commands_);
+        std::printf("  live window changes  %ld\n", windowChanges_);
         std::printf("  longest handler run  %.1f ms (the longest the event loop is held)\n", longestMs_);
         std::printf("  resident memory      %ld kB after warm-up, %ld kB at the end (%+ld kB)\n", rssStart_, rssEnd_,
                     growth);
         std::printf("  settings file        %s\n", fileOk ? "intact (40 bytes, accepted, device's settings)" : "BROKEN");
-        const bool ok = allSurvived && fileOk && memoryOk;
+        std::printf("  live mode ended      %s\n", liveEnded ? "yes (device stopped, settings restored)" : "NO");
+        const bool ok = allSurvived && fileOk && memoryOk && liveEnded;
         std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
         return ok ? 0 : 1;
     }
@@ -294,7 +315,7 @@ private:
     std::string dir_;
     long now_ = 0;
     bool wasOpen_ = false;
-    long reconnects_ = 0, commands_ = 0, injected_ = 0, survived_ = 0;
+    long reconnects_ = 0, commands_ = 0, injected_ = 0, survived_ = 0, windowChanges_ = 0;
     long injectedOf_[kFaultKinds] = {}, survivedOf_[kFaultKinds] = {};
     int kind_ = 0;
     bool faultOpen_ = false, faultFired_ = false;
