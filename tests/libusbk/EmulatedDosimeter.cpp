@@ -86,6 +86,11 @@ EmulatedUsbDevice::EmulatedUsbDevice(int bus, int address, UsbIdentity identity)
 
 EmulatedUsbDevice::~EmulatedUsbDevice() {
     unplug();
+    // A handle the library still holds on the node keeps the handler alive in
+    // umockdev: its later ioctls must not reach this object any more, and fail
+    // as on a removed device.
+    g_signal_handlers_disconnect_by_data(handler_, this);
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedUsbDevice::handleGoneThunk), nullptr);
     umockdev_testbed_detach_ioctl(usbTestbed(), devnode().c_str(), nullptr);
     std::lock_guard lock(m_);
     for (Urb &u : urbs_) umockdev_ioctl_data_unref(u.data);
@@ -217,6 +222,11 @@ std::vector<uint8_t> EmulatedUsbDevice::stringDescriptor(uint8_t index) const {
 }
 
 // ---- usbdevfs ----
+
+int EmulatedUsbDevice::handleGoneThunk(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *) {
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+    return true;
+}
 
 int EmulatedUsbDevice::handleIoctlThunk(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *self) {
     return static_cast<EmulatedUsbDevice *>(self)->handleIoctl(client);

@@ -88,6 +88,7 @@ private:
     };
 
     static int handleIoctlThunk(UMockdevIoctlBase *handler, UMockdevIoctlClient *client, void *self);
+    static int handleGoneThunk(UMockdevIoctlBase *handler, UMockdevIoctlClient *client, void *);
     bool handleIoctl(UMockdevIoctlClient *client);
     void submit(UMockdevIoctlClient *client, UMockdevIoctlData *arg);
     void reap(UMockdevIoctlClient *client, UMockdevIoctlData *arg);
