@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 
 namespace vt {

@@ -12,7 +12,7 @@ seconds="${1:-60}"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(port_receive status_texts settings_file cp1250_texts in_pipe_buffer)
 build="${VTCONF_FUZZ_BUILD_DIR:-build-fuzz}"
-scripts/install-deps.sh  # clang and libFuzzer (libclang-rt-14-dev) among them
+scripts/install-deps.sh --fuzz  # clang and libFuzzer (libclang-rt-14-dev) too
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the program and the tests need.
 # Idempotent and quiet when everything is already there.
+#   scripts/install-deps.sh [--fuzz]   (--fuzz: also clang and libFuzzer)
 set -euo pipefail
 
 packages=(
@@ -11,8 +12,8 @@ packages=(
   libusb-1.0-0-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   qt6-base-private-dev
-  clang libclang-rt-14-dev
 )
+[ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
