@@ -1,5 +1,6 @@
 // The command table, the command-line parser, --help and --version.
 #include "cli/cli.h"
+#include "cli/interrupt.h"
 
 #include <cstring>
 #include <string>
@@ -232,9 +233,8 @@ int Run(int argc, char **argv, Environment env) {
     if (!env.wait) {
         // A termination signal ends the wait, so a log or a calibration can put
         // the device back before the program ends.
-        platform::terminationSignalFd();
-        platform::ignoreBrokenPipe();
-        env.wait = [](unsigned ms) { return platform::waitForTerminationSignal(ms); };
+        WatchTerminationSignals();
+        env.wait = WaitForTermination;
     }
     Context context(std::move(env), command, simulator);
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "cli/interrupt.h"
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
@@ -32,6 +33,7 @@ NoDialogs g_noDialogs;
 }  // namespace
 
 Context::~Context() {
+    SetInterruptiblePort(nullptr);
     port_.reset();
     if (guarded_) CloseInstanceMutex();
     if (quiet_) platform::setDialogService(nullptr);
@@ -68,6 +70,7 @@ int Context::openDevice() {
     platform::setDialogService(&g_noDialogs);
     quiet_ = true;
     port_ = std::make_unique<TVt40Port>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SetInterruptiblePort(port_.get());
     if (!port_->LibraryLoaded) {
         std::string why = UsbDriverLoadError();
         if (!why.empty()) why = " (" + why + ")";

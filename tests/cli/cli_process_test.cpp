@@ -51,7 +51,7 @@ int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
 // on the virtual dosimeter in step mode, writing to files in `dir`. When the
 // run ends the child checks that the device has its own settings back and is
 // out of live mode: exit 0 only when the run gave 0 and that holds.
-pid_t startLogChild(const std::string &dir) {
+pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
     DeviceSettings own;
     vdosim_get_settings(own.bytes.data());
     // An earlier run's files must not count as this one's lines.
@@ -65,6 +65,11 @@ pid_t startLogChild(const std::string &dir) {
     env.err = std::fopen((dir + "/log.err").c_str(), "w");
     char prog[] = "vtconf-cli", sim[] = "--simulator", log[] = "log", poll[] = "--poll-ms", ms[] = "2";
     char *argv[] = {prog, sim, log, poll, ms, nullptr};
+    if (silentAfterLines != 0)
+        std::thread([dir, silentAfterLines] {
+            while (lineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
+            vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // reads now wait 30 s
+        }).detach();
     const int rc = cli::Run(5, argv, env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
@@ -132,6 +137,22 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
         EXPECT_NE(err.find("LAeq,T"), std::string::npos) << err;
         EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
     }
+}
+
+TEST_F(CliProcess, ASignalDuringASilentReadEndsTheLogAtOnceWithAMessage) {
+    const pid_t child = startLogChild(dir, 3);
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 3));
+    std::this_thread::sleep_for(300ms);  // the next poll's read is waiting now
+    const auto sent = std::chrono::steady_clock::now();
+    kill(child, SIGINT);
+    // The read alone would wait 30 s.
+    EXPECT_EQ(waitExit(child, 10s), 100 + cli::kExitDevice);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+    const std::string err = fileText(dir + "/log.err");
+    EXPECT_NE(err.find("own settings could not be given back"), std::string::npos) << err;
+    const std::string csv = fileText(dir + "/log.csv");
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n') << "no line is cut";
 }
 
 TEST_F(CliProcess, TheWindowOrAnotherCliRunningGivesExitThree) {

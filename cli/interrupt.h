@@ -1,0 +1,20 @@
+// Termination signals of a command-line run: SIGINT, SIGTERM and SIGHUP end
+// the run's waits, and abort a transfer that waits for a silent device, so
+// that the run ends within a second whatever the device does.
+#pragma once
+
+namespace vt {
+class TVt40Port;
+}
+
+namespace vt::cli {
+
+// Starts watching the signals (once per process); later calls do nothing.
+void WatchTerminationSignals();
+// Waits up to `ms`; true once a termination signal has come.
+bool WaitForTermination(unsigned ms);
+// The port whose waiting transfer a signal aborts; null for none. The port
+// is not destroyed while a signal aborts its transfer.
+void SetInterruptiblePort(TVt40Port *port);
+
+}  // namespace vt::cli
