@@ -18,7 +18,7 @@ namespace {
 std::atomic<TVtConfMainForm *> g_notified{nullptr};
 
 void KUSB_API onHotPlug(KHOT_HANDLE, KLST_DEVINFO_HANDLE info, KLST_SYNC_FLAG plugType) {
-    if (!(plugType & KLST_SYNC_FLAG_ADDED)) return;  // a removal waits for the tick, as specified
+    if (!(plugType & KLST_SYNC_FLAG_ADDED)) return;  // a removal waits for the tick, as before
     if (info && (info->Common.Vid != kVendorId || info->Common.Pid != kProductId)) return;
     TVtConfMainForm *form = g_notified.load();
     if (!form) return;
