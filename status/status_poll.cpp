@@ -22,18 +22,12 @@ namespace {
 
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
-// The grid mirrors the results table; only its newest row changes here.
+// The grid draws every cell from the results table; a poll only makes room
+// for the newest row and has it drawn again.
 void showNewestRow(QTableWidget *grid) {
     if (!grid || ResultsTable.empty()) return;
-    const int row = int(ResultsTable.size()) - 1;
-    if (grid->rowCount() <= row) grid->setRowCount(row + 1);
-    const table_results_t &r = ResultsTable.back();
-    const std::string *cells[] = {&r.Leq, &r.Splmn, &r.Splmx, &r.Peak, &r.Ovr};
-    for (int c = 0; c < 5; ++c) {
-        QTableWidgetItem *item = grid->item(row, c + 1);
-        if (!item) grid->setItem(row, c + 1, item = new QTableWidgetItem);
-        item->setText(qs(*cells[c]));
-    }
+    const int rows = int(ResultsTable.size());
+    if (grid->rowCount() < rows) grid->setRowCount(rows);
     grid->viewport()->update();
 }
 

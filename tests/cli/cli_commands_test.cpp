@@ -18,12 +18,6 @@ namespace {
 
 using F = SettingsField;
 
-DeviceSettings deviceSettings() {
-    DeviceSettings s;
-    vdosim_get_settings(s.bytes.data());
-    return s;
-}
-
 bool wroteSettings() {
     for (uint32_t code : CommandsSent())
         if (code == WriteSettings) return true;
@@ -80,7 +74,7 @@ TEST_F(CliCommands, SettingsShowNamesEveryEditorField) {
 }
 
 TEST_F(CliCommands, SettingsSetWritesTheValuesWithThePcClockAndRoundsTheDuration) {
-    const DeviceSettings before = deviceSettings();
+    const DeviceSettings before = DeviceSettingsNow();
     FakeTime time;  // 2026-12-14 09:30:00 UTC
     setenv("TZ", "UTC", 1);
     tzset();
@@ -148,13 +142,13 @@ TEST_F(CliCommands, SettingsSaveAndLoadUseTheFortyByteFile) {
     // Another device with its own calibration takes the file's measurement settings only.
     vdosim_reset();
     vdosim_set_step_mode(1);
-    DeviceSettings other = deviceSettings();
+    DeviceSettings other = DeviceSettingsNow();
     other.set(F::CalibrationGain, 0x41000000);
     other.set(F::LoggerStartLevel, 100);
     vdosim_set_settings(other.bytes.data());
     const CliResult loaded = RunCli({"--simulator", "settings", "load", path});
     ASSERT_EQ(loaded.rc, 0) << loaded.err;
-    const DeviceSettings now = deviceSettings();
+    const DeviceSettings now = DeviceSettingsNow();
     EXPECT_EQ(now.get(F::Weighting), 2u);
     EXPECT_EQ(now.get(F::StartMode), 1u);
     EXPECT_EQ(now.get(F::LoggerStartLevel), 80u) << "levels come from the file";
@@ -197,7 +191,7 @@ TEST_F(CliCommands, SettingsLoadOfABadFileIsRefusedAndWritesNothing) {
 TEST_F(CliCommands, ClockSyncWritesThePcClockAndKeepsTheSettings) {
     setenv("TZ", "UTC", 1);
     tzset();
-    const DeviceSettings before = deviceSettings();
+    const DeviceSettings before = DeviceSettingsNow();
     FakeTime time;
     time.clock += 3600 + 61;  // 10:31:01
     const CliResult r = RunCli({"--simulator", "clock", "sync"}, &time);

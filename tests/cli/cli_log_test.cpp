@@ -16,12 +16,6 @@ namespace {
 
 using F = SettingsField;
 
-DeviceSettings deviceSettings() {
-    DeviceSettings s;
-    vdosim_get_settings(s.bytes.data());
-    return s;
-}
-
 // The device's own settings, clock fields aside (a restore writes the PC clock).
 bool sameSettingsButClock(const DeviceSettings &a, const DeviceSettings &b) {
     return std::equal(a.bytes.begin(), a.bytes.begin() + 25, b.bytes.begin()) &&
@@ -51,11 +45,11 @@ protected:
 };
 
 TEST_F(CliLog, TenSecondsGiveAHeaderAndTenLinesAndTheDeviceItsSettingsBack) {
-    const DeviceSettings own = deviceSettings();
+    const DeviceSettings own = DeviceSettingsNow();
     FakeTime time;
     DeviceSettings live;
     time.between = [&](int waits) {
-        if (waits == 3) live = deviceSettings();
+        if (waits == 3) live = DeviceSettingsNow();
         return false;
     };
     const CliResult r = RunCli({"--simulator", "log", "--duration", "10s", "--weighting", "c", "--time-constant",
@@ -77,7 +71,7 @@ TEST_F(CliLog, TenSecondsGiveAHeaderAndTenLinesAndTheDeviceItsSettingsBack) {
     EXPECT_EQ(live.get(F::Weighting), 1u);
     EXPECT_EQ(live.get(F::TimeConstant), 1u);
     EXPECT_TRUE(endsWithRestore());
-    EXPECT_TRUE(sameSettingsButClock(deviceSettings(), own));
+    EXPECT_TRUE(sameSettingsButClock(DeviceSettingsNow(), own));
     for (const char *text : {"10 lines", "LCeq,T", "LEX,8h", "daily dose", "OSHA dose", "own settings back"})
         EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
 }
@@ -190,7 +184,7 @@ TEST_F(CliLog, BadOptionsExitOneBeforeTheDeviceIsTouched) {
 // ---- calibrate ----
 
 DeviceSettings withGain(double gain) {
-    DeviceSettings s = deviceSettings();
+    DeviceSettings s = DeviceSettingsNow();
     s.set(F::CalibrationGain, uint32_t(gain * double(kUnityCalibrationGain)));
     vdosim_set_settings(s.bytes.data());
     return s;
@@ -205,7 +199,7 @@ TEST_F(CliLog, CalibrateCorrectsAMiscalibratedDevice) {
     EXPECT_NE(r.out.find("old gain     1.120000"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("new gain     0.977"), std::string::npos) << r.out;
     EXPECT_GE(time.waits, 5) << "the level counts only after 5 s";
-    const double gain = double(deviceSettings().get(F::CalibrationGain)) / double(kUnityCalibrationGain);
+    const double gain = double(DeviceSettingsNow().get(F::CalibrationGain)) / double(kUnityCalibrationGain);
     EXPECT_NEAR(gain, std::pow(10.0, -0.2 / 20.0), 1e-4);
     EXPECT_TRUE(endsWithRestore());
 
@@ -223,7 +217,7 @@ TEST_F(CliLog, CalibrateOutsideTheWindowWritesNothingAndExitsFour) {
     EXPECT_EQ(r.rc, 4);
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(sameSettingsButClock(deviceSettings(), own)) << "the old gain is back";
+    EXPECT_TRUE(sameSettingsButClock(DeviceSettingsNow(), own)) << "the old gain is back";
     EXPECT_TRUE(endsWithRestore());
 
     vdosim_log_clear();

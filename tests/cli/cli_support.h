@@ -12,6 +12,7 @@
 
 #include "cli/cli.h"
 #include "drivers/vdosim/vdosim_control.h"
+#include "protocol/DeviceSettings.h"
 
 namespace vt::test {
 
@@ -42,6 +43,7 @@ std::vector<std::string> CsvFields(const std::string &line);
 std::vector<uint32_t> CommandsSent();
 // The virtual dosimeter's settings record now.
 std::vector<uint8_t> DeviceRecord();
+DeviceSettings DeviceSettingsNow();
 
 // Virtual dosimeter reset (plugged, idle, step mode, empty log), a private
 // runtime directory for the instance lock, and a fresh working directory.

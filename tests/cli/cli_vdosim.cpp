@@ -26,6 +26,12 @@ std::vector<uint8_t> DeviceRecord() {
     return record;
 }
 
+DeviceSettings DeviceSettingsNow() {
+    DeviceSettings s;
+    vdosim_get_settings(s.bytes.data());
+    return s;
+}
+
 void CliTest::SetUp() {
     char base[] = "/tmp/vtconf-cli-test-XXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);

@@ -3,8 +3,6 @@
 // exchanging settings through it.
 #include <gtest/gtest.h>
 #include <libusb.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +25,7 @@
 #include "usblink/UsbDriverApi.h"
 #include "usblink/frames.h"
 #include "usblink/permission_notice.h"
+#include "tests/support/without_dac_override.h"
 
 namespace {
 
@@ -34,6 +33,7 @@ using namespace std::chrono_literals;
 using vt::test::EmulatedUsbDevice;
 using vt::test::UrbRecord;
 using vt::test::UsbIdentity;
+using vt::test::WithoutDacOverride;
 namespace fwd = vt::fwd;
 
 constexpr int kBus = 1;
@@ -43,22 +43,6 @@ constexpr auto kEventWait = 10s;       // far beyond what a working library need
 
 // Every plug-in gets a new address, as the kernel gives it.
 int g_nextAddress = 2;
-
-// File permissions count for this thread also when the tests run as root.
-class WithoutDacOverride {
-public:
-    WithoutDacOverride() {
-        syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall(SYS_capset, &header_, reduced);
-    }
-    ~WithoutDacOverride() { syscall(SYS_capset, &header_, saved_); }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-};
 
 template <class Pred>
 bool waitFor(Pred pred) {

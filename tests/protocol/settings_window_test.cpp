@@ -1,9 +1,7 @@
 // The settings editor, the settings file and the device clock on the real
 // window, with the virtual dosimeter as the device.
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -24,6 +22,7 @@
 #include "protocol/settings_rules.h"
 #include "tests/support/window_fixture.h"
 #include "usblink/TVt40Port.h"
+#include "tests/support/without_dac_override.h"
 
 namespace vt {
 namespace {
@@ -31,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using F = SettingsField;
 using Bytes = std::vector<uint8_t>;
+using test::WithoutDacOverride;
 
 // Each list of the editor and the field it shows, as the window's design pairs them.
 struct ListField {
@@ -529,22 +529,6 @@ TEST_F(SettingsWindowTest, ADeviceRecordFailingTheFileCheckNeverReplacesAGoodFil
     DestroyWindow();
     EXPECT_EQ(readFile(settingsFile()), good);
 }
-
-// File permissions hold for this thread also when the tests run as root.
-class WithoutDacOverride {
-public:
-    WithoutDacOverride() {
-        syscall(SYS_capget, &header_, saved_);
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        syscall(SYS_capset, &header_, reduced);
-    }
-    ~WithoutDacOverride() { syscall(SYS_capset, &header_, saved_); }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[2]{};
-};
 
 TEST_F(SettingsWindowTest, AReadOnlyFolderWithAWritableFileGetsTheFileUpdated) {
     Settings = deviceRecord();

@@ -25,19 +25,14 @@
 #include "tests/libusbk/umockdev_preload.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
+#include "tests/soak/resident_memory.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+using vt::test::residentKb;
 
 int g_connects = 0, g_disconnects[2] = {};
 void onConnect() { ++g_connects; }

@@ -39,6 +39,7 @@
 #include "shell/vt_cmd.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
+#include "tests/soak/resident_memory.h"
 
 namespace {
 
@@ -79,13 +80,7 @@ Options parse(int argc, char **argv) {
     return o;
 }
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
+using vt::test::residentKb;
 
 // The kinds of fault, injected in this order, round and round.
 enum FaultKind { ShortHeaderWrite, ShortPayloadWrite, ShortHeaderRead, ShortPayloadRead, OversizedReply, Unplug };

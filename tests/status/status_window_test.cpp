@@ -207,7 +207,8 @@ TEST_F(ServiceStatusWindowTest, FinishedPollOnPomiarFillsTheNewestResultsRow) {
     EXPECT_NE(row.Leq, "___.__");
     EXPECT_EQ(row.Ovr, "0");
     ASSERT_GE(form->StringGrid1->rowCount(), int(ResultsTable.size()));
-    EXPECT_EQ(form->StringGrid1->item(int(ResultsTable.size()) - 1, 1)->text().toStdString(), row.Leq);
+    // The text the grid draws in the newest row's "Leq" cell.
+    EXPECT_EQ(ResultsCellText(ResultsTable, std::size_t(form->StringGrid1->rowCount()) - 1, 1), row.Leq);
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_EQ(form->Strips[4].Elapsed->text().toStdString(), "0.00:00:00");
 }
