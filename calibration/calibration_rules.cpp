@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "calibration/exposure.h"
-#include "shell/window_texts.h"
+#include "exposure/exposure.h"
+#include "text/window_texts.h"
 #include "status/status_rules.h"
 
 namespace vt {

@@ -14,9 +14,9 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 
 namespace vt {

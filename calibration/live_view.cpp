@@ -17,9 +17,9 @@
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
 #include "protocol/settings_rules.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "widgets/JvLED.h"
 

@@ -8,7 +8,7 @@
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
-#include "shell/instance_guard.h"
+#include "platform/instance_guard.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/permission_notice.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "calibration/calibration_rules.h"
-#include "calibration/exposure.h"
-#include "calibration/level_log.h"
+#include "exposure/exposure.h"
+#include "exposure/level_log.h"
 #include "calibration/live_ops.h"
 #include "cli/context.h"
 #include "cli/settings_names.h"

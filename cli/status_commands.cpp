@@ -9,7 +9,7 @@
 #include "status/DeviceStatus.h"
 #include "status/device_text.h"
 #include "status/status_rules.h"
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 
 namespace vt::cli {
 

@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "protocol/settings_rules.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 
 namespace vt {

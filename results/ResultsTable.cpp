@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 
 namespace vt {
 

@@ -30,7 +30,7 @@
 #include <memory>
 
 #include "shell/layout_tables.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "widgets/InputGuards.h"
 #include "widgets/JvLED.h"

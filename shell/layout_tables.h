@@ -9,7 +9,7 @@
 #include "calibration/calibration_rules.h"
 #include "protocol/settings_rules.h"
 #include "shell/vt_cmd.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 
 namespace vt::layout {
 

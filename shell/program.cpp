@@ -10,7 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "platform/qt_message_pump.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/simulator_library.h"

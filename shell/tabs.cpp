@@ -12,7 +12,7 @@
 #include "protocol/device_ops.h"
 #include "results/MemoryInfo.h"
 #include "shell/vt_cmd.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "status/device_text.h"
 #include "status/status_rules.h"

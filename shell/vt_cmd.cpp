@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "results/ResultsTable.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "usblink/TVt40Port.h"
 
 namespace vt {

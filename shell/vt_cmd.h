@@ -12,7 +12,7 @@
 #include <string>
 
 #include "protocol/DeviceSettings.h"
-#include "shell/process.h"
+#include "process/process.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -261,7 +261,7 @@ public:
     void StringGrid1DrawCell(QPainter *canvas, int col, int row, const QRect &rect);  // row 0: headings
     void StringGrid1KeyPress(int key);
 
-    // ---- Level history window (calibration/level_history_window.cpp) ----------
+    // ---- Level history window (exposure/level_history_window.cpp) ----------
     TLevelHistoryForm *LevelHistoryForm = nullptr;    // made at the first live start or opening
     QToolButton *SpeedButton1 = nullptr;               // opens it from "Kalibracja"
     QToolButton *SpeedButton2 = nullptr;               // opens it from "Pomiar"

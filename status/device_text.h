@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "usblink/cp1250.h"
-#include "shell/window_texts.h"
+#include "text/cp1250.h"
+#include "text/window_texts.h"
 
 namespace vt {
 

@@ -11,7 +11,7 @@
 #include "protocol/device_ops.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
 #include "widgets/JvLED.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 
 namespace vt {
 

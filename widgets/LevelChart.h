@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "calibration/level_history.h"
+#include "exposure/level_history.h"
 
 class QPainter;
 

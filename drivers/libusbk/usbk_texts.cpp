@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 
 namespace vt::usbk {
 

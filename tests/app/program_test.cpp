@@ -18,7 +18,7 @@
 #include "drivers/vdosim/vdosim_control.h"
 #include "platform/platform.h"
 #include "protocol/commands.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/program.h"
 #include "shell/vt_cmd.h"
 #include "tests/support/window_fixture.h"

@@ -22,7 +22,7 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "platform/qt_message_pump.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "calibration/calibration_rules.h"
-#include "calibration/exposure.h"
+#include "exposure/exposure.h"
 #include "calibration/live_ops.h"
 
 namespace vt {

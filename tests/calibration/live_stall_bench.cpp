@@ -23,9 +23,9 @@
 #include "drivers/vdosim/vdosim_control.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "calibration/level_log.h"
+#include "exposure/level_log.h"
 #include "protocol/DeviceSettings.h"
 #include "protocol/commands.h"
 #include "tests/cli/cli_support.h"

@@ -13,7 +13,7 @@
 
 #include "cli/cli.h"
 #include "protocol/DeviceSettings.h"
-#include "shell/instance_guard.h"
+#include "platform/instance_guard.h"
 #include "tests/cli/cli_support.h"
 
 namespace vt::test {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "calibration/level_log.h"
+#include "exposure/level_log.h"
 #include "tests/cli/cli_support.h"
 #include "tests/libusbk/EmulatedDosimeter.h"
 #include "usblink/UsbDriverApi.h"

@@ -10,7 +10,7 @@
 
 #include "status/device_text.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "calibration/level_log.h"
+#include "exposure/level_log.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "protocol/commands.h"
 #include "tests/libusbk/EmulatedDosimeter.h"
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/frames.h"

@@ -13,7 +13,7 @@
 #include "drivers/libusbk/in_pipe_buffer.h"
 #include "drivers/libusbk/usbk_texts.h"
 #include "drivers/libusbk/vt_usbk_ext.h"
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 #include "usblink/permission_notice.h"
 
 namespace {

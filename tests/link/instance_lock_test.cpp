@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "shell/process.h"
+#include "process/process.h"
 
 namespace {
 

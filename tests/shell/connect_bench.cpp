@@ -15,7 +15,7 @@
 #include "drivers/vdosim/vdosim_control.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calibration/level_history_window.h"
+#include "exposure/level_history_window.h"
 #include "drivers/vdosim/vdosim_control.h"
 #include "platform/dialogs.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
 #include "widgets/LevelChart.h"

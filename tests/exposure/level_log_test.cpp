@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "calibration/level_log.h"
+#include "exposure/level_log.h"
 
 namespace vt {
 namespace {

@@ -15,11 +15,11 @@
 #include <cmath>
 #include <fstream>
 
-#include "calibration/exposure.h"
-#include "calibration/level_history_window.h"
-#include "calibration/level_log.h"
+#include "exposure/exposure.h"
+#include "exposure/level_history_window.h"
+#include "exposure/level_log.h"
 #include "protocol/command_exchange.h"
-#include "shell/window_texts.h"
+#include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "tests/support/window_fixture.h"
 #include "widgets/LevelChart.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <string>
 
-#include "calibration/level_history.h"
+#include "exposure/level_history.h"
 
 class QLabel;
 class QPushButton;

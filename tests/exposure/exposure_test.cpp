@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calibration/exposure.h"
+#include "exposure/exposure.h"
 
 namespace vt {
 namespace {

@@ -1,10 +1,10 @@
 // Per-second live levels and their CSV line.
-#include "calibration/level_log.h"
+#include "exposure/level_log.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "calibration/exposure.h"
+#include "exposure/exposure.h"
 #include "status/status_rules.h"
 
 namespace vt {

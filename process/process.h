@@ -7,7 +7,7 @@
 #include <string>
 
 #include "protocol/DeviceSettings.h"
-#include "shell/instance_guard.h"
+#include "platform/instance_guard.h"
 
 namespace vt {
 

@@ -1,5 +1,5 @@
 // Windows code page 1250 to and from Unicode.
-#include "usblink/cp1250.h"
+#include "text/cp1250.h"
 
 namespace vt {
 

@@ -1,5 +1,5 @@
 // The level history ring, the reduction to pixel columns and the chart's axes.
-#include "calibration/level_history.h"
+#include "exposure/level_history.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Noise exposure figures.
-#include "calibration/exposure.h"
+#include "exposure/exposure.h"
 
 #include <cmath>
 #include <limits>

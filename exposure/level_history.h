@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "calibration/level_log.h"
+#include "exposure/level_log.h"
 
 namespace vt {
 

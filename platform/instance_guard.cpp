@@ -1,5 +1,5 @@
 // The single-instance guard of the running program (window or command line).
-#include "shell/instance_guard.h"
+#include "platform/instance_guard.h"
 
 #include <memory>
 

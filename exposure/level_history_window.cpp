@@ -1,7 +1,7 @@
 // The "Historia poziomu" window and the main window's side of it: the small
 // buttons that open it from the live tabs, and the hooks by which live mode
 // starts, feeds and freezes its history.
-#include "calibration/level_history_window.h"
+#include "exposure/level_history_window.h"
 
 #include <QDateTime>
 #include <QComboBox>
@@ -22,10 +22,10 @@
 #include <cstdio>
 #include <fstream>
 
-#include "calibration/exposure.h"
-#include "calibration/level_log.h"
+#include "exposure/exposure.h"
+#include "exposure/level_log.h"
 #include "platform/dialogs.h"
-#include "shell/process.h"
+#include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"

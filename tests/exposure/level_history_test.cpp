@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calibration/level_history.h"
+#include "exposure/level_history.h"
 
 namespace vt {
 namespace {

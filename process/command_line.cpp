@@ -1,5 +1,5 @@
 // Process-wide values and the command-line rules.
-#include "shell/process.h"
+#include "process/process.h"
 
 namespace vt {
 
