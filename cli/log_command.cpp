@@ -7,6 +7,7 @@
 #include "calibration/calibration_rules.h"
 #include "exposure/exposure.h"
 #include "exposure/level_log.h"
+#include "platform/platform.h"
 #include "calibration/live_ops.h"
 #include "cli/context.h"
 #include "cli/settings_names.h"
@@ -84,7 +85,7 @@ int LogCommand(Context &c) {
     std::FILE *out = c.out();
     std::FILE *file = nullptr;
     if (const std::optional<std::string> path = c.option("output")) {
-        file = std::fopen(path->c_str(), "w");
+        file = platform::openFile(*path, "w");
         if (!file)
             return c.fail(kExitUsage, "cannot write " + *path + " (" + std::strerror(errno) + ")", "check the path");
         out = file;

@@ -1,4 +1,15 @@
 // vtconf-cli entry.
-#include "cli/cli.h"
+#include <string>
+#include <vector>
 
-int main(int argc, char **argv) { return vt::cli::Run(argc, argv); }
+#include "cli/cli.h"
+#include "platform/platform.h"
+
+int main(int argc, char **argv) {
+    // File names and values in UTF-8 whatever the system's code page.
+    std::vector<std::string> args = vt::platform::commandLineArguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    return vt::cli::Run(int(args.size()), pointers.data());
+}

@@ -1,13 +1,12 @@
 // settings show | set | save | load, clock sync.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/context.h"
 #include "cli/settings_names.h"
+#include "platform/platform.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "protocol/settings_rules.h"
@@ -143,23 +142,21 @@ int SettingsSaveCommand(Context &c) {
     if (int rc = readSettings(c, record)) return rc;
     const std::string &path = c.args[0];
     const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(record);
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int error = errno;
-    if (file) ok = std::fclose(file) == 0 && ok;
-    if (!ok) return c.fail(kExitUsage, "cannot write " + path + " (" + std::strerror(error) + ")", "check the path");
+    // All of the new file or the old one left as it was, never half of one.
+    if (!platform::replaceFile(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
+        return c.fail(kExitUsage, "cannot write " + path, "check the path and that no other program holds the file");
     std::fprintf(c.out(), "saved %s\n", path.c_str());
     return kExitDone;
 }
 
 int SettingsLoadCommand(Context &c) {
     const std::string &path = c.args[0];
-    std::ifstream in(path, std::ios::binary);
+    std::FILE *in = platform::openFile(path, "rb");
     if (!in) return c.fail(kExitUsage, "cannot read " + path, "check the path");
     // One byte more than a settings file holds, so a longer file is seen.
     std::vector<char> data(kSettingsFileSize + 1);
-    in.read(data.data(), std::streamsize(data.size()));
-    data.resize(std::size_t(in.gcount()));
+    data.resize(std::fread(data.data(), 1, data.size(), in));
+    std::fclose(in);
     const std::optional<DeviceSettings> fromFile =
         SettingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
     if (!fromFile) {

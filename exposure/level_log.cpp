@@ -52,13 +52,19 @@ RunningExposure runningExposureOf(double energyTotal, uint32_t seconds, float of
 }
 
 std::string isoLocalTime(std::time_t t) {
-    std::tm local{};
+    std::tm local{}, utc{};
     localtime_r(&t, &local);
+    gmtime_r(&t, &utc);
+    // The offset from the two clocks, not strftime's %z: some C libraries
+    // (Windows') write the zone's name there.
+    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+    const long offset = days * 86400L + (local.tm_hour - utc.tm_hour) * 3600L + (local.tm_min - utc.tm_min) * 60L;
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
     char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string iso = text;
-    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");  // +0100 -> +01:00
-    return iso;
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return std::string(text) + zone;
 }
 
 std::string levelLogHeader() {

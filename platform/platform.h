@@ -2,15 +2,19 @@
 // Nothing outside platform/ includes an operating-system header.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt::platform {
 
 // Single-instance guard. On Linux a flock()ed file in the user's runtime
-// directory (0600); the kernel drops the lock when the process dies.
+// directory (0600), on Windows a named mutex; the system drops either when the
+// process dies.
 class InstanceLock {
 public:
     // Null when another process holds the lock named `name` (then
@@ -19,15 +23,17 @@ public:
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
-    // Where the lock of `name` lives: the user's runtime directory.
+    // Where the lock of `name` lives: a file in the user's runtime directory,
+    // or the mutex's name on Windows.
     static std::string lockPath(const std::string &name);
 
 private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit InstanceLock(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;  // descriptor or HANDLE
 };
 
-// Shared libraries by name, with the system's search order.
+// Shared libraries by name, with the system's search order (on Windows the
+// program's folder, then the system's; never the current directory).
 struct LoadedLibrary {
     void *module = nullptr;
     std::string error;        // the loader's reason when module is null
@@ -37,7 +43,8 @@ LoadedLibrary loadLibrary(const std::string &file);
 void *findSymbol(void *module, const char *name);
 void unloadLibrary(void *module);
 
-// Debugger output. Goes to stderr unless a sink is set (tests capture it).
+// Debugger output. Goes to stderr (on Windows to OutputDebugStringW) unless a
+// sink is set (tests capture it).
 void debugOutput(const std::string &text);
 void setDebugOutputSink(std::function<void(const std::string &)> sink);
 
@@ -47,12 +54,19 @@ std::string currentDirectory();
 // (and nothing left behind) when the file cannot be created or fully written.
 bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
+// std::fopen for a UTF-8 file name (on Windows through the UTF-16 name).
+std::FILE *openFile(const std::string &path, const char *mode);
+// The program's arguments in UTF-8, the program's name first (on Windows taken
+// from the UTF-16 command line, not the code page's `argv`).
+std::vector<std::string> commandLineArguments(int argc, char **argv);
 std::string executableDirectory();
 void sleepMs(unsigned ms);
 
 // SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) become a byte
 // on the returned descriptor, so the event loop can close the window the normal
-// way; -1 when it cannot be set up.
+// way; -1 when it cannot be set up. On Windows the console's Ctrl+C, Ctrl+Break
+// and close events count instead; there is no descriptor (0 once set up) and
+// only waitForTerminationSignal sees them.
 int terminationSignalFd();
 void drainTerminationSignals();
 // Waits up to `ms` for a termination signal on that descriptor (set up first

@@ -1,5 +1,6 @@
 // POSIX side of the platform layer.
 #include "platform/platform.h"
+#include "platform/platform_os.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,11 +12,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vt::platform {
@@ -93,7 +91,7 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
 }
 
 InstanceLock::~InstanceLock() {
-    if (fd_ >= 0) close(fd_);  // closing drops the flock
+    if (handle_ >= 0) close(int(handle_));  // closing drops the flock
 }
 
 LoadedLibrary loadLibrary(const std::string &file) {
@@ -114,27 +112,7 @@ void unloadLibrary(void *module) {
     if (module) dlclose(module);
 }
 
-namespace {
-std::mutex g_sinkMutex;
-std::function<void(const std::string &)> g_sink;
-std::atomic<std::thread::id> g_uiThread{};
-std::function<void()> g_pump;
-std::function<void()> g_busyPump;
-}  // namespace
-
-void debugOutput(const std::string &text) {
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
-    if (g_sink) {
-        g_sink(text);
-        return;
-    }
-    std::fputs(text.c_str(), stderr);
-}
-
-void setDebugOutputSink(std::function<void(const std::string &)> sink) {
-    std::lock_guard<std::mutex> lock(g_sinkMutex);
-    g_sink = std::move(sink);
-}
+void systemDebugOutput(const std::string &text) { std::fputs(text.c_str(), stderr); }
 
 std::string currentDirectory() {
     std::vector<char> buf(4096);
@@ -147,6 +125,10 @@ bool isRegularFile(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::FILE *openFile(const std::string &path, const char *mode) { return std::fopen(path.c_str(), mode); }
+
+std::vector<std::string> commandLineArguments(int argc, char **argv) { return {argv, argv + argc}; }
+
 std::string executableDirectory() {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -155,8 +137,6 @@ std::string executableDirectory() {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
-
-void sleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
@@ -199,20 +179,5 @@ bool waitForTerminationSignal(unsigned ms) {
 }
 
 void ignoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
-
-void markUiThread() { g_uiThread = std::this_thread::get_id(); }
-bool isUiThread() { return g_uiThread.load() == std::this_thread::get_id(); }
-void setMessagePump(std::function<void()> pump) { g_pump = std::move(pump); }
-void processPendingMessages() {
-    if (g_pump && isUiThread()) g_pump();
-}
-void setBusyMessagePump(std::function<void()> pump) { g_busyPump = std::move(pump); }
-void processMessagesWhileBusy() {
-    if (!isUiThread()) return;
-    if (g_busyPump)
-        g_busyPump();
-    else if (g_pump)
-        g_pump();
-}
 
 }  // namespace vt::platform

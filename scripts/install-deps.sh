@@ -13,6 +13,9 @@ packages=(
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   qt6-base-private-dev
 )
+# The Windows stage of scripts/test.sh: the cross compiler, GoogleTest's
+# sources for it, and Wine to run the result.
+[ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(mingw-w64 googletest wine64)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()

@@ -442,9 +442,16 @@ VT_USBK_ENTRY_POINTS(VT_USBK_TYPEDEF)
  * C++ file of the library. It exports all 96 names as weak stubs that fail
  * cleanly (FALSE, zero or nothing) without touching their arguments; the library
  * overrides the ones it implements with ordinary (strong) definitions. */
-#if defined(__cplusplus) && !defined(_WIN32)
+#if defined(__cplusplus)
+#ifdef _WIN32
+/* A DLL cannot export a weak definition: there the stubs are ordinary ones,
+ * linked after the library's own and overridden by link order. */
+#define VT_USBK_WEAK_STUB(ret, name, params, args, dflt) \
+    extern "C" KUSB_EXPORT ret KUSB_API name params { return dflt; }
+#else
 #define VT_USBK_WEAK_STUB(ret, name, params, args, dflt) \
     extern "C" KUSB_EXPORT __attribute__((weak)) ret KUSB_API name params { return dflt; }
+#endif
 #define VT_USBK_DEFINE_WEAK_STUBS()                                   \
     _Pragma("GCC diagnostic push")                                    \
     _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"")          \

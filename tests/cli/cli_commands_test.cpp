@@ -11,6 +11,7 @@
 #include "protocol/DeviceSettings.h"
 #include "protocol/commands.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/test_os.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace vt::test {
@@ -76,7 +77,7 @@ TEST_F(CliCommands, SettingsShowNamesEveryEditorField) {
 TEST_F(CliCommands, SettingsSetWritesTheValuesWithThePcClockAndRoundsTheDuration) {
     const DeviceSettings before = DeviceSettingsNow();
     FakeTime time;  // 2026-12-14 09:30:00 UTC
-    setenv("TZ", "UTC", 1);
+    SetEnv("TZ", "UTC");
     tzset();
     const CliResult r = RunCli({"--simulator", "settings", "set", "weighting=C", "history=5s", "duration=1.01:00:02",
                                 "start-mode=button", "logger-start-level=95dB", "meas-stop-trigger=level-"},
@@ -106,7 +107,7 @@ TEST_F(CliCommands, SettingsSetWritesTheValuesWithThePcClockAndRoundsTheDuration
     EXPECT_EQ(w.get(F::Reserved12), before.get(F::Reserved12));
     EXPECT_EQ(w.get(F::CalibrationGain), before.get(F::CalibrationGain));
     EXPECT_TRUE(std::equal(w.bytes.begin() + 40, w.bytes.end(), before.bytes.begin() + 40));
-    unsetenv("TZ");
+    UnsetEnv("TZ");
     tzset();
 }
 
@@ -189,7 +190,7 @@ TEST_F(CliCommands, SettingsLoadOfABadFileIsRefusedAndWritesNothing) {
 }
 
 TEST_F(CliCommands, ClockSyncWritesThePcClockAndKeepsTheSettings) {
-    setenv("TZ", "UTC", 1);
+    SetEnv("TZ", "UTC");
     tzset();
     const DeviceSettings before = DeviceSettingsNow();
     FakeTime time;
@@ -201,7 +202,7 @@ TEST_F(CliCommands, ClockSyncWritesThePcClockAndKeepsTheSettings) {
     ASSERT_EQ(vdosim_last_written_settings(written), 1);
     EXPECT_TRUE(std::equal(written, written + 25, before.bytes.begin()));
     EXPECT_TRUE(std::equal(written + 32, written + 256, before.bytes.begin() + 32));
-    unsetenv("TZ");
+    UnsetEnv("TZ");
     tzset();
 }
 

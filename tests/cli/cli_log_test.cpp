@@ -10,6 +10,7 @@
 #include "protocol/DeviceSettings.h"
 #include "protocol/commands.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/test_os.h"
 
 namespace vt::test {
 namespace {
@@ -33,12 +34,12 @@ class CliLog : public CliTest {
 protected:
     void SetUp() override {
         CliTest::SetUp();
-        setenv("TZ", "UTC", 1);
+        SetEnv("TZ", "UTC");
         tzset();
         vdosim_set_ambient(85.0);
     }
     void TearDown() override {
-        unsetenv("TZ");
+        UnsetEnv("TZ");
         tzset();
         CliTest::TearDown();
     }

@@ -21,18 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string fileText(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t lineCount(const std::string &path) {
-    const std::string text = fileText(path);
-    return std::size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
 // Waits for the child to end, at most `limit`; its exit code, 128 + signal, or -1.
 int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -67,7 +55,7 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
     char *argv[] = {prog, sim, log, poll, ms, nullptr};
     if (silentAfterLines != 0)
         std::thread([dir, silentAfterLines] {
-            while (lineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
+            while (LineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
             vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // reads now wait 30 s
         }).detach();
     const int rc = cli::Run(5, argv, env);
@@ -83,7 +71,7 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
 
 bool waitForLines(const std::string &path, std::size_t n) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (lineCount(path) < n)
+    while (LineCount(path) < n)
         if (std::chrono::steady_clock::now() > deadline) return false;
         else std::this_thread::sleep_for(5ms);
     return true;
@@ -107,8 +95,8 @@ CliResult runProgram(const std::string &dir, std::vector<std::string> args) {
     }
     CliResult r;
     r.rc = waitExit(pid);
-    r.out = fileText(outPath);
-    r.err = fileText(errPath);
+    r.out = FileText(outPath);
+    r.err = FileText(errPath);
     return r;
 }
 
@@ -121,8 +109,8 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
         const pid_t child = startLogChild(dir);
         ASSERT_TRUE(waitForLines(dir + "/log.csv", 6));
         kill(child, sig);
-        EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
-        const std::string csv = fileText(dir + "/log.csv");
+        EXPECT_EQ(waitExit(child), 0) << FileText(dir + "/log.err");
+        const std::string csv = FileText(dir + "/log.csv");
         ASSERT_FALSE(csv.empty());
         EXPECT_EQ(csv.back(), '\n') << "no line is cut";
         std::istringstream lines(csv);
@@ -133,7 +121,7 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
             ASSERT_EQ(f.size(), 10u) << line;
             EXPECT_EQ(f[1], std::to_string(n));
         }
-        const std::string err = fileText(dir + "/log.err");
+        const std::string err = FileText(dir + "/log.err");
         EXPECT_NE(err.find("LAeq,T"), std::string::npos) << err;
         EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
     }
@@ -148,9 +136,9 @@ TEST_F(CliProcess, ASignalDuringASilentReadEndsTheLogAtOnceWithAMessage) {
     // The read alone would wait 30 s.
     EXPECT_EQ(waitExit(child, 10s), 100 + cli::kExitDevice);
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
-    const std::string err = fileText(dir + "/log.err");
+    const std::string err = FileText(dir + "/log.err");
     EXPECT_NE(err.find("own settings could not be given back"), std::string::npos) << err;
-    const std::string csv = fileText(dir + "/log.csv");
+    const std::string csv = FileText(dir + "/log.csv");
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv.back(), '\n') << "no line is cut";
 }

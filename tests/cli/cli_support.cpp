@@ -1,7 +1,10 @@
 // In-process runs of vtconf-cli for the tests.
 #include "tests/cli/cli_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 
 namespace vt::test {
@@ -37,6 +40,18 @@ std::vector<std::string> split(const std::string &text, char sep, bool keepEmpty
 std::vector<std::string> CliResult::outLines() const { return split(out, '\n', false); }
 
 std::vector<std::string> CsvFields(const std::string &line) { return split(line, ',', true); }
+
+std::string FileText(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t LineCount(const std::string &path) {
+    const std::string text = FileText(path);
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
 
 CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
     std::vector<std::string> words{"vtconf-cli"};

@@ -37,6 +37,10 @@ CliResult RunCli(const std::vector<std::string> &args, FakeTime *time = nullptr)
 // The whole CSV line split at commas (empty fields kept).
 std::vector<std::string> CsvFields(const std::string &line);
 
+// A file's whole text (empty when it cannot be read), and its count of lines.
+std::string FileText(const std::string &path);
+std::size_t LineCount(const std::string &path);
+
 // ---- with the virtual dosimeter linked in (cli_vdosim.cpp) ----
 
 // Commands the virtual dosimeter received since its log was cleared.

@@ -1,11 +1,9 @@
 // The virtual dosimeter side of the CLI tests: its log, its record, and the
 // fixture that resets it.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/cli/cli_support.h"
+#include "tests/support/test_os.h"
 
 namespace vt::test {
 
@@ -33,11 +31,10 @@ DeviceSettings DeviceSettingsNow() {
 }
 
 void CliTest::SetUp() {
-    char base[] = "/tmp/vtconf-cli-test-XXXXXX";
-    ASSERT_NE(mkdtemp(base), nullptr);
-    dir = base;
+    dir = MakeTempDir("vtconf-cli-test");
+    ASSERT_FALSE(dir.empty());
     // The instance lock of this test alone; other test programs may hold theirs.
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    SetEnv("XDG_RUNTIME_DIR", dir);
     vdosim_reset();
     vdosim_set_step_mode(1);
     vdosim_log_clear();

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstring>
 
 #include "exposure/level_log.h"
+#include "tests/support/test_os.h"
 
 namespace vt {
 namespace {
@@ -40,6 +42,29 @@ TEST(LevelLog, LineCarriesTheLevelTextsAndTheRunningExposure) {
 TEST(LevelLog, EmptyRecordHasNoLevelsAndZeroDose) {
     const DeviceStatus s;
     EXPECT_EQ(levelLogLine("T", levelSecondOf(s, 0.0f), runningExposureOf(s, 0.0f)), "T,0,,,,,0,,,0.000");
+}
+
+TEST(LevelLog, IsoLocalTimeOffsetsEastAndWestOfUtcAcrossTheYearEnd) {
+    // POSIX zone strings that the Windows C library reads the same way.
+    struct Case {
+        const char *tz;
+        std::time_t t;
+        const char *iso;
+    } cases[] = {
+        {"UTC0", 1797240600, "2026-12-14T09:30:00+00:00"},
+        {"AAA-05:30", 1797240600, "2026-12-14T15:00:00+05:30"},
+        {"BBB+03", 1797240600, "2026-12-14T06:30:00-03:00"},
+        {"CCC-10", 1797240600, "2026-12-14T19:30:00+10:00"},
+        {"DDD+01", 1798763400, "2026-12-31T23:30:00-01:00"},  // 2027-01-01T00:30Z
+        {"EEE-02", 1798761599, "2027-01-01T01:59:59+02:00"},  // 2026-12-31T23:59:59Z
+    };
+    for (const Case &c : cases) {
+        vt::test::SetEnv("TZ", c.tz);
+        tzset();
+        EXPECT_EQ(isoLocalTime(c.t), c.iso) << c.tz;
+    }
+    vt::test::UnsetEnv("TZ");
+    tzset();
 }
 
 TEST(LevelLog, IsoLocalTimeHasTheOffsetWithAColon) {

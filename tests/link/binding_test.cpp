@@ -1,5 +1,4 @@
 // The driver-library binding: load results, debugger lines, load/unload rules.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/test_os.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace {
@@ -18,13 +18,6 @@ struct CapturedDebugOutput {
     }
     ~CapturedDebugOutput() { vt::platform::setDebugOutputSink(nullptr); }
 };
-
-bool stillLoaded(const char *path) {
-    void *h = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (!h) return false;
-    dlclose(h);
-    return true;
-}
 
 class Binding : public ::testing::Test {
 protected:
@@ -89,7 +82,7 @@ TEST_F(Binding, LoadingTwiceUnloadsFirstAndUnloadClearsEverything) {
     ASSERT_EQ(vt::LoadUsbDriverApi(), 0);
     vt::UnloadUsbDriverApi();
     // Had the second load not released the first, one reference would remain.
-    EXPECT_FALSE(stillLoaded(VT_STUB_FULL_PATH));
+    EXPECT_FALSE(vt::test::LibraryStillLoaded(VT_STUB_FULL_PATH));
     EXPECT_EQ(vt::UsbDriverApi.Module, nullptr);
     EXPECT_EQ(vt::UsbDriverApi.UsbK_WritePipe, nullptr);
     EXPECT_EQ(vt::UsbDriverApi.LUsb0_SetConfiguration, nullptr);

@@ -1,6 +1,5 @@
 // The virtual dosimeter as a driver library: loaded by path like the program
 // loads it, steered through its control interface (linked, same instance).
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "drivers/vdosim/vdosim_control.h"
+#include "platform/platform.h"
 #include "protocol/commands.h"
 #include "usblink/frames.h"
 #include "usblink/usbk_api.h"
@@ -23,20 +23,23 @@ using vt::kPipeOut;
 // The library's entry points, resolved by name from the loaded file.
 struct Library {
     void *module = nullptr;
+    std::string error;
 #define VDOSIM_TEST_SLOT(ret, name, params, args, dflt) KPFN_##name name = nullptr;
     VT_USBK_ENTRY_POINTS(VDOSIM_TEST_SLOT)
 #undef VDOSIM_TEST_SLOT
 
     Library() {
-        module = dlopen(VDOSIM_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        vt::platform::LoadedLibrary loaded = vt::platform::loadLibrary(VDOSIM_LIBRARY_PATH);
+        module = loaded.module;
+        error = loaded.error;
         if (!module) return;
 #define VDOSIM_TEST_RESOLVE(ret, name, params, args, dflt) \
-    name = reinterpret_cast<KPFN_##name>(dlsym(module, #name));
+    name = reinterpret_cast<KPFN_##name>(vt::platform::findSymbol(module, #name));
         VT_USBK_ENTRY_POINTS(VDOSIM_TEST_RESOLVE)
 #undef VDOSIM_TEST_RESOLVE
     }
     ~Library() {
-        if (module) dlclose(module);
+        vt::platform::unloadLibrary(module);
     }
 };
 
@@ -47,7 +50,7 @@ protected:
     static void TearDownTestSuite() { delete lib; }
 
     void SetUp() override {
-        ASSERT_NE(lib->module, nullptr) << dlerror();
+        ASSERT_NE(lib->module, nullptr) << lib->error;
         vdosim_reset();
         vdosim_set_step_mode(1);
     }

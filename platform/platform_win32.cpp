@@ -1,0 +1,259 @@
+// Windows side of the platform layer. Every text that crosses to the system is
+// UTF-8 on our side and UTF-16 on the system's.
+#include "platform/platform.h"
+#include "platform/platform_os.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace vt::platform {
+
+namespace {
+
+std::wstring toWide(const std::string &text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string toUtf8(const std::wstring &text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(std::size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), n, nullptr, nullptr);
+    return utf8;
+}
+
+std::string systemMessage(DWORD code) {
+    wchar_t *buffer = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : toUtf8(text);
+}
+
+std::size_t lastSeparator(const std::string &path) { return path.find_last_of("\\/"); }
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+// The fallback when another process holds the file open without letting it be
+// renamed over (no FILE_SHARE_DELETE) but lets it be written: the bytes go into
+// the file itself. Not atomic, but the file ends up whole and the holder's open
+// handle sees the new contents.
+bool overwriteInPlace(const std::wstring &path, std::string_view bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = writeAll(file, bytes) && SetEndOfFile(file) && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string &path, std::string_view bytes) {
+    if (path.empty() || path.back() == '/' || path.back() == '\\') return false;
+    // A name of its own in the same folder: the move then never crosses
+    // volumes, and a left-over (after a crash) does not pose as results.
+    const std::size_t slash = lastSeparator(path);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    std::wstring temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = toWide(folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
+                      std::to_string(counter++) + ".tmp");
+        file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+            GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = writeAll(file, bytes) && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+
+    const std::wstring target = toWide(path);
+    const DWORD old = GetFileAttributesW(target.c_str());
+    const bool exists = old != INVALID_FILE_ATTRIBUTES;
+    // A holder that lets the file be deleted does not stop the move. (ReplaceFileW
+    // fails in the same cases, and Wine's leaves files of its own behind then.)
+    ok = ok && !(exists && (old & FILE_ATTRIBUTE_DIRECTORY)) &&
+         (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+          (exists && overwriteInPlace(target, bytes)));
+    DeleteFileW(temp.c_str());  // gone already when it was moved
+    return ok;
+}
+
+// ---- single instance: a named mutex, gone with the last handle to it ----
+
+std::string InstanceLock::lockPath(const std::string &name) { return name; }
+
+std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, bool *heldElsewhere) {
+    if (heldElsewhere) *heldElsewhere = false;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, toWide(lockPath(name)).c_str());
+    if (!mutex) return nullptr;
+    // An abandoned mutex (its holder died without releasing it) is ours now.
+    const DWORD wait = WaitForSingleObject(mutex, 0);
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+        if (heldElsewhere) *heldElsewhere = wait == WAIT_TIMEOUT;
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return std::unique_ptr<InstanceLock>(new InstanceLock(reinterpret_cast<std::intptr_t>(mutex)));
+}
+
+InstanceLock::~InstanceLock() {
+    HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
+// ---- libraries ----
+
+LoadedLibrary loadLibrary(const std::string &file) {
+    LoadedLibrary r;
+    const std::wstring wide = toWide(file);
+    // A bare name: the program's folder, then the system's (the driver installer
+    // puts libusbK.dll in System32); the current directory is no place to load
+    // a driver library from. A path: that file, its own folder for what it needs.
+    const bool bare = lastSeparator(file) == std::string::npos;
+    HMODULE module = LoadLibraryExW(wide.c_str(), nullptr,
+                                    bare ? LOAD_LIBRARY_SEARCH_DEFAULT_DIRS : LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        r.code = GetLastError();
+        r.error = file + ": " + systemMessage(DWORD(r.code));
+    }
+    r.module = reinterpret_cast<void *>(module);
+    return r;
+}
+
+void *findSymbol(void *module, const char *name) {
+    return module ? reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name)) : nullptr;
+}
+
+void unloadLibrary(void *module) {
+    if (module) FreeLibrary(static_cast<HMODULE>(module));
+}
+
+void systemDebugOutput(const std::string &text) { OutputDebugStringW(toWide(text).c_str()); }
+
+// ---- files and folders ----
+
+std::string currentDirectory() {
+    const DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::vector<wchar_t> buf(n + 1);
+    const DWORD got = GetCurrentDirectoryW(DWORD(buf.size()), buf.data());
+    return got && got < buf.size() ? toUtf8(std::wstring(buf.data(), got)) : ".";
+}
+
+bool isRegularFile(const std::string &path) {
+    const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+std::FILE *openFile(const std::string &path, const char *mode) {
+    return _wfopen(toWide(path).c_str(), toWide(mode).c_str());
+}
+
+std::vector<std::string> commandLineArguments(int argc, char **argv) {
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) args.push_back(toUtf8(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+std::string executableDirectory() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+        if (n == 0) return ".";
+        if (n < buf.size()) {
+            const std::string path = toUtf8(std::wstring(buf.data(), n));
+            const std::size_t slash = lastSeparator(path);
+            return slash == std::string::npos ? "." : path.substr(0, slash);
+        }
+        buf.resize(buf.size() * 2);  // a long path: try again with more room
+    }
+}
+
+// ---- console control events in place of termination signals ----
+
+namespace {
+HANDLE g_terminationEvent = nullptr;  // manual reset; set by the handler
+
+BOOL WINAPI onConsoleControl(DWORD type) {
+    switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        SetEvent(g_terminationEvent);
+        // After a close, logoff or shutdown the system ends the process once
+        // the handler returns: give the run the time to give the device its
+        // settings back (the system allows about five seconds).
+        if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) Sleep(4000);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+}  // namespace
+
+int terminationSignalFd() {
+    if (g_terminationEvent) return 0;
+    g_terminationEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_terminationEvent) return -1;
+    // A program started in a new process group has Ctrl+C turned off; it ends
+    // a run here as it does in a terminal.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!SetConsoleCtrlHandler(onConsoleControl, TRUE)) return -1;
+    return 0;
+}
+
+void drainTerminationSignals() {
+    if (g_terminationEvent) ResetEvent(g_terminationEvent);
+}
+
+bool waitForTerminationSignal(unsigned ms) {
+    if (!g_terminationEvent) {
+        sleepMs(ms);
+        return false;
+    }
+    if (WaitForSingleObject(g_terminationEvent, ms) != WAIT_OBJECT_0) return false;
+    drainTerminationSignals();
+    return true;
+}
+
+// Windows has no broken-pipe signal: a write to a closed pipe fails.
+void ignoreBrokenPipe() {}
+
+}  // namespace vt::platform
