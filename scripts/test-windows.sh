@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows stage, run by scripts/test.sh after the Linux passes (no display
+# needed). Builds the Qt-free libraries, vtconf-cli.exe, the virtual dosimeter's
+# DLL and the Qt-free tests with mingw-w64 into build-win64 and runs the tests
+# under Wine; then vtconf-cli.exe end to end on the virtual dosimeter. For
+# 32-bit Windows (no 32-bit Wine here) it builds the DLL and the structure
+# layouts into build-win32 and checks the DLL's exports and calling convention.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+VTCONF_SKIP_WINDOWS=0 scripts/install-deps.sh
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+configure() {  # build directory, toolchain file (given on the first configure only)
+  local toolchain=()
+  [ -f "$1/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/$2")
+  cmake -S . -B "$1" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+}
+
+# ---- 64-bit: build, tests under Wine ----
+win64="${VTCONF_WIN64_BUILD_DIR:-build-win64}"
+configure "$win64" mingw-w64-x86_64.cmake
+cmake --build "$win64" -j"$(nproc)"
+win64="$(cd "$win64" && pwd)"
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
+run=("$PWD/scripts/wine-run.sh" "$wine" "$win64/wine")
+export WINEPREFIX="$win64/wine" WINEDEBUG=-all
+# The prefix is made on the first start (about 10 s on an idle machine); the
+# Wine server goes when the stage ends.
+trap '"$(dirname "$wine")/wineserver" -k 2>/dev/null || true' EXIT
+"${run[@]}" cmd /c exit
+(cd "$win64" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# ---- vtconf-cli.exe end to end, the DLL found beside it ----
+e2e="$(mktemp -d)"
+cli() { (cd "$e2e" && "${run[@]}" "$win64/vtconf-cli.exe" --simulator "$@"); }
+fail() { echo "Windows end to end: $*" >&2; exit 1; }
+out=$(cli status) || fail "status exited $?"
+grep -q "Dozymetr VT-40" <<<"$out" || fail "status: $out"
+out=$(cli settings set weighting=A) || fail "settings set exited $?"
+grep -qE "^weighting +A" <<<"$out" || fail "settings set: $out"
+# A file name beyond the code page: UTF-8 here, UTF-16 for Windows.
+name="ustawienia-żółć.vtu"
+LC_ALL=C.UTF-8 cli settings save "$name" >/dev/null || fail "settings save exited $?"
+[ "$(stat -c %s "$e2e/$name")" = 40 ] || fail "settings save did not write $name"
+LC_ALL=C.UTF-8 cli settings load "$name" >/dev/null || fail "settings load exited $?"
+cli log --duration 5s --output log.csv 2>"$e2e/log.err" || fail "log exited $?: $(cat "$e2e/log.err")"
+csv="$(tr -d '\r' <"$e2e/log.csv")"
+header="$(head -n1 <<<"$csv")"
+if [ -x build/vtconf-cli ]; then
+  linux_header="$(XDG_RUNTIME_DIR="$e2e" build/vtconf-cli --simulator log --duration 1s 2>/dev/null | head -n1 || true)"
+  [ "$header" = "$linux_header" ] || fail "log columns differ from Linux: '$header' vs '$linux_header'"
+fi
+[ "$(tail -n +2 <<<"$csv" | awk -F, 'NF == 10' | wc -l)" = 5 ] || fail "log: not 5 lines of 10 fields: $csv"
+grep -q "own settings back" "$e2e/log.err" || fail "log: $(cat "$e2e/log.err")"
+VDOSIM_CALIBRATOR_DB=94.0 cli calibrate --lref 94.0 >/dev/null 2>&1 || fail "calibrate exited $?"
+rm -rf "$e2e"
+echo "Windows end to end: status, settings set/save/load, log --duration 5s, calibrate: passed"
+
+# ---- 32-bit: layouts and the __stdcall entry points ----
+win32="${VTCONF_WIN32_BUILD_DIR:-build-win32}"
+configure "$win32" mingw-w64-i686.cmake
+cmake --build "$win32" -j"$(nproc)" --target vdosim usbk_stub_full
+scripts/check-stdcall-exports.sh i686-w64-mingw32-objdump "$win32/vtdosim.dll"
+scripts/check-stdcall-exports.sh i686-w64-mingw32-objdump "$win32/usbk_stub_full.dll"
+# The layout table holds at compile time: a 32-bit offset that moved fails here.
+i686-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -I. -I/usr/src/googletest/googletest/include \
+  tests/link/driver_layout_test.cpp
+echo "32-bit Windows: driver structure layouts hold"
+
+echo "Windows stage: $((SECONDS - started)) s"
