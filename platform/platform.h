@@ -59,14 +59,16 @@ std::FILE *openFile(const std::string &path, const char *mode);
 // The program's arguments in UTF-8, the program's name first (on Windows taken
 // from the UTF-16 command line, not the code page's `argv`).
 std::vector<std::string> commandLineArguments(int argc, char **argv);
+// A console shows what the program writes as UTF-8 (Windows; elsewhere it does).
+void useUtf8Console();
 std::string executableDirectory();
 void sleepMs(unsigned ms);
 
 // SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) become a byte
 // on the returned descriptor, so the event loop can close the window the normal
 // way; -1 when it cannot be set up. On Windows the console's Ctrl+C, Ctrl+Break
-// and close events count instead; there is no descriptor (0 once set up) and
-// only waitForTerminationSignal sees them.
+// and close events count instead; there is no descriptor (always -1) and only
+// waitForTerminationSignal sees them.
 int terminationSignalFd();
 void drainTerminationSignals();
 // Waits up to `ms` for a termination signal on that descriptor (set up first

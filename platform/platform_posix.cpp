@@ -129,6 +129,8 @@ std::FILE *openFile(const std::string &path, const char *mode) { return std::fop
 
 std::vector<std::string> commandLineArguments(int argc, char **argv) { return {argv, argv + argc}; }
 
+void useUtf8Console() {}
+
 std::string executableDirectory() {
     std::vector<char> buf(4096);
     ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);

@@ -190,6 +190,8 @@ std::vector<std::string> commandLineArguments(int argc, char **argv) {
     return args;
 }
 
+void useUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
 std::string executableDirectory() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
@@ -228,15 +230,17 @@ BOOL WINAPI onConsoleControl(DWORD type) {
 }
 }  // namespace
 
+// No descriptor on Windows (-1): the handler is installed, and only
+// waitForTerminationSignal sees the events.
 int terminationSignalFd() {
-    if (g_terminationEvent) return 0;
+    if (g_terminationEvent) return -1;
     g_terminationEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!g_terminationEvent) return -1;
     // A program started in a new process group has Ctrl+C turned off; it ends
     // a run here as it does in a terminal.
     SetConsoleCtrlHandler(nullptr, FALSE);
-    if (!SetConsoleCtrlHandler(onConsoleControl, TRUE)) return -1;
-    return 0;
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    return -1;
 }
 
 void drainTerminationSignals() {

@@ -1,7 +1,9 @@
 // The structures the port passes to the driver library, pinned field by field
 // for 32-bit and 64-bit code: the published sizes (512 bytes for the driver API
 // table, 1024 and 2048 for the hot-plug records) and the field orders give
-// every offset. A misplaced field fails the build, and this test names it.
+// every offset. A misplaced field fails this test, which names it; compiled
+// with VT_LAYOUT_AT_COMPILE_TIME (for a word size no machine here runs) it
+// fails the compilation instead.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -84,12 +86,14 @@ constexpr Row kLayout[] = {
 #undef AT
 #undef SIZE
 
+#ifdef VT_LAYOUT_AT_COMPILE_TIME
 constexpr bool allRowsHold() {
     for (const Row &r : kLayout)
         if (r.actual != r.expected()) return false;
     return true;
 }
 static_assert(allRowsHold(), "a driver structure's layout moved: driver_layout_test names the field");
+#endif
 
 TEST(DriverLayout, EverySizeAndOffsetIsThePublishedOne) {
     for (const Row &r : kLayout) EXPECT_EQ(r.actual, r.expected()) << r.field << ", " << sizeof(void *) * 8 << "-bit";
