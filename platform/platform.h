@@ -52,6 +52,8 @@ std::string currentDirectory();
 // Writes `bytes` to a new file beside `path` and renames it onto `path`, so
 // that `path` holds either all of the new bytes or what it held before. False
 // (and nothing left behind) when the file cannot be created or fully written.
+// On Windows a file another program holds open so that it cannot be renamed
+// over, but can be written, gets the new bytes written into it in place.
 bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 // std::fopen for a UTF-8 file name (on Windows through the UTF-16 name).

@@ -196,7 +196,7 @@ TEST_F(WinProcess, TheNamedMutexKeepsASecondInstanceOutAndDiesWithItsHolder) {
     EXPECT_EQ(second.wait(), cli::kExitInUse);
     EXPECT_NE(FileText(dir + "\\second.out").find("in use"), std::string::npos) << FileText(dir + "\\second.out");
 
-    // Ended without releasing it: the mutex is abandoned, and free to take.
+    // Ended without releasing it: the system closes its handle, the guard is free.
     holder.kill();
     auto lock = platform::InstanceLock::tryAcquire(kInstanceMutexName, &heldElsewhere);
     EXPECT_NE(lock, nullptr);

@@ -1,0 +1,82 @@
+// The platform layer's files on every system: a file replaced whole or left as
+// it was, never a leftover beside it, UTF-8 names through to the system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tests/support/test_os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path pathOf(const std::string &utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string utf8Of(const fs::path &p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+std::string readAll(const std::string &path) {
+    std::FILE *f = vt::platform::openFile(path, "rb");
+    if (!f) return "<none>";
+    std::string text;
+    char buf[256];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+std::vector<std::string> namesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(pathOf(dir))) names.push_back(utf8Of(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
+    const std::string dir = vt::test::MakeTempDir("vtconf-files");
+    ASSERT_FALSE(dir.empty());
+    const std::string sep = "/";
+    struct Case {
+        const char *what;
+        std::string name;     // in dir
+        const char *before;   // contents before; nullptr: no file
+        bool folder;          // the name is a folder
+        bool ok;
+    } cases[] = {
+        {"new file", "ustawienia.vtu", nullptr, false, true},
+        {"longer old file", "ustawienia.vtu", "an old and much longer content", false, true},
+        {"name beyond the code page", "ustawienia-\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87.vtu", "old", false, true},
+        {"a folder of that name", "wyniki", nullptr, true, false},
+        {"a missing folder", "brak/ustawienia.vtu", nullptr, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir + sep + c.name;
+        if (c.folder) fs::create_directory(pathOf(path));
+        if (c.before) {
+            ASSERT_TRUE(vt::platform::replaceFile(path, c.before));
+        }
+        const std::vector<std::string> namesBefore = namesIn(dir);
+        EXPECT_EQ(vt::platform::replaceFile(path, "new"), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(readAll(path), "new");
+            EXPECT_TRUE(vt::platform::isRegularFile(path));
+        } else if (c.folder) {
+            EXPECT_TRUE(fs::is_directory(pathOf(path)));
+        }
+        std::vector<std::string> expected = namesBefore;
+        if (c.ok && !c.before) expected.push_back(utf8Of(pathOf(c.name).filename()));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(dir), expected) << "no temporary file left";
+    }
+    std::error_code ec;
+    fs::remove_all(pathOf(dir), ec);
+}
+
+}  // namespace
