@@ -379,7 +379,7 @@ void TVtConfMainForm::CreateLevelHistoryControls() {
     // The history outlives live mode: the key opens it from every tab.
     auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kShortcut)), this);
     key->setObjectName(QStringLiteral("LevelHistoryShortcut"));
-    key->setContext(Qt::WindowShortcut);
+    key->setContext(Qt::ApplicationShortcut);
     connect(key, &QShortcut::activated, this, [this] { LevelHistoryOpen(); });
 }
 
