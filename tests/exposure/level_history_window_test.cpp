@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QWheelEvent>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,6 +19,7 @@
 
 #include "exposure/exposure.h"
 #include "exposure/level_history_window.h"
+#include "exposure/level_chart_painter.h"
 #include "exposure/level_csv.h"
 #include "status/status_rules.h"
 #include "protocol/command_exchange.h"
@@ -417,6 +419,49 @@ TEST_F(LevelHistoryClockTest, TwoSecondsWithoutAStatusShowTheStaleMarkAndThePlac
     EXPECT_FALSE(w.Stale());
     EXPECT_EQ(text(w.StateLabel), "Na żywo.");
     EXPECT_NE(text(form->Label1), kLevelPlaceholder);
+}
+
+}  // namespace
+}  // namespace vt::test
+
+namespace vt::test {
+namespace {
+
+// The painter alone (Qt GUI): a quarter of an hour, A then C, at 60 dB.
+TEST(LevelChartPainter, ActionLinesStayOffCAndZData) {
+    LevelRing ring(2000);
+    for (int t = 0; t < 900; ++t) {
+        SecondRecord r;
+        r.timeMs = 1'800'000'000'000 + int64_t(t) * 1000;
+        r.measured = true;
+        r.weighting = t < 450 ? kWeightingA : kWeightingC;
+        r.segment = t < 450 ? 1 : 2;
+        r.leq = r.min = r.max = 60.0f;
+        ring.push(r);
+    }
+    LevelChartScene scene;
+    scene.ring = &ring;
+    scene.view.spanMs = 900'000;
+    scene.view.endMs = ring.newest().timeMs + 1000;
+    scene.shownWeighting = kWeightingA;
+    QImage image(1000, 500, QImage::Format_RGB32);
+    QPainter p(&image);
+    paintLevelChart(p, image.rect(), scene);
+    p.end();
+    const QRect plot = levelChartPlotRect(image.rect());
+    // The 87 dB(A) limit line is solid red: look for red along each half.
+    auto redIn = [&](int x0, int x1) {
+        int red = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = plot.top(); y < plot.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 40 && c.blue() < 40;
+            }
+        return red;
+    };
+    const int mid = plot.left() + plot.width() / 2;
+    EXPECT_GT(redIn(plot.left() + plot.width() / 4, mid - 10), 50) << "over the A seconds";
+    EXPECT_EQ(redIn(mid + 10, plot.right() - 10), 0) << "not over the C seconds";
 }
 
 }  // namespace
