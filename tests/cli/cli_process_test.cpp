@@ -21,6 +21,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+std::string fileText(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Data lines of a level log (metadata and header left out).
+std::size_t lineCount(const std::string &path) { return CsvDataLines(fileText(path)).size(); }
+
 // Waits for the child to end, at most `limit`; its exit code, 128 + signal, or -1.
 int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -55,7 +65,7 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
     char *argv[] = {prog, sim, log, poll, ms, nullptr};
     if (silentAfterLines != 0)
         std::thread([dir, silentAfterLines] {
-            while (LineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
+            while (lineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
             vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // reads now wait 30 s
         }).detach();
     const int rc = cli::Run(5, argv, env);
@@ -71,7 +81,7 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
 
 bool waitForLines(const std::string &path, std::size_t n) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (LineCount(path) < n)
+    while (lineCount(path) < n)
         if (std::chrono::steady_clock::now() > deadline) return false;
         else std::this_thread::sleep_for(5ms);
     return true;
@@ -95,8 +105,8 @@ CliResult runProgram(const std::string &dir, std::vector<std::string> args) {
     }
     CliResult r;
     r.rc = waitExit(pid);
-    r.out = FileText(outPath);
-    r.err = FileText(errPath);
+    r.out = fileText(outPath);
+    r.err = fileText(errPath);
     return r;
 }
 
@@ -109,22 +119,51 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
         const pid_t child = startLogChild(dir);
         ASSERT_TRUE(waitForLines(dir + "/log.csv", 6));
         kill(child, sig);
-        EXPECT_EQ(waitExit(child), 0) << FileText(dir + "/log.err");
-        const std::string csv = FileText(dir + "/log.csv");
+        EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
+        const std::string csv = fileText(dir + "/log.csv");
         ASSERT_FALSE(csv.empty());
         EXPECT_EQ(csv.back(), '\n') << "no line is cut";
-        std::istringstream lines(csv);
-        std::string line;
-        std::getline(lines, line);
-        for (long n = 1; std::getline(lines, line); ++n) {
-            const std::vector<std::string> f = CsvFields(line);
-            ASSERT_EQ(f.size(), 10u) << line;
-            EXPECT_EQ(f[1], std::to_string(n));
+        std::size_t n = 0;
+        for (const std::string &line : CsvDataLines(csv)) {
+            ASSERT_EQ(CsvFields(line).size(), kLevelCsvColumnCount) << line;
+            EXPECT_EQ(CsvField(line, LevelCsvColumn::Seconds), std::to_string(++n));
         }
-        const std::string err = FileText(dir + "/log.err");
+        const std::string err = fileText(dir + "/log.err");
         EXPECT_NE(err.find("LAeq,T"), std::string::npos) << err;
         EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
     }
+}
+
+TEST_F(CliProcess, AStoppedProcessGivesContinuousSecondsWithTheMissedOnesUnmeasured) {
+    vdosim_set_step_mode(0);  // the device's seconds follow the wall clock while the log is stopped
+    const pid_t child = startLogChild(dir);
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2));
+    // Stopped (Ctrl+Z, a debugger) for a while: the seconds that end meanwhile
+    // are not read, except the last, whose levels the next status still holds.
+    std::this_thread::sleep_for(100ms);
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(4400ms);
+    kill(child, SIGCONT);
+    const std::size_t stoppedAt = lineCount(dir + "/log.csv");
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", stoppedAt + 5));
+    kill(child, SIGTERM);
+    EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
+
+    const std::vector<std::string> lines = CsvDataLines(fileText(dir + "/log.csv"));
+    std::size_t unmeasured = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::Seconds), std::to_string(i + 1)) << "a continuous time base";
+        const bool measured = CsvField(lines[i], LevelCsvColumn::Measured) == "1";
+        unmeasured += !measured;
+        // One run of the device's count from 1: each measured line has its own second.
+        if (measured) EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::DeviceSeconds), std::to_string(i + 1));
+        else EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::Leq1s), "");
+    }
+    EXPECT_GE(unmeasured, 3u);
+    const std::string err = fileText(dir + "/log.err");
+    EXPECT_NE(err.find("(" + std::to_string(unmeasured) + " missed)"), std::string::npos) << err;
+    EXPECT_NE(err.find("OSHA dose"), std::string::npos) << err;
 }
 
 TEST_F(CliProcess, ASignalDuringASilentReadEndsTheLogAtOnceWithAMessage) {
@@ -136,9 +175,9 @@ TEST_F(CliProcess, ASignalDuringASilentReadEndsTheLogAtOnceWithAMessage) {
     // The read alone would wait 30 s.
     EXPECT_EQ(waitExit(child, 10s), 100 + cli::kExitDevice);
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
-    const std::string err = FileText(dir + "/log.err");
+    const std::string err = fileText(dir + "/log.err");
     EXPECT_NE(err.find("own settings could not be given back"), std::string::npos) << err;
-    const std::string csv = FileText(dir + "/log.csv");
+    const std::string csv = fileText(dir + "/log.csv");
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv.back(), '\n') << "no line is cut";
 }
