@@ -47,12 +47,14 @@ LC_ALL=C.UTF-8 cli settings save "$name" >/dev/null || fail "settings save exite
 LC_ALL=C.UTF-8 cli settings load "$name" >/dev/null || fail "settings load exited $?"
 cli log --duration 5s --output log.csv 2>"$e2e/log.err" || fail "log exited $?: $(cat "$e2e/log.err")"
 csv="$(tr -d '\r' <"$e2e/log.csv")"
-header="$(head -n1 <<<"$csv")"
+header="$(grep -m1 '^time,' <<<"$csv")"
 if [ -x build/vtconf-cli ]; then
-  linux_header="$(XDG_RUNTIME_DIR="$e2e" build/vtconf-cli --simulator log --duration 1s 2>/dev/null | head -n1 || true)"
+  linux_header="$(XDG_RUNTIME_DIR="$e2e" build/vtconf-cli --simulator log --duration 1s 2>/dev/null | grep -m1 '^time,' || true)"
   [ "$header" = "$linux_header" ] || fail "log columns differ from Linux: '$header' vs '$linux_header'"
 fi
-[ "$(tail -n +2 <<<"$csv" | awk -F, 'NF == 10' | wc -l)" = 5 ] || fail "log: not 5 lines of 10 fields: $csv"
+fields=$(awk -F, '{print NF}' <<<"$header")
+[ "$(grep -v -e '^#' -e '^time,' <<<"$csv" | awk -F, -v n="$fields" 'NF == n' | wc -l)" = 5 ] ||
+  fail "log: not 5 lines of $fields fields: $csv"
 grep -q "own settings back" "$e2e/log.err" || fail "log: $(cat "$e2e/log.err")"
 VDOSIM_CALIBRATOR_DB=94.0 cli calibrate --lref 94.0 >/dev/null 2>&1 || fail "calibrate exited $?"
 rm -rf "$e2e"

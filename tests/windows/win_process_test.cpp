@@ -20,6 +20,7 @@
 
 #include "cli/cli.h"
 #include "drivers/vdosim/vdosim_control.h"
+#include "exposure/level_csv.h"
 #include "platform/instance_guard.h"
 #include "platform/platform.h"
 #include "protocol/DeviceSettings.h"
@@ -247,19 +248,18 @@ TEST_F(WinProcess, CtrlCAndCtrlBreakEndTheLogWithTheSettingsBack) {
         Child logging;
         // Its own process group: the event reaches it and not this program.
         ASSERT_TRUE(logging.start(inQuotes(selfPath()) + " --log " + inQuotes(dir), CREATE_NEW_PROCESS_GROUP));
-        ASSERT_TRUE(waitFor([&] { return LineCount(dir + "\\log.csv") >= 6; }));
+        ASSERT_TRUE(waitFor([&] { return CsvDataLines(FileText(dir + "\\log.csv")).size() >= 6; }));
         ASSERT_TRUE(sendConsoleEvent(logging.pi, c.event)) << GetLastError();
         EXPECT_EQ(logging.wait(), 0) << FileText(dir + "\\log.err");
         const std::string csv = FileText(dir + "\\log.csv");
         ASSERT_FALSE(csv.empty());
         EXPECT_EQ(csv.back(), '\n') << "no line is cut";
-        std::istringstream lines(csv);
-        std::string line;
-        std::getline(lines, line);
-        EXPECT_EQ(line, "time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent");
-        for (long n = 1; std::getline(lines, line); ++n) {
-            const std::vector<std::string> f = CsvFields(line);
-            ASSERT_EQ(f.size(), 10u) << line;
+        EXPECT_NE(csv.find(levelCsvHeader()), std::string::npos) << csv;
+        const std::vector<std::string> data = CsvDataLines(csv);
+        ASSERT_GE(data.size(), 6u);
+        for (std::size_t n = 1; n <= data.size(); ++n) {
+            const std::vector<std::string> f = CsvFields(data[n - 1]);
+            ASSERT_EQ(f.size(), CsvFields(levelCsvHeader()).size()) << data[n - 1];
             EXPECT_EQ(f[1], std::to_string(n));
         }
         const std::string err = FileText(dir + "\\log.err");
