@@ -1,5 +1,6 @@
 // settings show | set | save | load, clock sync.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -182,12 +183,12 @@ int SettingsSaveCommand(Context &c) {
 
 int SettingsLoadCommand(Context &c) {
     const std::string &path = c.args[0];
-    std::ifstream in(path, std::ios::binary);
+    std::FILE *in = platform::openFile(path, "rb");  // a UTF-8 name on every system
     if (!in) return c.fail(kExitUsage, "cannot read " + path, "check the path");
     // One byte more than a settings file holds, so a longer file is seen.
     std::vector<char> data(kSettingsFileSize + 1);
-    in.read(data.data(), std::streamsize(data.size()));
-    data.resize(std::size_t(in.gcount()));
+    data.resize(std::fread(data.data(), 1, data.size(), in));
+    std::fclose(in);
     const std::optional<DeviceSettings> fromFile =
         SettingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
     if (!fromFile) {
