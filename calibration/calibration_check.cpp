@@ -38,7 +38,7 @@ CalibrationCheck CheckResultOf(const CheckSetup &setup, const DeviceStatus &stat
 }
 
 CalibrationCheck RunCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
-                                     unsigned pollMs, const std::function<void(const DeviceStatus &)> &progress) {
+                                     unsigned pollMs, const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress) {
     CalibrationCheck lost;
     lost.lrefDb = lrefDb;
     DeviceSettings own;
@@ -58,7 +58,7 @@ CalibrationCheck RunCalibrationCheck(TVt40Port &port, double lrefDb, const std::
             break;
         }
         if (ReadStatusRecord(port, status) != Ok) return lost;
-        if (progress) progress(status);
+        if (progress) progress(status, setup.levelOffsetDb);
         end = CheckProgress(status);
     }
     // Out of live mode; the device's settings were never touched.

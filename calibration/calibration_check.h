@@ -55,10 +55,11 @@ CalibrationCheck CheckResultOf(const CheckSetup &setup, const DeviceStatus &stat
 
 // The whole check on an idle device: reads its settings and state, starts
 // live mode, polls every `pollMs` (`stop(ms)` waits and returns true when the
-// check is to end), stops live mode. `progress` sees every status reply.
+// check is to end), stops live mode. `progress` sees every status reply
+// (with the device's level offset, for showing it).
 // Sends ReadSettings, ReadStatus, DeviceControl (StartLiveMode, Stop) only.
 CalibrationCheck RunCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
                                      unsigned pollMs = 500,
-                                     const std::function<void(const DeviceStatus &)> &progress = {});
+                                     const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress = {});
 
 }  // namespace vt
