@@ -44,5 +44,6 @@ int SettingsLoadCommand(Context &);
 int ClockSyncCommand(Context &);
 int LogCommand(Context &);             // log_command.cpp
 int CalibrateCommand(Context &);       // calibrate_command.cpp
+int RecordsCommand(Context &);         // records_command.cpp
 
 }  // namespace vt::cli

@@ -8,6 +8,9 @@
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
+#include "status/device_text.h"
+#include "text/cp1250.h"
 #include "platform/instance_guard.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/permission_notice.h"
@@ -77,11 +80,31 @@ int Context::openDevice() {
         return fail(kExitNoDevice, "cannot use the driver library " + UsbDriverLibraryFile() + why,
                     simulator_ ? "check the installation" : "install VtConf's driver library, or try --simulator");
     }
-    if (probe()) return 0;
+    if (probe()) {
+        // Every connect is recorded, with what the device says it is.
+        std::string firmware;
+        if (ReadFirmwareText(*port_, firmware) != Ok) return deviceLost();
+        serial_ = shownSerial(port_->SerialText);
+        firmware_ = cp1250ToUtf8(firmware);
+        recorder().sighting(serial_, cp1250ToUtf8(port_->DeviceDescription), firmware_);
+        recordsWarning();
+        return 0;
+    }
     if (DriverOpenFailure().code == VTUSBK_OPEN_ACCESS_DENIED)
         return fail(kExitNoDevice, "the dosimeter is attached but this user may not open it",
                     "install the udev rule " + InstalledUdevRulePath() + " and plug the dosimeter in again");
     return fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug it in and try again");
+}
+
+records::Recorder &Context::recorder() {
+    if (!recorder_) recorder_ = std::make_unique<records::Recorder>(kProgram, VTCONF_VERSION, recordsPath);
+    return *recorder_;
+}
+
+void Context::recordsWarning() const {
+    if (!recorder_) return;
+    if (std::string w = recorder_->takeWarning(); !w.empty())
+        std::fprintf(err(), "%s: warning: %s; going on without calibration records\n", kProgram, w.c_str());
 }
 
 bool Context::linkOpen() const { return PortLinkOpen(port_.get()); }

@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/command_table.h"
+#include "records/recorder.h"
 #include "usblink/TVt40Port.h"
 
 namespace vt::cli {
@@ -52,6 +53,15 @@ public:
     bool probe();
     // The message and code for an exchange that failed.
     int deviceLost() const;
+    // The open device's serial number as shown, and its firmware (read at the open).
+    const std::string &serial() const { return serial_; }
+    const std::string &firmware() const { return firmware_; }
+
+    // ---- the calibration records ----
+    std::string recordsPath;  // --records; empty: VTCONF_RECORDS or the default
+    records::Recorder &recorder();
+    // Prints the recorder's one warning, if it has one.
+    void recordsWarning() const;
 
 private:
     Environment env_;
@@ -60,6 +70,8 @@ private:
     bool guarded_ = false;  // holds the instance guard
     bool quiet_ = false;    // installed the silent dialog service
     std::unique_ptr<TVt40Port> port_;
+    std::string serial_, firmware_;
+    std::unique_ptr<records::Recorder> recorder_;
 };
 
 // English name of a DeviceState code.

@@ -1,17 +1,13 @@
 // Times, the writer, where the store lives.
 #include "records/records.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
-#ifdef _WIN32
-#include <direct.h>
-#else
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -52,14 +48,6 @@ int32_t localOffset(std::time_t t) {
 std::string env(const char *name) {
     const char *v = std::getenv(name);
     return v ? v : "";
-}
-
-bool makeDirectory(const std::string &path) {
-#ifdef _WIN32
-    return _mkdir(path.c_str()) == 0 || errno == EEXIST;
-#else
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-#endif
 }
 
 }  // namespace
@@ -163,18 +151,6 @@ std::string RecordsPath(const std::string &explicitPath) {
     if (!explicitPath.empty()) return explicitPath;
     if (std::string fromEnv = env(kRecordsEnv); !fromEnv.empty()) return fromEnv;
     return DefaultRecordsPath();
-}
-
-OpenedStore OpenRecords(const std::string &explicitPath) {
-    const std::string path = RecordsPath(explicitPath);
-    if (path.empty()) return {nullptr, path, "no place for the records: neither HOME nor " + std::string(kRecordsEnv) + " is set"};
-    if (path == DefaultRecordsPath()) {
-        // The default folder and its parents, as the first run finds them missing.
-        for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
-             at = path.find_first_of("/\\", at + 1))
-            makeDirectory(path.substr(0, at));
-    }
-    return OpenSqliteRecords(path);
 }
 
 }  // namespace vt::records

@@ -5,6 +5,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <direct.h>
+#endif
+
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -318,7 +324,27 @@ std::string immutableUri(const std::string &path) {
 
 bool damagedCode(int rc) { return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT; }
 
+bool makeDirectory(const std::string &path) {
+#ifdef _WIN32
+    return _mkdir(path.c_str()) == 0 || errno == EEXIST;
+#else
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+#endif
+}
+
 }  // namespace
+
+OpenedStore OpenRecords(const std::string &explicitPath) {
+    const std::string path = RecordsPath(explicitPath);
+    if (path.empty()) return {nullptr, path, "no place for the records: neither HOME nor " + std::string(kRecordsEnv) + " is set"};
+    if (path == DefaultRecordsPath()) {
+        // The default folder and its parents, as the first run finds them missing.
+        for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
+             at = path.find_first_of("/\\", at + 1))
+            makeDirectory(path.substr(0, at));
+    }
+    return OpenSqliteRecords(path);
+}
 
 OpenedStore OpenSqliteRecords(const std::string &path, const SqliteOptions &options) {
     OpenedStore out{nullptr, path, {}};
