@@ -1,9 +1,11 @@
 // Numbers, verdicts and peak classes of the exposure report.
 #include "report/report_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "records/check_rules.h"
 #include "status/status_rules.h"
 
 namespace vt::report {
@@ -24,8 +26,10 @@ std::string withSeparator(std::string number, Language language) {
 std::string decimal(double v, int decimals, Language language) {
     if (!std::isfinite(v)) return kNoValue;
     const double scale = std::pow(10.0, decimals);
-    // A small nudge keeps a value such as 0.29 (0.28999...) at 0.29.
-    double t = std::trunc(v * scale + (v < 0 ? -1e-9 : 1e-9)) / scale;
+    // A nudge far below the last place keeps a value such as 0.29 (0.28999...)
+    // at 0.29: binary fractions must not cost a hundredth.
+    const double scaled = v * scale;
+    double t = std::trunc(scaled + std::copysign(std::max(1e-9, std::fabs(scaled) * 1e-12), scaled)) / scale;
     if (t == 0) t = 0;  // no "-0.00"
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, t);
@@ -50,13 +54,11 @@ std::string hoursMinutesSeconds(uint64_t s) {
     return text;
 }
 
-double checkDifferenceDb(double before, double after) { return std::round((after - before) * 100.0) / 100.0; }
-
 Verdict iso9612Verdict(std::optional<double> before, std::optional<double> after) {
     if (!before && !after) return Verdict::NoChecks;
     if (!after) return Verdict::NoCheckAfter;
     if (!before) return Verdict::NoCheckBefore;
-    return std::fabs(checkDifferenceDb(*before, *after)) <= kCheckToleranceDb ? Verdict::Valid : Verdict::Doubtful;
+    return records::DriftBetween(*before, *after) ? Verdict::Doubtful : Verdict::Valid;
 }
 
 Text verdictText(Verdict v) {

@@ -25,17 +25,12 @@ std::string hoursMinutesSeconds(uint64_t seconds);
 
 // ---- ISO 9612: the field checks before and after a measurement ---------------
 
-// Results are in doubt when the two checks differ by more than this.
-inline constexpr double kCheckToleranceDb = 0.5;
-
 enum class Verdict { Valid, Doubtful, NoChecks, NoCheckAfter, NoCheckBefore };
 
 // The verdict from the deviations (measured level − Lref, dB) of the last
 // check before the start and the first after the end; either may be missing.
-// The difference is judged as the report prints it, to 0.01 dB.
+// Two checks are judged by the records' drift rule (more than 0.5 dB apart).
 Verdict iso9612Verdict(std::optional<double> before, std::optional<double> after);
-// The difference after − before to 0.01 dB, as judged.
-double checkDifferenceDb(double before, double after);
 Text verdictText(Verdict v);
 
 // ---- Peaks against 135 / 137 / 140 dB(C) ------------------------------------

@@ -64,7 +64,6 @@ TEST(Iso9612Verdict, ChecksMoreThanHalfADecibelApartPutTheResultsInDoubt) {
     EXPECT_STREQ(text(verdictText(Verdict::Valid), kPl), "różnica ≤ 0,5 dB: wyniki ważne");
     EXPECT_STREQ(text(verdictText(Verdict::Doubtful), kPl), "> 0,5 dB: wyniki wątpliwe");
     EXPECT_STREQ(text(verdictText(Verdict::NoChecks), kPl), "brak sprawdzeń kalibracji");
-    EXPECT_EQ(checkDifferenceDb(94.1, 94.6), 0.5);
 }
 
 TEST(PeakClass, DirectivePeakValuesAreReachedAtTheirLevel) {
