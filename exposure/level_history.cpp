@@ -9,7 +9,7 @@ namespace vt {
 
 LevelRing::LevelRing(std::size_t capacity) : buf_(std::max<std::size_t>(capacity, 1)) {}
 
-void LevelRing::push(const LevelPoint &p) {
+void LevelRing::push(const SecondRecord &p) {
     if (size_ < buf_.size()) {
         buf_[(head_ + size_) % buf_.size()] = p;
         ++size_;
@@ -34,6 +34,46 @@ std::size_t LevelRing::lowerBound(int64_t timeMs) const {
             hi = mid;
     }
     return lo;
+}
+
+ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::size_t to,
+                               std::optional<double> shiftSeconds) {
+    ExposureTally t;
+    for (std::size_t i = from; i < std::min(to, ring.size()); ++i) t.add(ring[i]);
+    return t.summary(shiftSeconds);
+}
+
+std::size_t LevelHistory::addStatus(const SecondRecord &measured) {
+    const std::vector<SecondRecord> seconds = recorder.take(measured);
+    for (const SecondRecord &s : seconds) add(s);
+    return seconds.size();
+}
+
+void LevelHistory::add(const SecondRecord &s) {
+    if (startedMs == 0) startedMs = s.timeMs;
+    points.push(s);
+    tally.add(s);
+}
+
+void LevelHistory::clear() {
+    points.clear();
+    tally.clear();
+    recorder = SecondRecorder{};
+    startedMs = 0;
+}
+
+LevelHistory &LevelHistories::of(const std::string &serial) {
+    for (auto &h : histories_)
+        if (h->serial == serial) return *h;
+    histories_.push_back(std::make_unique<LevelHistory>(capacity_));
+    histories_.back()->serial = serial;
+    return *histories_.back();
+}
+
+const LevelHistory *LevelHistories::find(const std::string &serial) const {
+    for (const auto &h : histories_)
+        if (h->serial == serial) return h.get();
+    return nullptr;
 }
 
 ColumnReducer::ColumnReducer(int64_t fromMs, int64_t toMs, int columns)
@@ -87,12 +127,12 @@ std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &col
 }
 
 namespace {
-float fieldOf(const LevelPoint &p, LevelSeries s) {
+float fieldOf(const SecondRecord &p, LevelSeries s) {
     switch (s) {
-    case LevelSeries::Leq: return p.level.leq;
-    case LevelSeries::Min: return p.level.min;
-    case LevelSeries::Max: return p.level.max;
-    case LevelSeries::Peak: return p.level.peak;
+    case LevelSeries::Leq: return p.leq;
+    case LevelSeries::Min: return p.min;
+    case LevelSeries::Max: return p.max;
+    case LevelSeries::Peak: return p.peak;
     }
     return kNoLevel;
 }
@@ -102,7 +142,7 @@ std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries seri
                                          int columns) {
     ColumnReducer r(fromMs, toMs, columns);
     for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
-        const LevelPoint &p = ring[i];
+        const SecondRecord &p = ring[i];
         if (p.timeMs >= toMs) break;
         r.add(p.timeMs, fieldOf(p, series));
     }

@@ -1,5 +1,4 @@
-// The level history of a live-mode session: a bounded ring of per-second
-// points, and the reduction of a series to what a chart's pixel columns can
+// The level history of a dosimeter: a bounded ring of per-second records, and the reduction of a series to what a chart's pixel columns can
 // show (min/max per column), so that a day of seconds never becomes 86 400
 // line segments. Plain C++ without Qt; the chart widget only paints the result.
 #pragma once
@@ -9,60 +8,76 @@
 #include <limits>
 #include <vector>
 
-#include "exposure/level_log.h"
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "exposure/exposure.h"
+#include "exposure/level_record.h"
 
 namespace vt {
 
 inline constexpr std::size_t kDayOfSeconds = 86400;
 
-// One poll's second: the clock time it arrived, the device's levels (dB with
-// the offset, NaN where the window shows the placeholder) and the exposure
-// since the start, for the summary and the CSV line.
-struct LevelPoint {
-    int64_t timeMs = 0;  // clock time, ms since the epoch
-    LevelSecond level;
-    RunningExposure exposure;
-    uint8_t weighting = 0;     // 0 A, 1 C, 2 Z
-    uint8_t timeConstant = 0;  // 0 Fast, 1 Slow, 2 Impuls
-};
-
-// Keeps the newest `capacity` points; the oldest is dropped first.
+// Keeps the newest `capacity` seconds; the oldest is dropped first.
 class LevelRing {
 public:
     explicit LevelRing(std::size_t capacity = kDayOfSeconds);
-    void push(const LevelPoint &p);
+    void push(const SecondRecord &p);
     void clear();
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return buf_.size(); }
     bool empty() const { return size_ == 0; }
-    // i = 0 is the oldest point kept.
-    const LevelPoint &operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
-    const LevelPoint &newest() const { return (*this)[size_ - 1]; }
-    // Index of the first point at or after t (size() when none); times ascend.
+    // i = 0 is the oldest second kept.
+    const SecondRecord &operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
+    const SecondRecord &newest() const { return (*this)[size_ - 1]; }
+    // Index of the first second at or after t (size() when none); times ascend.
     std::size_t lowerBound(int64_t timeMs) const;
 
 private:
-    std::vector<LevelPoint> buf_;
+    std::vector<SecondRecord> buf_;
     std::size_t head_ = 0, size_ = 0;
 };
 
-// A session: the ring, and what must outlive the ring's oldest points.
+// The summary of the seconds [from, to) of a ring.
+ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::size_t to,
+                               std::optional<double> shiftSeconds = std::nullopt);
+
+// One dosimeter's history for the program's run: the ring of its last day of
+// seconds, the figures since the history began (also over seconds the ring
+// dropped), and the recorder that finds missed seconds and segments.
 struct LevelHistory {
+    explicit LevelHistory(std::size_t capacity = kDayOfSeconds) : points(capacity) {}
     LevelRing points;
-    uint32_t overloadSeconds = 0;  // since the start, also those the ring dropped
-    void clear() {
-        points.clear();
-        overloadSeconds = 0;
-    }
-    void add(const LevelPoint &p) {
-        points.push(p);
-        if (p.level.overload) ++overloadSeconds;
-    }
+    ExposureTally tally;
+    SecondRecorder recorder;
+    std::string serial;
+    int64_t startedMs = 0;  // clock time of the first second kept
+
+    // Keeps the seconds of one good status reply (see SecondRecorder::take);
+    // the number of seconds added.
+    std::size_t addStatus(const SecondRecord &measured);
+    void add(const SecondRecord &second);
+    void clear();
+};
+
+// The histories of the dosimeters seen in this run, one per serial.
+class LevelHistories {
+public:
+    explicit LevelHistories(std::size_t capacity = kDayOfSeconds) : capacity_(capacity) {}
+    // The history of `serial`, made when first asked for.
+    LevelHistory &of(const std::string &serial);
+    const LevelHistory *find(const std::string &serial) const;
+    std::size_t size() const { return histories_.size(); }
+
+private:
+    std::size_t capacity_;
+    std::vector<std::unique_ptr<LevelHistory>> histories_;
 };
 
 // ---- Reduction to pixel columns -------------------------------------------
 
-inline constexpr float kNoLevel = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kNoLevel = kNoLevelDb;
 
 // The values of one series that fall into one pixel column.
 struct ColumnExtremes {

@@ -28,10 +28,8 @@ std::string fileText(const std::string &path) {
     return s.str();
 }
 
-std::size_t lineCount(const std::string &path) {
-    const std::string text = fileText(path);
-    return std::size_t(std::count(text.begin(), text.end(), '\n'));
-}
+// Data lines of a level log (metadata and header left out).
+std::size_t lineCount(const std::string &path) { return CsvDataLines(fileText(path)).size(); }
 
 // Waits for the child to end, at most `limit`; its exit code, 128 + signal, or -1.
 int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
@@ -125,13 +123,10 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
         const std::string csv = fileText(dir + "/log.csv");
         ASSERT_FALSE(csv.empty());
         EXPECT_EQ(csv.back(), '\n') << "no line is cut";
-        std::istringstream lines(csv);
-        std::string line;
-        std::getline(lines, line);
-        for (long n = 1; std::getline(lines, line); ++n) {
-            const std::vector<std::string> f = CsvFields(line);
-            ASSERT_EQ(f.size(), 10u) << line;
-            EXPECT_EQ(f[1], std::to_string(n));
+        long n = 0;
+        for (const std::string &line : CsvDataLines(csv)) {
+            ASSERT_EQ(CsvFields(line).size(), kLevelCsvColumnCount) << line;
+            EXPECT_EQ(CsvField(line, LevelCsvColumn::Seconds), std::to_string(++n));
         }
         const std::string err = fileText(dir + "/log.err");
         EXPECT_NE(err.find("LAeq,T"), std::string::npos) << err;

@@ -14,10 +14,11 @@ namespace {
 
 constexpr int64_t kT0 = 1'800'000'000'000;  // ms, any clock time
 
-LevelPoint pointAt(int64_t timeMs, float leq) {
-    LevelPoint p;
+SecondRecord pointAt(int64_t timeMs, float leq) {
+    SecondRecord p;
     p.timeMs = timeMs;
-    p.level.leq = leq;
+    p.measured = true;
+    p.leq = leq;
     return p;
 }
 
@@ -129,17 +130,18 @@ TEST(LevelHistoryRing, KeepsTheNewestDayOfSeconds) {
 }
 
 TEST(LevelHistoryRing, OverloadsAreCountedSinceTheStartAlsoBeyondTheRing) {
-    LevelHistory h{LevelRing(4)};
+    LevelHistory h(4);
     for (int i = 0; i < 10; ++i) {
-        LevelPoint p = pointAt(kT0 + i * 1000, 80.0f);
-        p.level.overload = i % 2 == 0;
+        SecondRecord p = pointAt(kT0 + i * 1000, 80.0f);
+        p.overload = i % 2 == 0;
         h.add(p);
     }
     EXPECT_EQ(h.points.size(), 4u);
-    EXPECT_EQ(h.overloadSeconds, 5u);
+    EXPECT_EQ(h.tally.summary().overloadSeconds, 5u);
+    EXPECT_EQ(h.tally.summary().measuredSeconds, 10u);
     h.clear();
     EXPECT_TRUE(h.points.empty());
-    EXPECT_EQ(h.overloadSeconds, 0u);
+    EXPECT_EQ(h.tally.summary().overloadSeconds, 0u);
 }
 
 TEST(LevelHistoryView, FollowsTheNewestUntilScrolledOrZoomed) {

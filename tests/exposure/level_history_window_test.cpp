@@ -17,7 +17,8 @@
 
 #include "exposure/exposure.h"
 #include "exposure/level_history_window.h"
-#include "exposure/level_log.h"
+#include "exposure/level_csv.h"
+#include "status/status_rules.h"
 #include "protocol/command_exchange.h"
 #include "text/window_texts.h"
 #include "status/DeviceStatus.h"
@@ -48,7 +49,7 @@ protected:
         EXPECT_NE(form->LevelHistoryForm, nullptr);
         return *form->LevelHistoryForm;
     }
-    std::size_t Points() const { return form->LevelHistoryForm->History().points.size(); }
+    std::size_t Points() const { return form->LevelHistoryForm->History()->points.size(); }
     // The live tab's entry has started live mode on the device.
     void DeviceLive() {
         ASSERT_TRUE(form->LiveModeOn);
@@ -88,19 +89,31 @@ TEST_F(LevelHistoryWindowTest, OpensFromBothLiveTabsWithoutCoveringAnyControl) {
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(LevelHistoryWindowTest, CtrlHOpensItFromTheLiveTabOnly) {
+TEST_F(LevelHistoryWindowTest, CtrlHOpensItFromEveryTabAndAFrozenChartReopens) {
     Connect();
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));  // on "Ustawienia"
-    EXPECT_EQ(form->LevelHistoryForm, nullptr);
+    QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));  // on "Ustawienia", no history yet
+    ASSERT_NE(form->LevelHistoryForm, nullptr);
+    TLevelHistoryForm &w = *form->LevelHistoryForm;
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.StateLabel->text().toStdString(), "Brak sesji pomiaru na żywo.");
+    w.close();
+
     Enter(TabCalibration);
     DeviceLive();
     form->MeterResultsTimer1Timer();
+    form->MeterResultsTimer1Timer();
+    Enter(TabSettings);  // live mode ends: the chart freezes
+    ASSERT_TRUE(w.Frozen());
+    EXPECT_FALSE(w.isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));
-    ASSERT_NE(form->LevelHistoryForm, nullptr);
-    EXPECT_TRUE(form->LevelHistoryForm->isVisible());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.Frozen());
+    EXPECT_EQ(Points(), 2u);
 }
 
 TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
@@ -109,7 +122,7 @@ TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
     EXPECT_EQ(Points(), 1u);
     for (int i = 0; i < 3; ++i) form->MeterResultsTimer1Timer();
     EXPECT_EQ(Points(), 4u);
-    EXPECT_EQ(form->LevelHistoryForm->History().points.newest().level.seconds, StatusBuffer.seconds());
+    EXPECT_EQ(form->LevelHistoryForm->History()->points.newest().deviceSeconds, StatusBuffer.seconds());
 
     for (int state : {Running, WarmUp, PowerOff}) {
         vdosim_set_state(state);
@@ -126,7 +139,7 @@ TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
     EXPECT_EQ(Points(), 6u);
 }
 
-TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndStartsAfreshWithTheNextLiveMode) {
+TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndTheNextLiveRunAppends) {
     TLevelHistoryForm &w = OpenOnCalibration();
     form->MeterResultsTimer1Timer();
     form->MeterResultsTimer1Timer();
@@ -141,11 +154,12 @@ TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndStartsAfreshWithTheNext
     form->MeterResultsTimer1Timer();
     EXPECT_EQ(Points(), 3u);
 
+    // The next live run of the same dosimeter goes on in the same history.
     Enter(TabCalibration);
     EXPECT_TRUE(w.Recording());
     EXPECT_FALSE(w.Frozen());
-    EXPECT_EQ(Points(), 0u);
-    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu");
+    EXPECT_EQ(Points(), 3u);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu – S012345");
 }
 
 TEST_F(LevelHistoryWindowTest, FreezesWhenTheDeviceIsLost) {
@@ -162,7 +176,7 @@ TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling)
     form->MeterResultsTimer1Timer();
     ChartView &view = w.Chart->view();
     EXPECT_TRUE(view.follow);
-    EXPECT_EQ(view.endMs, w.History().points.newest().timeMs + 1000);
+    EXPECT_EQ(view.endMs, w.History()->points.newest().timeMs + 1000);
     EXPECT_FALSE(w.FollowButton->isEnabled());
 
     const QPointF at(w.Chart->width() / 2.0, w.Chart->height() / 2.0);
@@ -179,70 +193,69 @@ TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling)
 
     w.FollowButton->click();
     EXPECT_TRUE(view.follow);
-    EXPECT_EQ(view.endMs, w.History().points.newest().timeMs + 1000);
+    EXPECT_EQ(view.endMs, w.History()->points.newest().timeMs + 1000);
 
     QTest::mousePress(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTest::mouseMove(w.Chart, at.toPoint() + QPoint(100, 0));
     QTest::mouseRelease(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint() + QPoint(100, 0));
     EXPECT_FALSE(view.follow);
-    EXPECT_LT(view.endMs, w.History().points.newest().timeMs);  // dragged back in time
+    EXPECT_LT(view.endMs, w.History()->points.newest().timeMs);  // dragged back in time
 }
 
-TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheDevicesData) {
+TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
     vdosim_set_level_offset(0.5f);
     vdosim_set_ambient(141.0);  // loud enough for the input to clip now and then
     TLevelHistoryForm &w = OpenOnCalibration();
     uint32_t overloads = StatusBuffer.ovr1s() ? 1 : 0;
+    auto energyNow = [&] {
+        return std::pow(10.0, levelDb(StatusBuffer.leq1s(), LevelKind::MeanSquare, form->LevelOffset) / 10.0);
+    };
+    double energy = energyNow();
     for (int i = 0; i < 20; ++i) {
         form->MeterResultsTimer1Timer();
         if (StatusBuffer.ovr1s()) ++overloads;
+        energy += energyNow();
         if (i == 9) vdosim_set_ambient(88.0);
     }
-    ASSERT_GT(StatusBuffer.seconds(), 0u);
-    const double laeq = equivalentLevelDb(StatusBuffer.energyTotal(), StatusBuffer.seconds(), form->LevelOffset);
-    const double lex = lex8hDb(laeq, StatusBuffer.seconds());
-    const double dose = dailyDosePercent(lex);
-    const double pa2h = soundExposurePa2h(StatusBuffer.energyTotal(), form->LevelOffset);
-    ASSERT_TRUE(std::isfinite(laeq));
+    ASSERT_EQ(Points(), 21u);
+    // The energy sum of the per-second levels, over the history's own seconds.
+    const double laeq = 10.0 * std::log10(energy / 21.0);
+    const double lex = lex8hDb(laeq, 21.0);
     ASSERT_GT(overloads, 0u);
-    ASSERT_LT(overloads, 20u);
+    ASSERT_LT(overloads, 21u);
 
     auto number = [](const QLabel *l) { return std::stod(l->text().toStdString()); };
-    EXPECT_EQ(text(w.LaeqCaption), "LAeq od startu:");
-    EXPECT_NEAR(number(w.LaeqValue), laeq, 0.0101);
-    EXPECT_LE(number(w.LaeqValue), laeq + 1e-4);  // truncated, never rounded up
+    EXPECT_NEAR(number(w.LeqValue[kWeightingA]), laeq, 0.0101);
+    EXPECT_LE(number(w.LeqValue[kWeightingA]), laeq + 1e-4);  // truncated, never rounded up
     EXPECT_NEAR(number(w.Lex8hValue), lex, 0.0101);
-    EXPECT_NEAR(number(w.DoseValue), dose, 0.0101);
-    EXPECT_NEAR(number(w.ExposureValue), pa2h, 0.00101);
+    EXPECT_NEAR(number(w.DoseValue), dailyDosePercent(lex), 0.0101);
+    EXPECT_EQ(text(w.LeqValue[kWeightingC]), "—");
     EXPECT_EQ(text(w.OverloadValue), std::to_string(overloads) + " s");
-    RunningExposure expected;
-    expected.laeq = laeq;
-    expected.lex8h = lex;
-    expected.dosePercent = dose;
-    expected.exposurePa2h = pa2h;
-    const ExposureSummary s = exposureSummaryOf(expected, overloads, 0);
-    EXPECT_EQ(text(w.LaeqValue), s.laeq);
-    EXPECT_EQ(text(w.Lex8hValue), s.lex8h);
-    EXPECT_EQ(text(w.DoseValue), s.dose);
-    EXPECT_EQ(text(w.ExposureValue), s.exposure);
+    EXPECT_EQ(text(w.TimeValue), "0:00:21 zmierzone, 0 s pominięte");
+    const ExposureSummaryTexts t = exposureSummaryTexts(summarizeRange(w.History()->points, 0, 21));
+    EXPECT_EQ(text(w.Lex8hValue), t.lex8h);
+    EXPECT_EQ(text(w.OshaValue), t.osha);
+    EXPECT_EQ(text(w.ExposureValue), t.exposure);
+    EXPECT_EQ(text(w.PeakValue), t.peak);
+    EXPECT_EQ(t.peak.rfind("LCpk ", 0), 0u) << t.peak;
+
+    // An effective duration: LEX,8h over Te, and the caption says so.
+    w.ShiftHours->setValue(8.0);
+    EXPECT_NEAR(number(w.Lex8hValue), laeq, 0.0101);
+    EXPECT_EQ(text(w.LexCaption), "LEX,8h (Te 8 h):");
 }
 
 TEST(LevelHistorySummary, OtherWeightingsHaveNoDailyExposure) {
-    RunningExposure e;
-    e.laeq = 94.567;
-    e.lex8h = 80.0;
-    e.dosePercent = 31.6;
-    e.exposurePa2h = 0.0129;
-    const ExposureSummary c = exposureSummaryOf(e, 2, 1);
-    EXPECT_EQ(c.laeqCaption, "LCeq od startu:");
-    EXPECT_EQ(c.laeq, "94.56 dB");
-    EXPECT_EQ(c.lex8h, "—");
-    EXPECT_EQ(c.dose, "—");
-    EXPECT_EQ(c.exposure, "0.012 Pa²h");
-    EXPECT_EQ(c.overloads, "2 s");
-    RunningExposure none;
-    none.laeq = none.lex8h = std::nan("");
-    EXPECT_EQ(exposureSummaryOf(none, 0, 0).laeq, "___.__ dB");
+    SecondRecord c;
+    c.measured = true;
+    c.weighting = kWeightingC;
+    c.leq = c.peak = 94.567f;
+    const ExposureSummaryTexts t = exposureSummaryTexts(summarizeSeconds({c, c}));
+    EXPECT_EQ(t.leq[kWeightingC], "94.56 dB");
+    EXPECT_EQ(t.leq[kWeightingA], "—");
+    for (const std::string &aOnly : {t.lex8h, t.dose, t.osha, t.exposure}) EXPECT_EQ(aOnly, "—");
+    EXPECT_EQ(t.peak, "LCpk 94.56 dB");
+    EXPECT_EQ(t.lexCaption, "LEX,8h (Te = czas pomiaru):");
 }
 
 TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTheLogsColumns) {
@@ -266,16 +279,26 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     w.DataButton->click();
     std::ifstream in(csv);
     std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, levelLogHeader());
     std::vector<std::string> lines;
     while (std::getline(in, line)) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 6u);
-    const LevelPoint &last = w.History().points.newest();
-    EXPECT_EQ(lines.back(), levelLogLine(isoLocalTime(last.timeMs / 1000), last.level, last.exposure));
-    // The calibrator's level in the leq_db column (third).
-    const std::string afterTwo = lines.back().substr(lines.back().find(',', lines.back().find(',') + 1) + 1);
-    EXPECT_NEAR(std::stod(afterTwo), 94.0, 0.05) << lines.back();
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], kLevelCsvMagic);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# serial: S012345"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# weighting: A"), lines.end());
+    const auto header = std::find(lines.begin(), lines.end(), levelCsvHeader());
+    ASSERT_NE(header, lines.end());
+    ASSERT_EQ(lines.end() - header - 1, 6);
+    // The same writer as the CLI's, over the same seconds.
+    LevelCsvWriter writer;
+    (void)writer.begin({});
+    std::string expected;
+    for (std::size_t i = 0; i < w.History()->points.size(); ++i) expected = writer.line(w.History()->points[i]);
+    EXPECT_EQ(lines.back() + "\n", expected);
+    // The calibrator's level as the second's level.
+    const std::string last = lines.back();
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < std::size_t(LevelCsvColumn::Leq1s); ++k) at = last.find(',', at) + 1;
+    EXPECT_NEAR(std::stod(last.substr(at)), 94.0, 0.05) << last;
 
     // A cancelled dialog writes nothing; an unwritable path says so.
     Dialogs().queueSavePath(std::nullopt);
