@@ -11,6 +11,7 @@
 
 #include "exposure/level_history.h"
 
+class QBoxLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -65,6 +66,10 @@ public:
     // The buttons: ask for a file through the dialog service, then export.
     void SavePictureClick();
     void SaveDataClick();
+    // The exposure report (PDF) of the history, or of the range on the chart
+    // once the user scrolled or zoomed (report/report_window.cpp).
+    bool SaveReport(const std::string &path, std::string &error) const;
+    void SaveReportClick();
 
     // Called when the newest value goes stale.
     std::function<void()> onStale;
@@ -79,10 +84,12 @@ public:
            *ExposureValue = nullptr, *PeakValue = nullptr, *OverloadValue = nullptr, *TimeValue = nullptr;
     QDoubleSpinBox *ShiftHours = nullptr;  // Te; 0: none
     QPushButton *FollowButton = nullptr, *PictureButton = nullptr, *DataButton = nullptr;
+    QPushButton *ReportButton = nullptr;  // "Raport PDF..."
     QSpinBox *PictureWidth = nullptr, *PictureHeight = nullptr;
     QTimer *StaleTimer = nullptr;
 
 private:
+    void CreateReportButton(QBoxLayout *buttons);
     void ShowSummary();
     void ShowState();
 

@@ -2,12 +2,24 @@
 // the report written to a new file.
 #include "report/report_cli.h"
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "exposure/level_history.h"
+#include "records/records.h"
+#include "report/report_chart.h"
+#include "report/report_contents.h"
+#include "report/report_pdf.h"
+#include "report/report_records.h"
 #include "report/report_texts.h"
+#include "text/durations.h"
 
 namespace vt::report {
 
@@ -122,7 +134,44 @@ int Run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         if (!l) return usage(err, "--lang must be pl or en");
         language = *l;
     }
-    (void)language;
+    std::optional<double> te;
+    if (const auto text = a.option("te")) {
+        const std::optional<uint64_t> seconds = parseDuration(*text);
+        if (!seconds) return usage(err, "--te '" + *text + "' is not a time (e.g. 8h, 7h30m)");
+        te = double(*seconds);
+    }
+    const std::string &logPath = a.files[0];
+    auto fail = [&](const std::string &what) {
+        std::fprintf(err, "%s: %s\n", kProgram, what.c_str());
+        return kExitUsage;
+    };
+    if (!a.option("force") && std::filesystem::exists(*output))
+        return fail(*output + " exists; choose another name or give --force to replace it");
+
+    // The log: refused, never guessed at, when it is not what the writer writes.
+    std::ifstream in(logPath, std::ios::binary);
+    if (!in) return fail("cannot read " + logPath + " (" + std::strerror(errno) + ")");
+    LevelRing ring(kDayOfSeconds);
+    ReportFacts facts;
+    std::string error;
+    if (!readLogFacts(in, ring, facts, error)) return fail(logPath + ": " + error);
+    facts.program = std::string(kProgram) + " " + VTCONF_VERSION;
+    facts.generated = std::time(nullptr);
+    facts.summary = facts.period.summary(te ? te : facts.meta.shiftSeconds);
+
+    // The calibration checks: a store that is missing or cannot be read
+    // leaves them out, and the report says why.
+    const std::optional<std::string> recordsOption = a.option("records");
+    const std::string recordsPath = records::RecordsPath(recordsOption.value_or(""));
+    if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
+    facts.checks = checksFromRecords(recordsPath, facts.meta.serial, facts.period.firstMs(), facts.period.endMs(),
+                                     &facts.deviceDescription);
+    if (!facts.checks.problem.empty())
+        std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
+
+    const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
+    if (!saveReportPdf(doc, periodChart(ring, facts.period.firstMs(), facts.period.endMs()), *output, error))
+        return fail("cannot write " + *output + " (" + error + ")");
     return kExitDone;
 }
 

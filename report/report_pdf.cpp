@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kDpi = 300;
 constexpr double kChartHeightMm = 72.0;
-constexpr double kLabelColumn = 0.42;  // share of the width for a row's caption
+constexpr double kLabelColumn = 0.38;  // share of the width for a row's caption
 const QColor kRuleColour(150, 150, 150);
 const QColor kQuietColour(90, 90, 90);
 
@@ -29,6 +29,8 @@ QFont font(double points, bool bold = false) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(points);
     f.setBold(bold);
+    // No ligatures: "ff" stays two letters for whoever copies or searches the text.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
