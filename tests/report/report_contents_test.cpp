@@ -119,6 +119,22 @@ TEST(ReportContents, TeGivenNamesTheRuleUsed) {
     EXPECT_TRUE(hasNote(d, "Te = 8:00:00 (podany)"));
 }
 
+TEST(ReportContents, ALogContinuedLaterSaysHowLongItPaused) {
+    // The fixture's log, continued an hour after its last second.
+    std::string csv = test::fixtureCsv();
+    LevelCsvWriter w;
+    csv += w.begin(test::fixtureMetadata(test::kLogSerial, fixtureEndMs() + 3'600'000));
+    std::vector<SecondRecord> later = test::fixtureSeconds();
+    for (SecondRecord &s : later) csv += w.line((s.timeMs += fixtureEndMs() - kLogStartMs + 3'600'000, s));
+    const ReportFacts f = factsOf(csv);
+    EXPECT_EQ(f.period.pauses(), 1u);
+    EXPECT_EQ(f.period.pausedSeconds(), 3600u);
+    EXPECT_EQ(f.summary.measuredSeconds, 180u);
+    const Document d = reportDocument(f, {});
+    EXPECT_TRUE(hasNote(d, "Zapis wstrzymano 1 raz(y), łącznie na 1:00:00")) << row(d, "Koniec");
+    EXPECT_EQ(row(d, "Czas zmierzony"), "0:03:00");
+}
+
 class ReportChecks : public ::testing::Test {
 protected:
     void SetUp() override {
