@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace vt {
 
@@ -26,17 +29,63 @@ const QColor kOverloadColour(210, 0, 0);
 const QColor kGridColour(225, 225, 225);
 const QColor kActionColour(230, 140, 0);
 const QColor kLimitColour(200, 0, 0);
+const QColor kOtherColour(150, 150, 150);      // seconds of another weighting
+const QColor kOtherBandColour(215, 215, 215);
+const QColor kMissedColour(120, 120, 120);
 
-const char *const kWeightingLetters[] = {"A", "C", "Z"};
-const char *const kTimeConstantNames[] = {"Fast", "Slow", "Impuls"};
-
-QString weightingLetter(uint8_t w) { return QString::fromLatin1(kWeightingLetters[std::min<int>(w, 2)]); }
 
 }  // namespace
 
 QRect levelChartPlotRect(const QRect &r) {
     return QRect(r.left() + kLeftMargin, r.top() + kTopMargin, std::max(r.width() - kLeftMargin - kRightMargin, 1),
                  std::max(r.height() - kTopMargin - kBottomMargin, 1));
+}
+
+namespace {
+
+// Runs of columns that all have (or all lack) a flag, as [first, last] pairs.
+std::vector<std::pair<int, int>> runsWhere(const std::vector<uint8_t> &flags, auto &&wanted) {
+    std::vector<std::pair<int, int>> runs;
+    for (int c = 0; c < int(flags.size()); ++c) {
+        if (!wanted(flags[std::size_t(c)])) continue;
+        if (!runs.empty() && runs.back().second == c - 1)
+            runs.back().second = c;
+        else
+            runs.push_back({c, c});
+    }
+    return runs;
+}
+
+// Reference lines (action values, limits) over the given column runs, their
+// names at the first run's start: the limit's above its line, the others'
+// below, as they lie 2 dB apart.
+void referenceLines(QPainter &p, const QRect &plot, const std::vector<std::pair<int, int>> &runs, const float *levels,
+                    const char *const *names, auto &&yOf) {
+    if (runs.empty()) return;
+    const QFontMetrics fm(p.font());
+    for (int i = 0; i < 3; ++i) {
+        const bool limit = i == 2;
+        p.setPen(QPen(limit ? kLimitColour : kActionColour, 1, limit ? Qt::SolidLine : Qt::DashLine));
+        const double y = yOf(levels[i]);
+        for (const auto &[c0, c1] : runs) p.drawLine(QPointF(plot.left() + c0, y), QPointF(plot.left() + c1 + 1, y));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const bool limit = i == 2;
+        const QString name = QString::fromUtf8(names[i]);
+        const double y = yOf(levels[i]);
+        const QRectF box(plot.left() + runs.front().first + 3, limit ? y - fm.height() - 1 : y + 1,
+                         fm.horizontalAdvance(name) + 6, fm.height());
+        p.fillRect(box, QColor(255, 255, 255, 200));
+        p.setPen(limit ? kLimitColour : kActionColour);
+        p.drawText(box, Qt::AlignCenter, name);
+    }
+}
+
+}  // namespace
+
+QString segmentCaptionText(uint8_t weighting, uint8_t timeConstant) {
+    return QString(QChar::fromLatin1(weightingLetterOf(weighting))) + QStringLiteral(", ") +
+           QString::fromLatin1(timeConstantNameOf(timeConstant));
 }
 
 void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scene) {
@@ -49,47 +98,49 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
     const int columns = plot.width();
     const int64_t from = scene.view.fromMs(), to = scene.view.endMs;
 
-    const LevelRing *ring = scene.ring;
-    uint8_t weighting = 0, timeConstant = 0;
-    if (ring && !ring->empty()) {
-        weighting = ring->newest().weighting;
-        timeConstant = ring->newest().timeConstant;
+    static const LevelRing kEmpty(1);
+    const LevelRing &ring = scene.ring ? *scene.ring : kEmpty;
+    uint8_t weighting = kWeightingA, timeConstant = kTimeConstantFast;
+    if (!ring.empty()) {
+        weighting = ring.newest().weighting;
+        timeConstant = ring.newest().timeConstant;
     }
-    const bool aWeighted = weighting == 0;
+    if (scene.shownWeighting) weighting = *scene.shownWeighting;
 
     // One pass over the visible seconds: each series to one range per column.
-    ColumnReducer leq(from, to, columns), low(from, to, columns), high(from, to, columns), peak(from, to, columns),
-        overload(from, to, columns);
-    if (ring) {
-        for (std::size_t i = ring->lowerBound(from); i < ring->size(); ++i) {
-            const SecondRecord &pt = (*ring)[i];
-            if (pt.timeMs >= to) break;
-            const int c = leq.columnOf(pt.timeMs);
-            leq.addAt(c, pt.timeMs, pt.leq);
-            low.addAt(c, pt.timeMs, pt.min);
-            high.addAt(c, pt.timeMs, pt.max);
-            peak.addAt(c, pt.timeMs, pt.peak);
-            if (pt.overload) overload.addAt(c, pt.timeMs, 1.0f);
-        }
+    const ChartReduction red = reduceChart(ring, from, to, columns, weighting);
+    bool anyActionable = false, anyCPeak = false, anyOther = false;
+    for (uint8_t f : red.flags) {
+        anyActionable |= (f & kColumnActionable) != 0;
+        anyCPeak |= (f & kColumnCPeak) != 0 && (f & (kColumnShown | kColumnOther)) != 0;
+        anyOther |= (f & kColumnOther) != 0;
     }
+    const bool peakLines = scene.peakLines && anyCPeak;
     float dataLo = kNoLevel, dataHi = kNoLevel;
     bool anyData = false;
-    auto widen = [&](const ColumnReducer &r) {
-        for (const ColumnExtremes &c : r.columns()) {
+    auto widen = [&](const std::vector<ColumnExtremes> &cols) {
+        for (const ColumnExtremes &c : cols) {
             if (c.empty()) continue;
             dataLo = anyData ? std::min(dataLo, c.lo) : c.lo;
             dataHi = anyData ? std::max(dataHi, c.hi) : c.hi;
             anyData = true;
         }
     };
-    widen(leq);
-    widen(low);
-    widen(high);
-    widen(peak);
-    const DbRange range = chartDbRange(dataLo, dataHi, aWeighted);
+    for (int k = 0; k < 2; ++k) {
+        widen(red.leq[k]);
+        widen(red.low[k]);
+        widen(red.high[k]);
+        widen(red.peak[k]);
+    }
+    const DbRange range = chartDbRange(dataLo, dataHi, anyActionable, peakLines);
     const double pxPerDb = plot.height() / double(range.hi - range.lo);
     auto yOf = [&](float db) { return plot.bottom() + 1 - (double(db) - range.lo) * pxPerDb; };
     auto xOf = [&](int column) { return plot.left() + column + 0.5; };
+
+    // Seconds that passed unread: a hatched band, so that a hole is seen as one.
+    for (const auto &[c0, c1] : runsWhere(red.flags, [](uint8_t f) { return (f & kColumnMissed) != 0; }))
+        p.fillRect(QRectF(plot.left() + c0, plot.top(), c1 - c0 + 1, plot.height()),
+                   QBrush(kMissedColour, Qt::BDiagPattern));
 
     // Grid and the dB axis.
     const QFontMetrics fm(p.font());
@@ -119,72 +170,79 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
         p.drawText(QRectF(x - 40, plot.bottom() + 5, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
     }
 
-    // The directive's action values and limit, for A-weighted levels; their
-    // names are written after the data, over it.
-    if (aWeighted) {
-        for (float line : kActionLines) {
-            const bool limit = line == kActionLines[2];
-            p.setPen(QPen(limit ? kLimitColour : kActionColour, 1, limit ? Qt::SolidLine : Qt::DashLine));
-            const double y = yOf(line);
-            p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-        }
-    }
-
     p.setClipRect(plot);
-    // The second's range (minimum to maximum) as a band, one line per column.
     QVector<QLineF> lines;
     lines.reserve(columns);
-    for (int c = 0; c < columns; ++c) {
-        const ColumnExtremes &l = low.columns()[std::size_t(c)], &h = high.columns()[std::size_t(c)],
-                             &e = leq.columns()[std::size_t(c)];
-        float lo = kNoLevel, hi = kNoLevel;
-        for (const ColumnExtremes *x : {&l, &h, &e}) {
-            if (x->empty()) continue;
-            lo = std::isnan(lo) ? x->lo : std::min(lo, x->lo);
-            hi = std::isnan(hi) ? x->hi : std::max(hi, x->hi);
+    for (int k = 1; k >= 0; --k) {  // the other weightings first, under the shown one
+        // The second's range (minimum to maximum) as a band, one line per column.
+        lines.clear();
+        for (int c = 0; c < columns; ++c) {
+            float lo = kNoLevel, hi = kNoLevel;
+            for (const auto *series : {&red.low[k], &red.high[k], &red.leq[k]}) {
+                const ColumnExtremes &x = (*series)[std::size_t(c)];
+                if (x.empty()) continue;
+                lo = std::isnan(lo) ? x.lo : std::min(lo, x.lo);
+                hi = std::isnan(hi) ? x.hi : std::max(hi, x.hi);
+            }
+            if (!std::isnan(lo)) lines.append(QLineF(xOf(c), yOf(lo), xOf(c), yOf(hi)));
         }
-        if (!std::isnan(lo)) lines.append(QLineF(xOf(c), yOf(lo), xOf(c), yOf(hi)));
-    }
-    p.setPen(QPen(kBandColour, 1));
-    p.drawLines(lines);
+        p.setPen(QPen(k == 0 ? kBandColour : kOtherBandColour, 1));
+        p.drawLines(lines);
 
-    // Leq of each second: a line through the column ranges.
-    lines.clear();
-    for (const ColumnSegment &s : seriesSegments(leq.columns(), kGapMs))
-        lines.append(QLineF(xOf(s.x0), yOf(s.y0), xOf(s.x1), yOf(s.y1)));
-    p.setPen(QPen(kLeqColour, 1.5));
-    p.drawLines(lines);
+        // Leq of each second: a line through the column ranges, broken where
+        // seconds were missed or a segment begins.
+        lines.clear();
+        for (const ColumnSegment &s : seriesSegments(red.leq[k], kGapMs))
+            lines.append(QLineF(xOf(s.x0), yOf(s.y0), xOf(s.x1), yOf(s.y1)));
+        p.setPen(QPen(k == 0 ? kLeqColour : kOtherColour, 1.5));
+        p.drawLines(lines);
 
-    // Peaks: the highest of each column as a point.
-    p.setPen(Qt::NoPen);
-    p.setBrush(kPeakColour);
-    for (int c = 0; c < columns; ++c) {
-        const ColumnExtremes &e = peak.columns()[std::size_t(c)];
-        if (!e.empty()) p.drawRect(QRectF(xOf(c) - 1.5, yOf(e.hi) - 1.5, 3, 3));
+        // Peaks: the highest of each column as a point.
+        p.setPen(Qt::NoPen);
+        p.setBrush(k == 0 ? kPeakColour : kOtherColour);
+        for (int c = 0; c < columns; ++c) {
+            const ColumnExtremes &e = red.peak[k][std::size_t(c)];
+            if (!e.empty()) p.drawRect(QRectF(xOf(c) - 1.5, yOf(e.hi) - 1.5, 3, 3));
+        }
     }
     // Overloaded seconds: red marks along the foot of the plot.
     p.setBrush(kOverloadColour);
     for (int c = 0; c < columns; ++c)
-        if (!overload.columns()[std::size_t(c)].empty()) p.drawRect(QRectF(plot.left() + c, plot.bottom() - 5, 1, 6));
+        if (red.flags[std::size_t(c)] & kColumnOverload) p.drawRect(QRectF(plot.left() + c, plot.bottom() - 5, 1, 6));
     p.setBrush(Qt::NoBrush);
+
+    // Where a segment begins, a thin line and what it was measured with.
+    int captionEnd = std::numeric_limits<int>::min();
+    for (const SegmentCaption &s : red.captions) {
+        const double x = plot.left() + s.column;
+        if (s.column > 0) {
+            p.setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
+            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        }
+        const QString text = segmentCaptionText(s.weighting, s.timeConstant);
+        const QRectF box(x + 2, plot.top() + 2, fm.horizontalAdvance(text) + 6, fm.height());
+        if (box.left() < captionEnd) continue;  // a newer caption right beside it would hide it
+        p.fillRect(box, QColor(255, 255, 255, 210));
+        p.setPen(s.weighting == weighting ? Qt::black : kOtherColour);
+        p.drawText(box, Qt::AlignCenter, text);
+        captionEnd = int(box.right()) + 4;
+    }
     p.setClipping(false);
 
-    if (aWeighted) {
-        // The limit's name above its line, the two action values' below theirs:
-        // 2 dB apart, the names must not overlap.
-        static const char *const kLineNames[] = {"80 dB(A) dolny próg działania", "85 dB(A) górny próg działania",
-                                                 "87 dB(A) wartość dopuszczalna"};
-        for (std::size_t i = 0; i < std::size(kActionLines); ++i) {
-            const bool limit = i == 2;
-            const QString name = QString::fromUtf8(kLineNames[i]);
-            const double y = yOf(kActionLines[i]);
-            const QRectF box(plot.left() + 3, limit ? y - fm.height() - 1 : y + 1, fm.horizontalAdvance(name) + 6,
-                             fm.height());
-            p.fillRect(box, QColor(255, 255, 255, 200));
-            p.setPen(limit ? kLimitColour : kActionColour);
-            p.drawText(box, Qt::AlignCenter, name);
-        }
-    }
+    // The directive's action values: dB(A) lines over A-weighted seconds only,
+    // peak lines in dB(C) over C-weighted peaks; never across other data.
+    static const char *const kLineNames[] = {"80 dB(A) dolny próg działania", "85 dB(A) górny próg działania",
+                                             "87 dB(A) wartość dopuszczalna"};
+    static const char *const kPeakLineNames[] = {"135 dB(C) szczyt: dolny próg", "137 dB(C) szczyt: górny próg",
+                                                 "140 dB(C) szczyt: wartość dopuszczalna"};
+    // Columns without data, or whose data are all of the line's kind.
+    const auto over = [&](uint8_t own, uint8_t foreign) {
+        return runsWhere(red.flags, [&](uint8_t f) {
+            return (f & (kColumnShown | kColumnOther)) == 0 || ((f & own) != 0 && (f & foreign) == 0);
+        });
+    };
+    if (anyActionable) referenceLines(p, plot, over(kColumnActionable, kColumnNotA), kActionLines, kLineNames, yOf);
+    if (peakLines) referenceLines(p, plot, over(kColumnCPeak, kColumnZPeak), kPeakActionLines, kPeakLineNames, yOf);
 
     p.setPen(Qt::gray);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
@@ -194,9 +252,9 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
         p.drawText(plot, Qt::AlignCenter, QString::fromUtf8("Brak danych w widocznym przedziale"));
     }
 
-    // Legend along the top, with the weighting and time constant in force.
-    const QString w = weightingLetter(weighting);
-    const QString tc = QString::fromLatin1(kTimeConstantNames[std::min<int>(timeConstant, 2)]);
+    // Legend along the top, with the shown weighting and time constant.
+    const QString w(QChar::fromLatin1(weightingLetterOf(weighting)));
+    const QString tc = QString::fromLatin1(timeConstantNameOf(timeConstant));
     int x = plot.left();
     const int y = 6;
     auto legendItem = [&](const QColor &colour, bool block, const QString &text) {
@@ -215,13 +273,14 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
     legendItem(kLeqColour, false, QStringLiteral("L") + w + QStringLiteral("eq,1s"));
     legendItem(kBandColour, true, QStringLiteral("L") + w + tc.left(1) + QStringLiteral("min – L") + w + tc.left(1) +
                                       QStringLiteral("max"));
-    legendItem(kPeakColour, true, QStringLiteral("L") + (weighting == 2 ? QStringLiteral("Z") : QStringLiteral("C")) +
+    legendItem(kPeakColour, true, QStringLiteral("L") + QChar::fromLatin1(peakWeightingOf(weighting)) +
                                       QStringLiteral("pk"));
+    if (anyOther) legendItem(kOtherColour, false, QString::fromUtf8("inna charakterystyka"));
     legendItem(kOverloadColour, true, QString::fromUtf8("przeciążenie"));
     p.setPen(Qt::black);
     const QString setting = QString::fromUtf8("Charakterystyka ") + w + QString::fromUtf8(", stała czasowa ") + tc;
 
-    // State: frozen, or scrolling stopped by the user.
+    // State: frozen, stale, or scrolling stopped by the user.
     QString state;
     QColor stateColour = Qt::darkGray;
     if (scene.frozen) {

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
 #include <optional>
 
 #include "exposure/level_history.h"
@@ -19,11 +20,15 @@ struct LevelChartScene {
     ChartView view;
     bool frozen = false;  // the session ended; the chart says so
     std::optional<int64_t> staleForMs;  // no status for this long: the newest value is stale
+    std::optional<uint8_t> shownWeighting;  // default: the newest second's; others are greyed
+    bool peakLines = false;  // the peak action values over C-weighted peaks
     QFont font;
 };
 
 // The plot area inside the chart's rectangle (axes and legend around it).
 QRect levelChartPlotRect(const QRect &rect);
+// The caption of a segment: its weighting and time constant, e.g. "C, Slow".
+QString segmentCaptionText(uint8_t weighting, uint8_t timeConstant);
 // Paints the whole chart into `rect`.
 void paintLevelChart(QPainter &painter, const QRect &rect, const LevelChartScene &scene);
 

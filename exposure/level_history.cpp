@@ -92,6 +92,7 @@ void ColumnReducer::addAt(int c, int64_t t, float v) {
     if (e.count == 0) {
         e.lo = e.hi = e.first = v;
         e.firstMs = t;
+        e.breakBefore = pendingBreak_;
     } else {
         e.lo = std::min(e.lo, v);
         e.hi = std::max(e.hi, v);
@@ -99,6 +100,7 @@ void ColumnReducer::addAt(int c, int64_t t, float v) {
     e.last = v;
     e.lastMs = t;
     ++e.count;
+    pendingBreak_ = false;
 }
 
 std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &cols, int64_t gapMs) {
@@ -107,7 +109,7 @@ std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &col
     for (int c = 0; c < int(cols.size()); ++c) {
         const ColumnExtremes &e = cols[std::size_t(c)];
         if (e.empty()) continue;
-        const bool joined = prev >= 0 && e.firstMs - cols[std::size_t(prev)].lastMs <= gapMs;
+        const bool joined = prev >= 0 && !e.breakBefore && e.firstMs - cols[std::size_t(prev)].lastMs <= gapMs;
         float lo = e.lo, hi = e.hi;
         if (joined) {
             const float back = cols[std::size_t(prev)].last;
@@ -149,6 +151,45 @@ std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries seri
     return r.columns();
 }
 
+ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, int columns, uint8_t shown) {
+    std::vector<ColumnReducer> reducers(8, ColumnReducer(fromMs, toMs, columns));
+    ChartReduction out;
+    out.flags.assign(std::size_t(std::max(columns, 0)), 0);
+    const SecondRecord *previous = nullptr;
+    for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
+        const SecondRecord &p = ring[i];
+        if (p.timeMs >= toMs) break;
+        const int c = reducers[0].columnOf(p.timeMs);
+        if (c < 0) continue;
+        uint8_t &flags = out.flags[std::size_t(c)];
+        const bool newSegment = !previous || previous->segment != p.segment;
+        if (newSegment || !p.measured)
+            for (ColumnReducer &r : reducers) r.breakLine();
+        if (newSegment && p.measured) out.captions.push_back({c, p.segment, p.weighting, p.timeConstant});
+        previous = &p;
+        if (!p.measured) {
+            flags |= kColumnMissed;
+            continue;
+        }
+        const int k = p.weighting == shown ? 0 : 1;
+        flags |= k == 0 ? kColumnShown : kColumnOther;
+        flags |= p.weighting == kWeightingA ? kColumnActionable : kColumnNotA;
+        flags |= peakWeightingOf(p.weighting) == 'C' ? kColumnCPeak : kColumnZPeak;
+        if (p.overload) flags |= kColumnOverload;
+        reducers[std::size_t(k * 4 + 0)].addAt(c, p.timeMs, p.leq);
+        reducers[std::size_t(k * 4 + 1)].addAt(c, p.timeMs, p.min);
+        reducers[std::size_t(k * 4 + 2)].addAt(c, p.timeMs, p.max);
+        reducers[std::size_t(k * 4 + 3)].addAt(c, p.timeMs, p.peak);
+    }
+    for (int k = 0; k < 2; ++k) {
+        out.leq[k] = reducers[std::size_t(k * 4 + 0)].columns();
+        out.low[k] = reducers[std::size_t(k * 4 + 1)].columns();
+        out.high[k] = reducers[std::size_t(k * 4 + 2)].columns();
+        out.peak[k] = reducers[std::size_t(k * 4 + 3)].columns();
+    }
+    return out;
+}
+
 void ChartView::zoom(double factor, double anchor) {
     anchor = std::clamp(anchor, 0.0, 1.0);
     const double at = double(fromMs()) + anchor * double(spanMs);
@@ -162,7 +203,7 @@ void ChartView::pan(double fraction) {
     follow = false;
 }
 
-DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted) {
+DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines) {
     constexpr float kStep = 10, kMargin = 5, kMinHeight = 30;
     float lo = 40, hi = 100;
     if (!std::isnan(dataLo) && !std::isnan(dataHi)) {
@@ -173,6 +214,7 @@ DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted) {
         lo = std::min(lo, kActionLines[0] - kStep);
         hi = std::max(hi, std::ceil(kActionLines[std::size(kActionLines) - 1] / kStep) * kStep);
     }
+    if (peakLines) hi = std::max(hi, std::ceil((kPeakActionLines[std::size(kPeakActionLines) - 1] + kMargin) / kStep) * kStep);
     lo = std::max(lo, 0.0f);
     if (hi - lo < kMinHeight) {
         lo = std::max(0.0f, hi - kMinHeight);

@@ -85,6 +85,7 @@ struct ColumnExtremes {
     float first = kNoLevel, last = kNoLevel;  // in time order
     int64_t firstMs = 0, lastMs = 0;
     uint32_t count = 0;
+    bool breakBefore = false;  // the line does not join the previous column's value
     bool empty() const { return count == 0; }
 };
 
@@ -97,11 +98,15 @@ public:
     void add(int64_t timeMs, float value);
     // As add, for a column already found by columnOf (several series at one time).
     void addAt(int column, int64_t timeMs, float value);
+    // The line is interrupted here (a missed second, a new segment): the next
+    // value does not join the one before.
+    void breakLine() { pendingBreak_ = true; }
     const std::vector<ColumnExtremes> &columns() const { return cols_; }
 
 private:
     int64_t from_, span_;
     std::vector<ColumnExtremes> cols_;
+    bool pendingBreak_ = false;
 };
 
 // A vertical or connecting line between pixel columns, in column units and dB.
@@ -121,6 +126,37 @@ std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &col
 enum class LevelSeries { Leq, Min, Max, Peak };
 std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries series, int64_t fromMs, int64_t toMs,
                                          int columns);
+
+// ---- What the chart draws ----------------------------------------------------
+
+// Per pixel column: what its seconds were.
+enum ChartColumnFlag : uint8_t {
+    kColumnShown = 1,       // seconds of the shown weighting
+    kColumnOther = 2,       // seconds of another weighting (drawn grey)
+    kColumnMissed = 4,      // seconds that passed unread
+    kColumnOverload = 8,    // an overloaded second
+    kColumnActionable = 16,  // A-weighted seconds: the dB(A) action values apply
+    kColumnCPeak = 32,      // C-weighted peaks: the peak action values apply
+    kColumnNotA = 64,       // C- or Z-weighted seconds
+    kColumnZPeak = 128,     // Z-weighted peaks
+};
+
+// Where a segment begins in the view, and what it was measured with.
+struct SegmentCaption {
+    int column;
+    uint32_t segment;
+    uint8_t weighting, timeConstant;
+};
+
+// The visible seconds reduced for the chart: each series split into the
+// shown weighting's seconds ([0]) and the others' ([1]); the line broken at
+// missed seconds and segment changes.
+struct ChartReduction {
+    std::vector<ColumnExtremes> leq[2], low[2], high[2], peak[2];
+    std::vector<uint8_t> flags;  // ChartColumnFlag per column
+    std::vector<SegmentCaption> captions;
+};
+ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, int columns, uint8_t shownWeighting);
 
 // ---- The visible time window -----------------------------------------------
 
@@ -155,17 +191,20 @@ struct ChartView {
 // ---- Axes ------------------------------------------------------------------
 
 // The dB range of the plot: the visible levels with a margin, on 10 dB steps,
-// at least 30 dB high; for A-weighting it covers the 80/85/87 dB(A) lines.
+// at least 30 dB high; for A-weighting it covers the 80/85/87 dB(A) lines,
+// with the peak lines the 135/137/140 dB(C) lines.
 struct DbRange {
     float lo, hi;
 };
-DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted);
+DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines = false);
 
 // A time-axis step (ms) from a fixed list of readable steps, the smallest
 // whose pixels per step reach minPixels for the span and width.
 int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels);
 
-// The EU directive's lower and upper exposure action values and limit, dB(A).
+// The EU directive's lower and upper exposure action values and limit, dB(A),
+// and the same for the peak sound pressure, dB(C).
 inline constexpr float kActionLines[] = {80.0f, 85.0f, 87.0f};
+inline constexpr float kPeakActionLines[] = {135.0f, 137.0f, 140.0f};
 
 }  // namespace vt

@@ -4,6 +4,7 @@
 #include "exposure/level_history_window.h"
 
 #include <QDateTime>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -171,6 +172,9 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
                               "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru."));
     summary->addWidget(new QLabel(qs("Czas ekspozycji Te:"), this), 3, 2);
     summary->addWidget(ShiftHours, 3, 3);
+    PeakLinesBox = new QCheckBox(qs("Progi szczytowe 135/137/140 dB(C)"), this);
+    PeakLinesBox->setToolTip(qs("Wartości progowe szczytowego ciśnienia akustycznego na punktach LCpk"));
+    summary->addWidget(PeakLinesBox, 3, 4, 1, 2);
     for (int c : {1, 3, 5}) summary->setColumnStretch(c, 1);
 
     FollowButton = new QPushButton(qs("Bieżące"), this);
@@ -207,6 +211,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     connect(PictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
     connect(DataButton, &QPushButton::clicked, this, [this] { SaveDataClick(); });
     connect(ShiftHours, &QDoubleSpinBox::valueChanged, this, [this] { ShowSummary(); });
+    connect(PeakLinesBox, &QCheckBox::toggled, this, [this](bool on) { Chart->setPeakLines(on); });
     Chart->onViewChanged = [this] { ShowState(); };
     ShowSummary();
     ShowState();
@@ -380,7 +385,7 @@ void TVtConfMainForm::CreateLevelHistoryControls() {
     // The history outlives live mode: the key opens it from every tab.
     auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kShortcut)), this);
     key->setObjectName(QStringLiteral("LevelHistoryShortcut"));
-    key->setContext(Qt::WindowShortcut);
+    key->setContext(Qt::ApplicationShortcut);
     connect(key, &QShortcut::activated, this, [this] { LevelHistoryOpen(); });
 }
 

@@ -12,6 +12,7 @@
 #include "exposure/level_history.h"
 
 class QBoxLayout;
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -83,6 +84,7 @@ public:
     QLabel *LexCaption = nullptr, *Lex8hValue = nullptr, *DoseValue = nullptr, *OshaValue = nullptr,
            *ExposureValue = nullptr, *PeakValue = nullptr, *OverloadValue = nullptr, *TimeValue = nullptr;
     QDoubleSpinBox *ShiftHours = nullptr;  // Te; 0: none
+    QCheckBox *PeakLinesBox = nullptr;     // the peak action values on the chart
     QPushButton *FollowButton = nullptr, *PictureButton = nullptr, *DataButton = nullptr;
     QPushButton *ReportButton = nullptr;  // "Raport PDF..."
     QSpinBox *PictureWidth = nullptr, *PictureHeight = nullptr;

@@ -49,6 +49,11 @@ void TLevelChart::setStale(std::optional<int64_t> silentMs) {
     update();
 }
 
+void TLevelChart::setPeakLines(bool on) {
+    peakLines_ = on;
+    update();
+}
+
 void TLevelChart::followNewest() {
     view_.followNewest(history_ && !history_->points.empty() ? history_->points.newest().timeMs : view_.endMs - 1000);
     viewChanged();
@@ -67,6 +72,7 @@ void TLevelChart::paintChart(QPainter &p, QSize size) const {
     scene.view = view_;
     scene.frozen = frozen_;
     scene.staleForMs = staleMs_;
+    scene.peakLines = peakLines_;
     scene.font = font();
     paintLevelChart(p, QRect(QPoint(0, 0), size), scene);
 }

@@ -26,6 +26,9 @@ public:
     bool frozen() const { return frozen_; }
     // No status for this long (ms): the newest value is stale; nothing: live.
     void setStale(std::optional<int64_t> silentMs);
+    // The peak action values (dB(C)) over C-weighted peaks.
+    void setPeakLines(bool on);
+    bool peakLines() const { return peakLines_; }
 
     ChartView &view() { return view_; }
     const ChartView &view() const { return view_; }
@@ -60,6 +63,7 @@ private:
     ChartView view_;
     bool frozen_ = false;
     std::optional<int64_t> staleMs_;
+    bool peakLines_ = false;
     bool dragging_ = false;
     int dragX_ = 0;
     int64_t dragEndMs_ = 0;

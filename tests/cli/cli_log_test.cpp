@@ -156,7 +156,8 @@ TEST_F(CliLog, SecondsTheProcessMissedAreWrittenAsUnmeasuredLines) {
     // Held for 3 s (a stopped process): the device's count jumps by 4.
     FakeTime time;
     time.between = [](int waits) {
-        if (waits == 3) vdosim_set_seconds(3 + 4 - 1);  // the next read adds one
+        // Two seconds read; the next read finds 6 (it adds one): 3, 4 and 5 were missed.
+        if (waits == 3) vdosim_set_seconds(5);
         return false;
     };
     const CliResult r = RunCli({"--simulator", "log", "--duration", "5s", "--poll-ms", "1000"}, &time);

@@ -64,7 +64,7 @@ TEST(LevelCsv, MeasuredSecondCarriesTheLevelTextsAndItsConditions) {
     SecondRecord r = measuredSecondOf(s, 0.0f, 1'781'000'000'000);
     r.weighting = kWeightingC;
     r.timeConstant = kTimeConstantSlow;
-    r.serial = serialTextOf("S0,1\"2");
+    r.serial = serialTextOf("S012345");
     LevelCsvWriter w;
     (void)w.begin({});
     const std::string line = w.line(r);
@@ -77,8 +77,10 @@ TEST(LevelCsv, MeasuredSecondCarriesTheLevelTextsAndItsConditions) {
     EXPECT_EQ(field(line, LevelCsvColumn::TimeConstant), "Slow");
     EXPECT_EQ(field(line, LevelCsvColumn::PeakWeighting), "C");
     EXPECT_EQ(field(line, LevelCsvColumn::DeviceSeconds), "3600");
+    EXPECT_EQ(field(line, LevelCsvColumn::Serial), "S012345");
     // A serial with a separator or a quote is quoted as CSV quotes text.
-    EXPECT_NE(line.find(",\"S0,1\"\"2\","), std::string::npos) << line;
+    r.serial = serialTextOf("S0,1\"2");
+    EXPECT_NE(w.line(r).find(",\"S0,1\"\"2\","), std::string::npos);
 }
 
 TEST(LevelCsv, FiguresStandOnlyWhereDefined) {

@@ -188,3 +188,61 @@ TEST(LevelHistoryAxes, DbRangeAndTimeSteps) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+SecondRecord chartSecond(int64_t atS, uint8_t weighting, uint32_t segment, bool measured = true) {
+    SecondRecord r;
+    r.timeMs = 1'800'000'000'000 + atS * 1000;
+    r.measured = measured;
+    r.weighting = weighting;
+    r.segment = segment;
+    if (measured) r.leq = r.min = r.max = r.peak = 80.0f + float(atS % 3);
+    return r;
+}
+
+TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheirCaptions) {
+    // One column per second: 0-3 A, 4 missed, 5-7 A, 8-11 C (a new segment).
+    LevelRing ring(64);
+    for (int t = 0; t < 12; ++t)
+        ring.push(chartSecond(t, t < 8 ? kWeightingA : kWeightingC, t < 8 ? 1 : 2, t != 4));
+    const int64_t from = ring[0].timeMs;
+    const ChartReduction r = reduceChart(ring, from, from + 12'000, 12, kWeightingC);
+
+    // The shown weighting (C) in [0], A in [1]; each line broken at the hole.
+    std::vector<int> joins;
+    for (const ColumnSegment &s : seriesSegments(r.leq[1], 10'000))
+        if (s.x0 != s.x1) joins.push_back(s.x0);
+    EXPECT_TRUE(joins.empty()) << "no line across the missed second";
+    EXPECT_TRUE(r.leq[1][5].breakBefore);
+    EXPECT_TRUE(r.leq[0][8].breakBefore) << "a new segment starts a new line";
+    EXPECT_EQ(r.leq[0][3].count, 0u);
+    EXPECT_EQ(r.leq[1][9].count, 0u);
+
+    struct Flags {
+        int column;
+        uint8_t has, hasNot;
+    } flags[] = {
+        {0, kColumnOther | kColumnActionable | kColumnCPeak, kColumnNotA | kColumnMissed},
+        {4, kColumnMissed, kColumnShown | kColumnOther},
+        {9, kColumnShown | kColumnNotA | kColumnCPeak, kColumnActionable},
+    };
+    for (const Flags &f : flags) {
+        EXPECT_EQ(r.flags[std::size_t(f.column)] & f.has, f.has) << f.column;
+        EXPECT_EQ(r.flags[std::size_t(f.column)] & f.hasNot, 0) << f.column;
+    }
+    ASSERT_EQ(r.captions.size(), 2u);
+    EXPECT_EQ(r.captions[0].column, 0);
+    EXPECT_EQ(r.captions[0].weighting, kWeightingA);
+    EXPECT_EQ(r.captions[1].column, 8);
+    EXPECT_EQ(r.captions[1].weighting, kWeightingC);
+}
+
+TEST(ChartReduction, PeakLinesWidenTheRangeToTheirLimit) {
+    EXPECT_GE(chartDbRange(60.0f, 90.0f, false, true).hi, 140.0f);
+    EXPECT_LT(chartDbRange(60.0f, 90.0f, false, false).hi, 135.0f);
+}
+
+}  // namespace
+}  // namespace vt

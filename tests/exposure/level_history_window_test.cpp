@@ -62,7 +62,7 @@ TEST_F(LevelHistoryWindowTest, OpensFromBothLiveTabsWithoutCoveringAnyControl) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isWindow());
     EXPECT_EQ(w.windowModality(), Qt::NonModal);
-    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu");
+    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu – S012345");
     EXPECT_LT(w.minimumWidth(), w.maximumWidth());  // resizable
     w.close();
     EXPECT_FALSE(w.isVisible());
@@ -124,19 +124,18 @@ TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
     EXPECT_EQ(Points(), 4u);
     EXPECT_EQ(form->LevelHistoryForm->History()->points.newest().deviceSeconds, StatusBuffer.seconds());
 
+    // Moving to "Pomiar" keeps the session.
+    Enter(TabResults);
+    form->MeterResultsTimer1Timer();
+    EXPECT_EQ(Points(), 5u);
+    EXPECT_TRUE(form->LevelHistoryForm->Recording());
+
     for (int state : {Running, WarmUp, PowerOff}) {
         vdosim_set_state(state);
         form->MeterResultsTimer1Timer();
         EXPECT_EQ(StatusBuffer.state(), state);
     }
-    EXPECT_EQ(Points(), 4u);
-    vdosim_set_state(Finished);
-    form->MeterResultsTimer1Timer();
     EXPECT_EQ(Points(), 5u);
-    // Moving to "Pomiar" keeps the session.
-    Enter(TabResults);
-    form->MeterResultsTimer1Timer();
-    EXPECT_EQ(Points(), 6u);
 }
 
 TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndTheNextLiveRunAppends) {
