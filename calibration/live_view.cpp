@@ -182,6 +182,7 @@ void TVtConfMainForm::RenderLiveLevels() {
     if (calibrationTab) {
         Button2->setEnabled(show);
         Button3->setEnabled(show && ServiceMode);
+        if (Button6) Button6->setEnabled(show);
     }
 }
 
