@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
@@ -31,14 +31,15 @@ namespace {
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
 constexpr const char *kProgram = "vtconf";
-constexpr const char *kCheckRowLabel = "Sprawdzenie, Lref:";
+constexpr const char *kCheckLrefHint = "Lref kalibratora do sprawdzenia (90 - 125 dB)";
+constexpr double kLrefStartDb = 94.0;
 constexpr const char *kCheckButton = "Sprawdź";
 constexpr const char *kCheckHint = "Sprawdzenie kalibracji: pomiar poziomu kalibratora bez zmiany wzmocnienia";
 constexpr const char *kHistoryButton = "Historia";
 constexpr const char *kHistoryHint = "Historia kalibracji (Ctrl+K)";
 constexpr const char *kHistoryShortcut = "Ctrl+K";
-// Inside Memo1, below its instructions (its last lines are empty).
-constexpr int kRowY = 172, kRowH = 24;
+// Right of "Stan akumulatora", above the battery bar (GroupBox5).
+constexpr int kRowX = 116, kRowY = 379, kRowW = 181, kRowH = 20;
 
 }  // namespace
 
@@ -50,28 +51,27 @@ records::Recorder &TVtConfMainForm::Records() {
 std::string TVtConfMainForm::RecordSerial() const { return Port ? shownSerial(Port->SerialText) : std::string(); }
 
 void TVtConfMainForm::CreateCalibrationRecordControls() {
-    // A row of its own inside the instructions: it shows with window 1.
-    CheckRow = new QWidget(Memo1);
+    // Beside "Stan akumulatora", shown with window 1 (ShowLiveWindow).
+    CheckRow = new QWidget(GroupBox5);
     CheckRow->setObjectName(QStringLiteral("CheckRow"));
-    CheckRow->setGeometry(4, kRowY, Memo1->width() - 8, kRowH);
-    auto *label = new QLabel(qs(kCheckRowLabel), CheckRow);
-    label->setGeometry(0, 3, 100, 18);
+    CheckRow->setGeometry(kRowX, kRowY, kRowW, kRowH);
     JvSpinEdit2 = new QDoubleSpinBox(CheckRow);
     JvSpinEdit2->setObjectName(QStringLiteral("JvSpinEdit2"));
-    JvSpinEdit2->setGeometry(100, 0, 62, kRowH);
+    JvSpinEdit2->setGeometry(0, 0, 64, kRowH);
     JvSpinEdit2->setDecimals(2);
     JvSpinEdit2->setRange(records::kCheckLrefMinimumDb, records::kCheckLrefMaximumDb);
     JvSpinEdit2->setSingleStep(0.01);
-    JvSpinEdit2->setValue(94.0);
+    JvSpinEdit2->setValue(kLrefStartDb);
     JvSpinEdit2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    JvSpinEdit2->setToolTip(qs(kCheckLrefHint));
     Button6 = new QPushButton(qs(kCheckButton), CheckRow);
     Button6->setObjectName(QStringLiteral("Button6"));
-    Button6->setGeometry(165, 0, 56, kRowH);
+    Button6->setGeometry(66, 0, 58, kRowH);
     Button6->setToolTip(qs(kCheckHint));
     Button6->setEnabled(false);
     Button7 = new QPushButton(qs(kHistoryButton), CheckRow);
     Button7->setObjectName(QStringLiteral("Button7"));
-    Button7->setGeometry(223, 0, CheckRow->width() - 223, kRowH);
+    Button7->setGeometry(126, 0, kRowW - 126, kRowH);
     Button7->setToolTip(qs(kHistoryHint));
     connect(Button6, &QPushButton::clicked, this, [this] { RunCheck(); });
     connect(Button7, &QPushButton::clicked, this, [this] { CalibrationHistoryOpen(); });

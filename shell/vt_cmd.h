@@ -282,7 +282,7 @@ public:
     std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
     records::Recorder &Records();
     std::string DeviceFirmware;  // read once per connection, for the records
-    QWidget *CheckRow = nullptr;  // inside Memo1: shown with window 1
+    QWidget *CheckRow = nullptr;  // beside "Stan akumulatora": shown with window 1
     QDoubleSpinBox *JvSpinEdit2 = nullptr;  // the check's Lref (90 to 125 dB)
     QPushButton *Button6 = nullptr;  // "Sprawdź"
     QPushButton *Button7 = nullptr;  // "Historia" (Ctrl+K)
