@@ -124,7 +124,7 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     ASSERT_EQ(r.outLines().size(), 3u) << r.out;
     EXPECT_EQ(r.outLines()[0].substr(0, 40), "time,serial,firmware,kind,lref_db,level_");
     EXPECT_EQ(CsvFields(r.outLines()[2])[3], "calibration");
-    EXPECT_EQ(CsvFields(r.outLines()[2])[10], "0");
+    EXPECT_EQ(CsvFields(r.outLines()[2])[11], "0");
     for (std::vector<std::string> filter : std::vector<std::vector<std::string>>{
              {"--serial", "999999"}, {"--since", "2999-01-01"}}) {
         filter.insert(filter.begin(), {"records", "--csv"});
