@@ -164,8 +164,8 @@ int Run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     const std::optional<std::string> recordsOption = a.option("records");
     const std::string recordsPath = records::RecordsPath(recordsOption.value_or(""));
     if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
-    facts.checks = checksFromRecords(recordsPath, facts.meta.serial, facts.period.firstMs(), facts.period.endMs(),
-                                     &facts.deviceDescription);
+    facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.period.firstMs(),
+                                     facts.period.endMs(), &facts.deviceDescription);
     if (!facts.checks.problem.empty())
         std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
 

@@ -5,6 +5,7 @@
 
 #include "records/check_rules.h"
 #include "report/report_rules.h"
+#include "status/device_text.h"
 
 namespace vt::report {
 
@@ -46,7 +47,7 @@ private:
         Section s{t(Text::SectionInstrument), {}, {}};
         const LevelCsvMetadata &m = f_.meta;
         s.rows.push_back({t(Text::Device), orNone(f_.deviceDescription)});
-        s.rows.push_back({t(Text::Serial), orNone(m.serial)});
+        s.rows.push_back({t(Text::Serial), orNone(recordsSerialOf(m.serial))});
         s.rows.push_back({t(Text::Firmware), orNone(m.firmware)});
         s.rows.push_back({t(Text::LevelOffset), m.levelOffsetDb ? signedDecimal(*m.levelOffsetDb, 2, lang_) + " dB" : kNoValue});
         s.rows.push_back({t(Text::CalibrationGain), m.calibrationGain ? decimal(*m.calibrationGain, 6, lang_) : kNoValue});
@@ -184,6 +185,8 @@ void PeriodTally::add(const SecondRecord &s) {
         for (std::size_t i = 0; i < std::size(above_); ++i)
             if (s.leq > kActionLines[i]) ++above_[i];
 }
+
+std::string recordsSerialOf(const std::string &usbSerial) { return shownSerial(usbSerial); }
 
 CalibrationChecks checksAround(records::RecordStore *store, const std::string &serial, int64_t startMs,
                                int64_t endMs, const std::string &problem) {

@@ -69,6 +69,10 @@ struct CalibrationChecks {
     std::size_t during = 0;  // calibrations and checks within the period
     std::string problem;     // why the records could not be read; empty when they could
 };
+// The dosimeter's serial as the window shows it and the calibration records
+// keep it; level logs and histories carry the USB serial it comes from.
+std::string recordsSerialOf(const std::string &usbSerial);
+
 // Reads them from the store (null: no store, `problem` says why).
 CalibrationChecks checksAround(records::RecordStore *store, const std::string &serial, int64_t startMs,
                                int64_t endMs, const std::string &problem = {});

@@ -61,7 +61,8 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
     facts.meta.levelOffsetDb = LevelOffsetDb;
     if (CalibrationGain > 0) facts.meta.calibrationGain = CalibrationGain;
     facts.summary = facts.period.summary(ShiftSeconds());
-    facts.checks = report::checksFromRecords(records::RecordsPath(), history->serial, facts.period.firstMs(),
+    facts.checks = report::checksFromRecords(records::RecordsPath(TVtConfMainForm::RecordsOption),
+                                             report::recordsSerialOf(history->serial), facts.period.firstMs(),
                                              facts.period.endMs(), &facts.deviceDescription);
     // A dosimeter the records never saw: the connected one names itself.
     const auto *owner = dynamic_cast<const TVtConfMainForm *>(parentWidget());

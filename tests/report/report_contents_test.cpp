@@ -66,7 +66,7 @@ TEST(ReportContents, ASegmentCSegmentAndAGap) {
           {"Maksymalny poziom szczytowy", "LCpeak 136,00 dB: ≥ 135 dB(C): dolny próg działania przekroczony"},
           {"Czas zmierzony", "0:01:30"},
           {"Sekundy bez danych", "5"},
-          {"Numer seryjny", "VT-0042"},
+          {"Numer seryjny", "012399"},
           {"Oprogramowanie przyrządu", "v1.07 2009-03-12"},
           {"Wzmocnienie kalibracji", "1,000000"}},
          {"Pomiar ma przerwy (5 s bez danych)", "bez Te:", "LEX,8h i dawki z 60 s z charakterystyką A",
@@ -149,14 +149,14 @@ protected:
         opened_ = {};
         for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix);
     }
-    void add(int64_t utcMs, double deviation, const char *serial = test::kLogSerial) {
+    void add(int64_t utcMs, double deviation, const char *serial = test::kShownSerial) {
         records::CalibrationEvent e = fixtureCheck(utcMs, deviation);
         e.serial = serial;
         ASSERT_TRUE(opened_.store->appendEvent(e));
     }
     Document documentOf(const ReportFacts &f) {
         ReportFacts g = f;
-        g.checks = checksAround(opened_.store.get(), test::kLogSerial, kLogStartMs, fixtureEndMs());
+        g.checks = checksAround(opened_.store.get(), recordsSerialOf(f.meta.serial), kLogStartMs, fixtureEndMs());
         return reportDocument(g, {});
     }
     std::filesystem::path path_;
@@ -194,7 +194,7 @@ TEST_F(ReportChecks, VerdictsFromTheStore) {
 
 TEST(ReportChecksWithoutStore, TheReportSaysWhy) {
     ReportFacts f = factsOf(test::fixtureCsv());
-    f.checks = checksAround(nullptr, test::kLogSerial, kLogStartMs, fixtureEndMs(), "no records store at /x");
+    f.checks = checksAround(nullptr, test::kShownSerial, kLogStartMs, fixtureEndMs(), "no records store at /x");
     const Document d = reportDocument(f, {});
     EXPECT_EQ(row(d, "Ocena"), "brak sprawdzeń kalibracji");
     EXPECT_TRUE(hasNote(d, "Rejestr kalibracji niedostępny: no records store at /x"));

@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(s.store) << s.problem;
         ASSERT_TRUE(s.store->appendEvent(fixtureCheck(kLogStartMs - 600'000, 0.1)));
         ASSERT_TRUE(s.store->appendEvent(fixtureCheck(fixtureEndMs() + 300'000, 0.5)));
-        ASSERT_TRUE(s.store->appendSighting({{kLogStartMs - 900'000, 0}, kLogSerial, "Dozymetr VT-40", "v1.07", {}}));
+        ASSERT_TRUE(s.store->appendSighting({{kLogStartMs - 900'000, 0}, kShownSerial, "Dozymetr VT-40", "v1.07", {}}));
     }
     std::string path(const char *name) const { return dir_.filePath(QString::fromUtf8(name)).toStdString(); }
     static void write(const std::string &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
@@ -63,7 +63,7 @@ TEST_F(ReportProgram, TheFixtureLogGivesAReportWithItsFiguresAndVerdict) {
         std::vector<std::string> texts;
     } cases[] = {
         {"--title 'Hala 3, tokarka: J. Kowalski'",
-         {"Raport z pomiaru ekspozycji na hałas", "Hala 3, tokarka: J. Kowalski", "Dozymetr VT-40", "VT-0042",
+         {"Raport z pomiaru ekspozycji na hałas", "Hala 3, tokarka: J. Kowalski", "Dozymetr VT-40", "012399",
           "v1.07 2009-03-12", "2026-12-14 09:00:00+00:00", "2026-12-14 09:01:35+00:00", "0:01:30",
           "85,96 dB", "100,00 dB", "59,15 dB", "0,26 %", "0,11 %", "60 / 30 / 30 s", "LCpeak 136,00 dB",
           "dolny próg działania", "Pomiar ma przerwy (5 s bez danych)", "Poziom w czasie",

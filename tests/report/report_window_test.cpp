@@ -27,17 +27,16 @@ class ReportWindowTest : public WindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        store_ = dir_.filePath(QStringLiteral("records.sqlite")).toStdString();
-        setenv(records::kRecordsEnv, store_.c_str(), 1);
         g_nowMs = kClockStartMs;
         SetLevelHistoryClock(fakeNow);
         WindowTest::SetUp();
+        // The fixture's records store, this test's alone.
+        store_ = std::getenv(records::kRecordsEnv);
         vdosim_set_calibrator(94.0);
     }
     void TearDown() override {
         WindowTest::TearDown();
         SetLevelHistoryClock(nullptr);
-        unsetenv(records::kRecordsEnv);
     }
     // Live on "Kalibracja" for `seconds` polls, one simulated second each,
     // and the history window open.
@@ -56,7 +55,7 @@ protected:
     void AddCheck(int64_t utcMs, double deviation) {
         records::OpenedStore s = records::OpenSqliteRecords(store_);
         ASSERT_TRUE(s.store) << s.problem;
-        ASSERT_TRUE(s.store->appendEvent(fixtureCheck(utcMs, deviation, "S012345")));
+        ASSERT_TRUE(s.store->appendEvent(fixtureCheck(utcMs, deviation, "012345")));
     }
     std::string Path(const char *name) const { return dir_.filePath(QString::fromUtf8(name)).toStdString(); }
 
@@ -81,7 +80,7 @@ TEST_F(ReportWindowTest, RaportPdfWritesTheShownHistoryWithTheChecksAround) {
     EXPECT_TRUE(Dialogs().shown().empty());
     ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
     const std::string t = pdfText(pdf);
-    for (const char *s : {"Raport z pomiaru ekspozycji na hałas", "S012345", "Dozymetr VT-40", "Czas zmierzony",
+    for (const char *s : {"Raport z pomiaru ekspozycji na hałas", "012345", "Dozymetr VT-40", "Czas zmierzony",
                           "LAeq,T", "94,", "Poziom w czasie", "zmierzono 94,10 dB (+0,10 dB)",
                           "zmierzono 93,80 dB (-0,20 dB)", "-0,30 dB", "różnica ≤ 0,5 dB: wyniki ważne", "Podpis"})
         EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
