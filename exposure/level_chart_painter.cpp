@@ -235,11 +235,16 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
                                              "87 dB(A) wartość dopuszczalna"};
     static const char *const kPeakLineNames[] = {"135 dB(C) szczyt: dolny próg", "137 dB(C) szczyt: górny próg",
                                                  "140 dB(C) szczyt: wartość dopuszczalna"};
-    // Columns without data, or whose data are all of the line's kind.
+    // Columns whose data are all of the line's kind; a column without data
+    // goes with the data before it (pixels finer than seconds leave holes).
     const auto over = [&](uint8_t own, uint8_t foreign) {
-        return runsWhere(red.flags, [&](uint8_t f) {
-            return (f & (kColumnShown | kColumnOther)) == 0 || ((f & own) != 0 && (f & foreign) == 0);
-        });
+        std::vector<uint8_t> carried(red.flags.size());
+        uint8_t last = 0;
+        for (std::size_t c = 0; c < red.flags.size(); ++c) {
+            if (red.flags[c] & (kColumnShown | kColumnOther)) last = red.flags[c];
+            carried[c] = last;
+        }
+        return runsWhere(carried, [&](uint8_t f) { return f == 0 || ((f & own) != 0 && (f & foreign) == 0); });
     };
     if (anyActionable) referenceLines(p, plot, over(kColumnActionable, kColumnNotA), kActionLines, kLineNames, yOf);
     if (peakLines) referenceLines(p, plot, over(kColumnCPeak, kColumnZPeak), kPeakActionLines, kPeakLineNames, yOf);

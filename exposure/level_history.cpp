@@ -156,6 +156,7 @@ ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, 
     ChartReduction out;
     out.flags.assign(std::size_t(std::max(columns, 0)), 0);
     const SecondRecord *previous = nullptr;
+    std::optional<uint32_t> captioned;
     for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
         const SecondRecord &p = ring[i];
         if (p.timeMs >= toMs) break;
@@ -165,7 +166,11 @@ ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, 
         const bool newSegment = !previous || previous->segment != p.segment;
         if (newSegment || !p.measured)
             for (ColumnReducer &r : reducers) r.breakLine();
-        if (newSegment && p.measured) out.captions.push_back({c, p.segment, p.weighting, p.timeConstant});
+        // A segment may begin with missed seconds: its caption stands at its first measured one.
+        if (p.measured && captioned != p.segment) {
+            out.captions.push_back({c, p.segment, p.weighting, p.timeConstant});
+            captioned = p.segment;
+        }
         previous = &p;
         if (!p.measured) {
             flags |= kColumnMissed;

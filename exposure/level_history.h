@@ -52,6 +52,7 @@ struct LevelHistory {
     ExposureTally tally;
     SecondRecorder recorder;
     std::string serial;
+    std::string firmware;   // as the device last reported it, for the CSV's metadata
     int64_t startedMs = 0;  // clock time of the first second kept
 
     // Keeps the seconds of one good status reply (see SecondRecorder::take);

@@ -326,13 +326,13 @@ bool TLevelHistoryForm::SaveData(const std::string &path) const {
     LevelCsvWriter writer;
     LevelCsvMetadata meta;
     meta.program = "vtconf";
-    meta.firmware = Firmware;
     meta.levelOffsetDb = LevelOffsetDb;
     meta.calibrationGain = CalibrationGain;
     meta.shiftSeconds = ShiftSeconds();
     if (history_) {
         const LevelRing &ring = history_->points;
         meta.serial = history_->serial;
+        meta.firmware = history_->firmware;
         meta.start = std::time_t((ring.empty() ? LevelHistoryNowMs() : ring[0].timeMs) / 1000);
         for (std::size_t i = 0; i < ring.size(); ++i) {
             // Every condition used, in order of first use.

@@ -74,8 +74,9 @@ public:
 
     // Called when the newest value goes stale.
     std::function<void()> onStale;
+    // The firmware text of a dosimeter, for its CSV's metadata.
+    void NoteFirmware(const std::string &serial, const std::string &firmware) { histories_.of(serial).firmware = firmware; }
     // Device details for the CSV's metadata.
-    std::string Firmware;
     float LevelOffsetDb = 0, CalibrationGain = 0;
 
     TLevelChart *Chart = nullptr;

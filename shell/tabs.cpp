@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "exposure/level_history_window.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
@@ -151,6 +152,7 @@ void TVtConfMainForm::InfoRefresh() {
         Label35->setText(
             QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
         NoteFirmware(firmware);
+        LevelHistory()->NoteFirmware(Port->SerialText, cp1250ToUtf8(firmware));
     }
 
     platform::processPendingMessages();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -158,6 +159,21 @@ TEST(LevelCsv, MetadataBlockNamesWhatTheFileHolds) {
     // Without Te the key is left out.
     m.shiftSeconds.reset();
     EXPECT_EQ(w.begin(m).find(kMetaShift), std::string::npos);
+}
+
+TEST(LevelCsv, TheReadmeDocumentsEveryColumnInFileOrder) {
+    std::ifstream readme(VTCONF_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme);
+    std::vector<std::string> documented;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "| column | what it holds |") inTable = true;
+        else if (inTable && line.rfind("| `", 0) == 0) documented.push_back(line.substr(3, line.find('`', 3) - 3));
+        else if (inTable && line.rfind("|---", 0) != 0) inTable = false;
+    }
+    std::vector<std::string> columns;
+    for (const LevelCsvColumnInfo &c : kLevelCsvColumns) columns.push_back(c.name);
+    EXPECT_EQ(documented, columns);
 }
 
 TEST(LevelCsv, IsoLocalTimeHasTheOffsetWithAColon) {

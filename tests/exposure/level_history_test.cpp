@@ -203,10 +203,11 @@ SecondRecord chartSecond(int64_t atS, uint8_t weighting, uint32_t segment, bool 
 }
 
 TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheirCaptions) {
-    // One column per second: 0-3 A, 4 missed, 5-7 A, 8-11 C (a new segment).
+    // One column per second: 0-3 A, 4 missed, 5-7 A, 8-11 C (a new segment
+    // that begins with a missed second).
     LevelRing ring(64);
     for (int t = 0; t < 12; ++t)
-        ring.push(chartSecond(t, t < 8 ? kWeightingA : kWeightingC, t < 8 ? 1 : 2, t != 4));
+        ring.push(chartSecond(t, t < 8 ? kWeightingA : kWeightingC, t < 8 ? 1 : 2, t != 4 && t != 8));
     const int64_t from = ring[0].timeMs;
     const ChartReduction r = reduceChart(ring, from, from + 12'000, 12, kWeightingC);
 
@@ -216,7 +217,7 @@ TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheir
         if (s.x0 != s.x1) joins.push_back(s.x0);
     EXPECT_TRUE(joins.empty()) << "no line across the missed second";
     EXPECT_TRUE(r.leq[1][5].breakBefore);
-    EXPECT_TRUE(r.leq[0][8].breakBefore) << "a new segment starts a new line";
+    EXPECT_TRUE(r.leq[0][9].breakBefore) << "a new segment starts a new line";
     EXPECT_EQ(r.leq[0][3].count, 0u);
     EXPECT_EQ(r.leq[1][9].count, 0u);
 
@@ -235,7 +236,7 @@ TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheir
     ASSERT_EQ(r.captions.size(), 2u);
     EXPECT_EQ(r.captions[0].column, 0);
     EXPECT_EQ(r.captions[0].weighting, kWeightingA);
-    EXPECT_EQ(r.captions[1].column, 8);
+    EXPECT_EQ(r.captions[1].column, 9);
     EXPECT_EQ(r.captions[1].weighting, kWeightingC);
 }
 

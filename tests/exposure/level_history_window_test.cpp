@@ -3,9 +3,11 @@
 // only, frozen when live mode ends, its summary from the exposure functions,
 // and its exports.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QWheelEvent>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -17,6 +19,7 @@
 
 #include "exposure/exposure.h"
 #include "exposure/level_history_window.h"
+#include "exposure/level_chart_painter.h"
 #include "exposure/level_csv.h"
 #include "status/status_rules.h"
 #include "protocol/command_exchange.h"
@@ -306,6 +309,159 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     w.DataButton->click();
     ASSERT_EQ(Dialogs().shown().size(), 2u);  // the live-tab question, then the failure
     EXPECT_EQ(Dialogs().shown()[1].text, "Nie można zapisać pliku.");
+}
+
+int64_t g_clockMs = 0;
+int64_t testClock() { return g_clockMs; }
+
+// The history's clock in the test's hand: one second a poll.
+class LevelHistoryClockTest : public LevelHistoryWindowTest {
+protected:
+    void SetUp() override {
+        LevelHistoryWindowTest::SetUp();
+        g_clockMs = 1'800'000'000'000;
+        SetLevelHistoryClock(testClock);
+    }
+    void TearDown() override {
+        SetLevelHistoryClock(nullptr);
+        LevelHistoryWindowTest::TearDown();
+    }
+    void Poll() {
+        g_clockMs += 1000;
+        form->MeterResultsTimer1Timer();
+    }
+    const LevelRing &Ring() const { return form->LevelHistoryForm->History()->points; }
+};
+
+TEST_F(LevelHistoryClockTest, AWeightingChangeMidHistoryKeepsTheEarlierSegmentsCaption) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    Poll();
+    form->ComboBox15->setCurrentIndex(1);  // "Okno 2": the weighting can be chosen
+    form->ComboBox15Change();
+    Poll();
+    Poll();
+    const std::size_t before = Points();
+    form->ComboBox13->setCurrentIndex(1);  // C
+    form->ComboBox13Change();
+    Poll();
+    Poll();
+    ASSERT_GT(Points(), before);
+    // What was recorded stays A; the new seconds are C, in a segment of their own.
+    for (std::size_t i = 0; i < before; ++i) EXPECT_EQ(Ring()[i].weighting, kWeightingA) << i;
+    EXPECT_EQ(Ring().newest().weighting, kWeightingC);
+    EXPECT_GT(Ring().newest().segment, Ring()[before - 1].segment);
+    const ChartView &v = w.Chart->view();
+    const ChartReduction r = reduceChart(Ring(), v.fromMs(), v.endMs, 600, kWeightingC);
+    ASSERT_GE(r.captions.size(), 2u);
+    EXPECT_EQ(r.captions.front().weighting, kWeightingA);
+    EXPECT_EQ(r.captions.back().weighting, kWeightingC);
+    // Figures: LAeq from the A seconds, LCeq from the C seconds.
+    EXPECT_NE(text(w.LeqValue[kWeightingA]), "—");
+    EXPECT_NE(text(w.LeqValue[kWeightingC]), "—");
+    EXPECT_EQ(w.History()->tally.summary().secondsOf[kWeightingC], Points() - before - w.History()->tally.summary().missedSeconds);
+}
+
+TEST_F(LevelHistoryClockTest, AReconnectOfTheSameDosimeterAppendsAfterAGapAnotherGetsItsOwnHistory) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    Poll();
+    Poll();
+    const LevelHistory *first = w.History();
+    const SecondRecord last = Ring().newest();
+    vdosim_set_plugged(0);
+    Poll();  // the failed exchange runs the disconnect handler
+    ASSERT_TRUE(w.Frozen());
+    g_clockMs += 60'000;
+    vdosim_set_plugged(1);
+    Connect();
+    Enter(TabCalibration);
+    DeviceLive();
+    Poll();
+    EXPECT_EQ(w.History(), first);
+    EXPECT_EQ(Points(), 4u);
+    EXPECT_EQ(Ring()[2].timeMs, last.timeMs);
+    EXPECT_GE(Ring().newest().timeMs - last.timeMs, 60'000) << "after a gap";
+    EXPECT_GT(Ring().newest().segment, last.segment);
+    EXPECT_EQ(w.History()->tally.summary().missedSeconds, 0u) << "time outside live mode is a gap, not missed";
+    EXPECT_EQ(text(w.TimeValue), "0:00:04 zmierzone, 0 s pominięte");
+
+    // Another dosimeter: its own history; the first one's stays.
+    Enter(TabSettings);
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    vdosim_set_serial("S077777");
+    vdosim_set_plugged(1);
+    Connect();
+    Enter(TabCalibration);
+    DeviceLive();
+    Poll();
+    EXPECT_EQ(w.History()->serial, "S077777");
+    EXPECT_EQ(Points(), 1u);
+    EXPECT_EQ(w.Histories().size(), 2u);
+    ASSERT_NE(w.Histories().find("S012345"), nullptr);
+    EXPECT_EQ(w.Histories().find("S012345")->points.size(), 4u);
+}
+
+TEST_F(LevelHistoryClockTest, TwoSecondsWithoutAStatusShowTheStaleMarkAndThePlaceholder) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    Poll();
+    ASSERT_NE(text(form->Label1), kLevelPlaceholder);
+    g_clockMs += 1900;
+    EXPECT_FALSE(w.CheckStale());
+    EXPECT_NE(text(form->Label1), kLevelPlaceholder);
+    g_clockMs += 1100;  // 3 s since the last status
+    EXPECT_TRUE(w.CheckStale());
+    EXPECT_TRUE(w.Stale());
+    EXPECT_EQ(text(w.StateLabel), "Brak danych od 3 s.");
+    for (const QLabel *l : {form->Label1, form->Label56, form->Label59, form->Label63}) EXPECT_EQ(text(l), kLevelPlaceholder);
+    EXPECT_EQ(text(form->Label67), kExposurePlaceholder);
+    // A fresh status: live again.
+    Poll();
+    EXPECT_FALSE(w.Stale());
+    EXPECT_EQ(text(w.StateLabel), "Na żywo.");
+    EXPECT_NE(text(form->Label1), kLevelPlaceholder);
+}
+
+}  // namespace
+}  // namespace vt::test
+
+namespace vt::test {
+namespace {
+
+// The painter alone (Qt GUI): a quarter of an hour, A then C, at 60 dB.
+TEST(LevelChartPainter, ActionLinesStayOffCAndZData) {
+    LevelRing ring(2000);
+    for (int t = 0; t < 900; ++t) {
+        SecondRecord r;
+        r.timeMs = 1'800'000'000'000 + int64_t(t) * 1000;
+        r.measured = true;
+        r.weighting = t < 450 ? kWeightingA : kWeightingC;
+        r.segment = t < 450 ? 1 : 2;
+        r.leq = r.min = r.max = 60.0f;
+        ring.push(r);
+    }
+    LevelChartScene scene;
+    scene.ring = &ring;
+    scene.view.spanMs = 900'000;
+    scene.view.endMs = ring.newest().timeMs + 1000;
+    scene.shownWeighting = kWeightingA;
+    QImage image(1000, 500, QImage::Format_RGB32);
+    QPainter p(&image);
+    paintLevelChart(p, image.rect(), scene);
+    p.end();
+    const QRect plot = levelChartPlotRect(image.rect());
+    // The 87 dB(A) limit line is solid red: look for red along each half.
+    auto redIn = [&](int x0, int x1) {
+        int red = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = plot.top(); y < plot.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 40 && c.blue() < 40;
+            }
+        return red;
+    };
+    const int mid = plot.left() + plot.width() / 2;
+    EXPECT_GT(redIn(plot.left() + plot.width() / 4, mid - 10), 50) << "over the A seconds";
+    EXPECT_EQ(redIn(mid + 10, plot.right() - 10), 0) << "not over the C seconds";
 }
 
 }  // namespace
