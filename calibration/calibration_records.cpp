@@ -4,18 +4,14 @@
 #include <cstdio>
 
 #include "records/check_rules.h"
+#include "records/history.h"
 
 namespace vt {
 
 namespace {
 
-std::string fmt(const char *f, double v) {
-    char t[64];
-    std::snprintf(t, sizeof t, f, v);
-    return t;
-}
-std::string db(double v) { return fmt("%.2f dB", v); }
-std::string signedDb(double v) { return fmt("%+.2f dB", v); }
+std::string db(double v) { return records::NumberOr("%.2f dB", v, ""); }
+std::string signedDb(double v) { return records::NumberOr("%+.2f dB", v, ""); }
 std::string gain(uint32_t fixed) {
     char t[64];
     std::snprintf(t, sizeof t, "%.6f (0x%08x)", records::GainValue(fixed), unsigned(fixed));
@@ -113,6 +109,7 @@ std::string CalibrationResultTextEn(const records::CalibrationEvent &e) {
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
     if (auto c = records::CorrectionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
         t += "correction   " + signedDb(*c) + "\n";
+    if (e.levelAfterDb) t += "level after  " + db(*e.levelAfterDb) + " (with the new gain)\n";
     t += "old gain     " + gain(e.gainBefore.value_or(0)) + "\n";
     t += "new gain     " + gain(e.gainAfter.value_or(0)) + "\n";
     return t;

@@ -22,7 +22,11 @@ std::string NumberOr(const char *format, const std::optional<double> &v, const c
     if (!v) return none;
     char t[64];
     std::snprintf(t, sizeof t, format, *v);
-    return t;
+    // A value that rounds to zero is shown without a minus sign.
+    std::string text = t;
+    if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos)
+        text.erase(0, 1).insert(0, std::string(format).find('+') != std::string::npos ? "+" : "");
+    return text;
 }
 
 std::string GainOr(const std::optional<uint32_t> &g, const char *none) {

@@ -15,7 +15,8 @@ const char kUsage[] =
     "Usage: vtconf [-serwis] [--simulator] [--records PATH] [--help]\n"
     "  -serwis      service mode: live views and the results table\n"
     "  --simulator  drive the virtual dosimeter instead of a real device\n"
-    "  --records PATH  the calibration records file (default: $VTCONF_RECORDS, else\n"
+    "  --records PATH\n"
+    "               the calibration records file (default: $VTCONF_RECORDS, else\n"
     "               $XDG_DATA_HOME/vtconf/records.sqlite)\n"
     "  --help       show this text\n";
 

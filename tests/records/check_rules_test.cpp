@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "records/check_rules.h"
+#include "records/history.h"
 
 namespace vt::records {
 namespace {
@@ -77,6 +78,18 @@ TEST(CheckRules, CorrectionIsTheGainChangeInDecibels) {
     EXPECT_FALSE(CorrectionDb(0, one));
     EXPECT_FALSE(CorrectionDb(one, 0));
     EXPECT_DOUBLE_EQ(GainValue(one), 1.0);
+}
+
+TEST(HistoryTexts, NumbersThatRoundToZeroHaveNoMinusAndUnknownsTheirPlaceholder) {
+    const struct {
+        const char *format;
+        std::optional<double> v;
+        std::string text;
+    } cases[] = {
+        {"%+.2f", -0.004, "+0.00"}, {"%.2f", -0.004, "0.00"}, {"%+.2f dB", -0.006, "-0.01 dB"},
+        {"%+.2f", 1.3, "+1.30"},    {"%.2f", -94.0, "-94.00"}, {"%.2f", std::nullopt, "-"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(NumberOr(c.format, c.v, "-"), c.text) << c.format;
 }
 
 TEST(RecordTimes, IsoTextAndParseAgree) {
