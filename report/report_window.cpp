@@ -57,7 +57,7 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
     facts.generated = std::time(nullptr);
     facts.meta.program = facts.program;
     facts.meta.serial = history->serial;
-    facts.meta.firmware = Firmware;
+    facts.meta.firmware = history->firmware;
     facts.meta.levelOffsetDb = LevelOffsetDb;
     if (CalibrationGain > 0) facts.meta.calibrationGain = CalibrationGain;
     facts.summary = facts.period.summary(ShiftSeconds());
