@@ -169,9 +169,10 @@ void PeriodTally::add(const SecondRecord &s) {
         timeConstant_ = s.timeConstant;
     }
     if (!any_) firstMs_ = s.timeMs;
-    // Seconds follow each other 1 s apart; the clock of a poll may wander a
-    // little, a pause is longer.
-    if (any_ && s.timeMs - lastMs_ >= 2000) {
+    // Seconds follow each other 1 s apart; the time of a poll may wander by a
+    // second either way (the device's counter tells missed seconds apart), a
+    // pause is longer.
+    if (any_ && s.timeMs - lastMs_ > 2000) {
         ++pauses_;
         pausedSeconds_ += uint64_t(s.timeMs - lastMs_ - 1000 + 500) / 1000;
     }

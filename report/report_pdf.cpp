@@ -17,7 +17,7 @@ namespace vt::report {
 namespace {
 
 constexpr int kDpi = 300;
-constexpr double kChartHeightMm = 72.0;
+constexpr double kChartHeightMm = 62.0;
 constexpr double kLabelColumn = 0.38;  // share of the width for a row's caption
 const QColor kRuleColour(150, 150, 150);
 const QColor kQuietColour(90, 90, 90);

@@ -135,6 +135,18 @@ TEST(ReportContents, ALogContinuedLaterSaysHowLongItPaused) {
     EXPECT_EQ(row(d, "Czas zmierzony"), "0:03:00");
 }
 
+TEST(ReportContents, APollTimeThatWandersASecondIsNoPause) {
+    // Times of whole seconds as a log writes them: 0, 2, 2, 3 (the second poll late).
+    PeriodTally p;
+    for (int64_t t : {0, 2, 2, 3}) {
+        SecondRecord s;
+        s.timeMs = kLogStartMs + t * 1000;
+        s.measured = true;
+        p.add(s);
+    }
+    EXPECT_EQ(p.pauses(), 0u);
+}
+
 class ReportChecks : public ::testing::Test {
 protected:
     void SetUp() override {
