@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "exposure/level_history_window.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
@@ -150,6 +151,7 @@ void TVtConfMainForm::InfoRefresh() {
     if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok) {
         Label35->setText(
             QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
+        LevelHistory()->NoteFirmware(Port->SerialText, cp1250ToUtf8(firmware));
         NoteFirmware(firmware);
     }
 
