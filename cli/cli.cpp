@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/interrupt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,10 @@ constexpr Option kLogOptions[] = {
     {"output", "FILE", "write the CSV to FILE (default: standard output)"},
     kPollMs,
 };
+constexpr Option kPrepareOptions[] = {
+    {"min-battery", "PCT", "the least battery charge a ready dosimeter has (default 50)"},
+    {"json", nullptr, "machine-readable output (JSON)"},
+};
 constexpr Option kCalibrateOptions[] = {
     {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5)"},
     kPollMs,
@@ -58,6 +63,18 @@ void settingsSetHelp(std::FILE *f) {
 // ---- the table ----------------------------------------------------------------------
 
 const Command kCommands[] = {
+    {"list", "", 0, 0, kJson, "every attached dosimeter, one line each",
+      "Shows every attached dosimeter, one line each: serial number, description, firmware,\n"
+      "state, battery and memory. A dosimeter another program uses is shown as in use.",
+      ListCommand},
+    {"prepare", "SETTINGS-FILE", 1, 1, kPrepareOptions, "prepare every attached dosimeter for the day",
+      "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
+      "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
+      "keeps its own calibration) with this computer's clock, reads them back and compares,\n"
+      "and reads battery and memory. One line per dosimeter and a summary; exit 0 only when\n"
+      "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
+      "is reported and the others go on.",
+      PrepareCommand},
     {"status", "", 0, 0, kJson, "device, firmware, state, battery, charger, memory",
       "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
       "battery, charger and cell temperature, and its memory.",
@@ -117,6 +134,8 @@ void programHelp(std::FILE *f) {
     for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
     std::fputs("\nOptions for every command:\n"
                "  --simulator      drive the virtual dosimeter instead of a real device\n"
+               "  --serial S       the dosimeter with serial number S (needed when several are\n"
+               "                   attached; 'prepare' takes it more than once)\n"
                "  --help           show help (after a command: that command's help)\n"
                "  --version        show the version\n"
                "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
@@ -128,7 +147,8 @@ void programHelp(std::FILE *f) {
 
 void commandHelp(std::FILE *f, const Command &e) {
     const Command &c = e;
-    std::fprintf(f, "Usage: %s [--simulator] %s%s%s%s\n%s\n", kProgram, c.name, c.options.empty() ? "" : " [OPTIONS]",
+    std::fprintf(f, "Usage: %s [--simulator] [--serial S] %s%s%s%s\n%s\n", kProgram, c.name,
+                 c.options.empty() ? "" : " [OPTIONS]",
                  *c.arguments ? " " : "", c.arguments, c.help);
     bool header = false;
     for (const Option &o : c.options) {
@@ -179,10 +199,18 @@ int Run(int argc, char **argv, Environment env) {
     bool simulator = false, help = false, version = false, endOfOptions = false;
     const Command *entry = nullptr;
     std::string family;
-    std::vector<std::string> rest;
+    std::vector<std::string> rest, serials;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &w = words[i];
-        if (!endOfOptions && w == "--") {
+        if (!endOfOptions && (w == "--serial" || w.rfind("--serial=", 0) == 0)) {
+            std::string serial;
+            if (w.size() > 8)
+                serial = w.substr(9);
+            else if (i + 1 < words.size())
+                serial = words[++i];
+            if (serial.empty()) return usage(env, "option '--serial' needs a serial number", "");
+            if (std::find(serials.begin(), serials.end(), serial) == serials.end()) serials.push_back(serial);
+        } else if (!endOfOptions && w == "--") {
             endOfOptions = true;
             if (entry) rest.push_back(w);  // the command's own end of options
         } else if (!endOfOptions && w == "--simulator") {
@@ -237,6 +265,7 @@ int Run(int argc, char **argv, Environment env) {
         env.wait = WaitForTermination;
     }
     Context context(std::move(env), command, simulator);
+    context.serials = std::move(serials);
 
     bool options = true;
     for (std::size_t i = 0; i < rest.size(); ++i) {
