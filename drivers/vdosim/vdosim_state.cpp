@@ -254,6 +254,12 @@ bool applyFile(DeviceSet &set, const std::string &path, bool takeCount) {
 
 bool loadStateFile(DeviceSet &set) {
     std::lock_guard lock(set.m);
+    // What an earlier file held says nothing about this one.
+    for (auto &d : set.devices)
+        if (d) {
+            std::lock_guard deviceLock(d->m);
+            d->savedState.clear();
+        }
     set.keepsState = !set.stateFile.empty();
     return !set.keepsState || applyFile(set, set.stateFile, true);
 }
