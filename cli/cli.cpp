@@ -37,8 +37,15 @@ constexpr Option kPrepareOptions[] = {
     {"json", nullptr, "machine-readable output (JSON)"},
 };
 constexpr Option kCalibrateOptions[] = {
-    {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5)"},
+    {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5; a check: 90 to 125)"},
+    {"check", nullptr, "only measure and record the level: nothing is written to the device"},
     kPollMs,
+};
+constexpr Option kRecordsOptions[] = {
+    {"serial", "S", "only the dosimeter with this serial number"},
+    {"since", "DATE", "only events from DATE on (YYYY-MM-DD or YYYY-MM-DDTHH:MM, local time)"},
+    {"json", nullptr, "machine-readable output (JSON)"},
+    {"csv", nullptr, "the events as CSV"},
 };
 
 void settingsSetHelp(std::FILE *f) {
@@ -105,8 +112,15 @@ const Command kCommands[] = {
     {"calibrate", "", 0, 0, kCalibrateOptions, "calibrate against an acoustic calibrator",
       "Put the calibrator on the microphone and switch it on, then run this. The device\n"
       "measures at gain 1 (A, Fast) for at least 5 s; a level within 2.5 dB of the reference\n"
-      "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).",
+      "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).\n"
+      "--check only measures the level with the device's own gain (at least 5 s) and records it;\n"
+      "a check more than 0.5 dB from the reference fails (exit 4), and one more than 0.5 dB from\n"
+      "the device's previous check is flagged as drift. Every run is recorded (see 'records').",
       CalibrateCommand},
+    {"records", "", 0, 0, kRecordsOptions, "the dosimeters and calibrations recorded",
+      "Lists the recorded dosimeters (first and last seen) and their calibrations and checks,\n"
+      "oldest first, checks with their drift against the device's previous check. Needs no device.",
+      RecordsCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
       "Puts the device into live mode and writes one CSV line per second:\n"
       "  time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent\n"
@@ -136,6 +150,8 @@ void programHelp(std::FILE *f) {
                "  --simulator      drive the virtual dosimeter instead of a real device\n"
                "  --serial S       the dosimeter with serial number S (needed when several are\n"
                "                   attached; 'prepare' takes it more than once)\n"
+               "  --records PATH   the calibration records file (default: $VTCONF_RECORDS, else\n"
+               "                   $XDG_DATA_HOME/vtconf/records.sqlite)\n"
                "  --help           show help (after a command: that command's help)\n"
                "  --version        show the version\n"
                "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
@@ -197,6 +213,7 @@ int Run(int argc, char **argv, Environment env) {
     std::vector<std::string> words(argv + 1, argv + argc);
 
     bool simulator = false, help = false, version = false, endOfOptions = false;
+    std::string recordsPath;
     const Command *entry = nullptr;
     std::string family;
     std::vector<std::string> rest, serials;
@@ -215,6 +232,14 @@ int Run(int argc, char **argv, Environment env) {
             if (entry) rest.push_back(w);  // the command's own end of options
         } else if (!endOfOptions && w == "--simulator") {
             simulator = true;
+        } else if (!endOfOptions && (w == "--records" || w.rfind("--records=", 0) == 0)) {
+            if (w.size() > 9) {
+                recordsPath = w.substr(10);
+            } else if (i + 1 < words.size()) {
+                recordsPath = words[++i];
+            } else {
+                return usage(env, "option '--records' needs a value PATH", "");
+            }
         } else if (!endOfOptions && (w == "--help" || w == "-h")) {
             help = true;
         } else if (!endOfOptions && w == "--version") {
@@ -266,6 +291,7 @@ int Run(int argc, char **argv, Environment env) {
     }
     Context context(std::move(env), command, simulator);
     context.serials = std::move(serials);
+    context.recordsPath = recordsPath;
 
     bool options = true;
     for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -297,6 +323,8 @@ int Run(int argc, char **argv, Environment env) {
         }
         context.options[name] = value;
     }
+    // A command with an option of its own by that name (records) reads it there.
+    if (!context.serials.empty() && findOption(command, "serial")) context.options["serial"] = context.serials[0];
     if (context.args.size() < command.minArgs || context.args.size() > command.maxArgs)
         return usage(context.env(),
                      std::string("'") + command.name + "' takes " +

@@ -8,8 +8,10 @@
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
-#include "platform/instance_guard.h"
+#include "protocol/device_ops.h"
 #include "status/device_text.h"
+#include "text/cp1250.h"
+#include "platform/instance_guard.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/permission_notice.h"
 
@@ -93,7 +95,19 @@ int Context::openSerial(const std::string &serial, bool quiet) {
     port_->CloseDevice();
     port_->ChooseDevice(serial);
     openFailure_.clear();
-    if (probe()) return 0;
+    if (probe()) {
+        // Every connect is recorded, with what the device says it is.
+        std::string firmware;
+        if (ReadFirmwareText(*port_, firmware) != Ok) {
+            openFailure_ = "did not answer correctly";
+            return quiet ? int(kExitDevice) : deviceLost();
+        }
+        serial_ = shownSerial(port_->SerialText);
+        firmware_ = cp1250ToUtf8(firmware);
+        recorder().sighting(serial_, cp1250ToUtf8(port_->DeviceDescription), firmware_);
+        recordsWarning();
+        return 0;
+    }
     const std::string shown = serial.empty() ? std::string() : " " + shownSerial(serial);
     int code = kExitNoDevice;
     std::string todo;
@@ -137,6 +151,17 @@ int Context::openDevice() {
         if (shownSerial(d.serial) == serials[0]) return openSerial(d.serial);
     return fail(kExitNoDevice, "no dosimeter with serial " + serials[0] + " is attached",
                 devices.empty() ? std::string("plug it in and try again") : "attached: " + serialList(devices));
+}
+
+records::Recorder &Context::recorder() {
+    if (!recorder_) recorder_ = std::make_unique<records::Recorder>(kProgram, VTCONF_VERSION, recordsPath);
+    return *recorder_;
+}
+
+void Context::recordsWarning() const {
+    if (!recorder_) return;
+    if (std::string w = recorder_->takeWarning(); !w.empty())
+        std::fprintf(err(), "%s: warning: %s; going on without calibration records\n", kProgram, w.c_str());
 }
 
 bool Context::linkOpen() const { return PortLinkOpen(port_.get()); }

@@ -12,6 +12,7 @@
 #include "cli/command_table.h"
 #include "protocol/DeviceSettings.h"
 #include "results/MemoryInfo.h"
+#include "records/recorder.h"
 #include "usblink/TVt40Port.h"
 
 namespace vt::cli {
@@ -67,6 +68,15 @@ public:
     bool probe();
     // The message and code for an exchange that failed.
     int deviceLost() const;
+    // The open device's serial number as shown, and its firmware (read at the open).
+    const std::string &serial() const { return serial_; }
+    const std::string &firmware() const { return firmware_; }
+
+    // ---- the calibration records ----
+    std::string recordsPath;  // --records; empty: VTCONF_RECORDS or the default
+    records::Recorder &recorder();
+    // Prints the recorder's one warning, if it has one.
+    void recordsWarning() const;
 
 private:
     Environment env_;
@@ -75,6 +85,8 @@ private:
     bool quiet_ = false;    // installed the silent dialog service
     std::unique_ptr<TVt40Port> port_;
     std::string openFailure_;
+    std::string serial_, firmware_;
+    std::unique_ptr<records::Recorder> recorder_;
 };
 
 // The memory's state ("initialised", "no valid file system", "physically

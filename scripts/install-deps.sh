@@ -12,6 +12,7 @@ packages=(
   libusb-1.0-0-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   qt6-base-private-dev
+  libsqlite3-dev
 )
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 

@@ -163,8 +163,8 @@ TEST_F(CliFleet, PrepareReportsEachDeviceAndLeavesTheMeasuringOneAlone) {
     EXPECT_NE(lines[2].find("% (below 50 %)"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[3], "1 of 3 dosimeters ready");
 
-    // The measuring one got one status request and nothing else.
-    EXPECT_EQ(commandsOf(1), std::vector<uint32_t>{ReadStatus});
+    // The measuring one was only asked what it is (firmware, for the records) and its state.
+    EXPECT_EQ(commandsOf(1), (std::vector<uint32_t>{ReadFirmware, ReadStatus}));
     const DeviceSettings after = settingsOf(1);  // its clock runs on (bytes 25 to 31)
     EXPECT_TRUE(std::equal(after.bytes.begin(), after.bytes.begin() + 25, measuring.bytes.begin()));
     EXPECT_TRUE(std::equal(after.bytes.begin() + 32, after.bytes.end(), measuring.bytes.begin() + 32));

@@ -17,6 +17,7 @@ TEST(CliOnEmulatedBus, StatusAndLogThroughTheLibusbDriverLibrary) {
     char base[] = "/tmp/vtconf-cli-usb-XXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     setenv("XDG_RUNTIME_DIR", base, 1);
+    setenv("VTCONF_RECORDS", (std::string(base) + "/records.sqlite").c_str(), 1);
     usbTestbed();  // before the library starts libusb
     SetUsbDriverLibraryFile(VT_USBK_PATH);
     EmulatedUsbDevice dev(1, 2);

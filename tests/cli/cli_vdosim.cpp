@@ -38,6 +38,8 @@ void CliTest::SetUp() {
     dir = base;
     // The instance lock of this test alone; other test programs may hold theirs.
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    // The calibration records of this test alone, never the user's.
+    setenv("VTCONF_RECORDS", (dir + "/records.sqlite").c_str(), 1);
     vdosim_reset();
     vdosim_set_step_mode(1);
     vdosim_log_clear();
