@@ -33,8 +33,11 @@ constexpr Option kLogOptions[] = {
     kPollMs,
 };
 constexpr Option kPrepareOptions[] = {
+    {"check", nullptr, "a calibration check of each dosimeter too (needs --lref), recorded"},
+    {"lref", "DB", "the calibrator's reference level for --check in dB (90 to 125)"},
     {"min-battery", "PCT", "the least battery charge a ready dosimeter has (default 50)"},
     {"json", nullptr, "machine-readable output (JSON)"},
+    kPollMs,
 };
 constexpr Option kCalibrateOptions[] = {
     {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5; a check: 90 to 125)"},
@@ -78,7 +81,10 @@ const Command kCommands[] = {
       "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
       "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
       "keeps its own calibration) with this computer's clock, reads them back and compares,\n"
-      "and reads battery and memory. One line per dosimeter and a summary; exit 0 only when\n"
+      "and reads battery and memory; with --check it then checks the calibration (the device\n"
+      "measures the calibrator with its own gain, nothing is written; a check more than 0.5 dB\n"
+      "from the reference leaves the device not ready) and records it (see 'records').\n"
+      "One line per dosimeter and a summary; exit 0 only when\n"
       "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
       "is reported and the others go on.",
       PrepareCommand},

@@ -99,6 +99,10 @@ MemoryWords MemoryWordsOf(const MemoryInfo &info);
 // line, exit 1) when it cannot be read or fails the check.
 std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::string &path);
 
+// --lref of a calibration or, with `check`, of a check: 0 with the level in
+// `lref`, or exit 1 after the error line.
+int ReadLref(const Context &c, bool check, double &lref);
+
 // The record's clock, "YYYY-MM-DD<separator>HH:MM:SS".
 std::string ClockText(const DeviceSettings &record, char separator);
 

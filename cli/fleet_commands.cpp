@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "calibration/calibration_check.h"
+#include "calibration/calibration_records.h"
 #include "cli/context.h"
+#include "records/check_rules.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "protocol/settings_rules.h"
@@ -113,6 +116,8 @@ struct Outcome {
     std::string detail;
     std::optional<int> battery;
     std::string memory, clock;
+    std::optional<double> checkDeviationDb;  // a check that measured
+    bool interrupted = false;                // the run is to end (a signal during the check)
 };
 
 Outcome outcome(const std::string &serial, int code, const char *word, std::string detail) {
@@ -124,8 +129,39 @@ Outcome outcome(const std::string &serial, int code, const char *word, std::stri
     return o;
 }
 
+// The calibration check of the open device, recorded; a problem to report,
+// if any. Sets o.interrupted, or turns o into "lost".
+std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o) {
+    c.note(format("%s: checking against %.2f dB ...", o.serial.c_str(), lref));
+    const CalibrationCheck check =
+        RunCalibrationCheck(c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs());
+    switch (check.end) {
+    case CheckEnd::Measured: break;
+    case CheckEnd::NoLevel: return "calibration check: no level measured (is the calibrator on the microphone?)";
+    case CheckEnd::Interrupted:
+        o.interrupted = true;
+        return "calibration check interrupted";
+    case CheckEnd::NotIdle: return "calibration check: the device is " + StateName(check.state);
+    case CheckEnd::LinkLost:
+        o = outcome(o.serial, kExitDevice, "lost", "did not answer correctly or was unplugged midway; plug it in again");
+        return std::nullopt;
+    }
+    records::CalibrationEvent e = CheckEvent(c.serial(), c.firmware(), check);
+    std::optional<records::CalibrationEvent> previous;
+    if (records::RecordStore *store = c.recorder().store())
+        store->lastCheckBefore(c.serial(), records::Now().utcMs + 1, previous);
+    c.recorder().append(e);
+    c.recordsWarning();
+    o.checkDeviationDb = e.deviationDb;
+    const std::optional<CheckDrift> drift = DriftOf(e, previous);
+    if (drift && drift->flagged) c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
+    if (e.accepted) return std::nullopt;
+    return format("calibration check %+.2f dB from the reference (more than %.1f dB)", e.deviationDb.value_or(0),
+                  records::kCheckToleranceDb);
+}
+
 Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &file, const std::string &path,
-                   int minBattery) {
+                   int minBattery, std::optional<double> lref) {
     const std::string serial = shownSerial(d.serial);
     if (int rc = c.openSerial(d.serial, true))
         return outcome(serial, rc, rc == kExitInUse ? "in use" : rc == kExitNoDevice ? "absent" : "lost",
@@ -164,6 +200,11 @@ Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &fi
     if (o.battery && *o.battery < minBattery)
         problems.push_back(format("battery %d %% (below %d %%)", *o.battery, minBattery));
     if (memory.fatType() == 0) problems.push_back("memory: " + w.state);
+    if (lref) {
+        const std::optional<std::string> problem = checkCalibration(c, *lref, o);
+        if (o.word == "lost") return o;
+        if (problem) problems.push_back(*problem);
+    }
     for (const std::string &p : problems) o.detail += (o.detail.empty() ? "" : "; ") + p;
     if (!problems.empty()) {
         o.code = kExitDevice;
@@ -176,18 +217,21 @@ void printOutcome(Context &c, const Outcome &o, bool json, bool last) {
     if (json) {
         std::fprintf(c.out(),
                      "  {\"serial\": %s, \"ready\": %s, \"outcome\": %s, \"detail\": %s, \"battery_percent\": %s, "
-                     "\"memory\": %s, \"clock\": %s, \"exit_code\": %d}%s\n",
+                     "\"memory\": %s, \"clock\": %s, \"check_deviation_db\": %s, \"exit_code\": %d}%s\n",
                      jsonString(o.serial).c_str(), o.code == kExitDone ? "true" : "false",
                      jsonString(o.word).c_str(), o.detail.empty() ? "null" : jsonString(o.detail).c_str(),
                      jsonNumberOr(o.battery).c_str(), o.memory.empty() ? "null" : jsonString(o.memory).c_str(),
-                     o.clock.empty() ? "null" : jsonString(o.clock).c_str(), o.code, last ? "" : ",");
+                     o.clock.empty() ? "null" : jsonString(o.clock).c_str(),
+                     o.checkDeviationDb ? format("%.2f", *o.checkDeviationDb).c_str() : "null", o.code,
+                     last ? "" : ",");
         return;
     }
     std::string text = o.detail;
     if (o.code == kExitDone)
-        text = format("battery %s, memory %s, clock %s",
+        text = format("battery %s, memory %s, clock %s%s",
                       o.battery ? (std::to_string(*o.battery) + " %").c_str() : "not known yet", o.memory.c_str(),
-                      o.clock.c_str());
+                      o.clock.c_str(),
+                      o.checkDeviationDb ? format(", check %+.2f dB", *o.checkDeviationDb).c_str() : "");
     std::fprintf(c.out(), "%-8s %-10s %s\n", o.serial.c_str(), o.word.c_str(), text.c_str());
     std::fflush(c.out());
 }
@@ -223,6 +267,14 @@ int PrepareCommand(Context &c) {
             return c.fail(kExitUsage, "--min-battery takes a percentage from 0 to 100", "nothing was sent");
         minBattery = int(v);
     }
+    std::optional<double> lref;
+    if (c.has("check")) {
+        double level = 0;
+        if (int rc = ReadLref(c, true, level)) return rc;
+        lref = level;
+    } else if (c.has("lref")) {
+        return c.fail(kExitUsage, "--lref goes with --check", "add --check for a calibration check");
+    }
     const std::string &path = c.args[0];
     const std::optional<DeviceSettings> file = ReadSettingsFile(c, path);
     if (!file) return kExitUsage;
@@ -243,8 +295,15 @@ int PrepareCommand(Context &c) {
         ready += o.code == kExitDone ? 1 : 0;
         code = std::max(code, o.code);
     };
+    bool interrupted = false;
     for (const AttachedDevice &d : devices) {
-        report(prepareOne(c, d, *file, path, minBattery));
+        if (interrupted) {
+            report(outcome(shownSerial(d.serial), kExitDevice, "skipped", "not prepared: the run was interrupted"));
+            continue;
+        }
+        const Outcome o = prepareOne(c, d, *file, path, minBattery, lref);
+        interrupted = o.interrupted;
+        report(o);
         c.port().CloseDevice();  // the next program may have it at once
     }
     for (const std::string &serial : missing) report(outcome(serial, kExitNoDevice, "absent", "not attached"));

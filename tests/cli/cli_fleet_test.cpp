@@ -10,6 +10,7 @@
 #include "protocol/DeviceSettings.h"
 #include "protocol/commands.h"
 #include "protocol/settings_rules.h"
+#include "records/records.h"
 #include "tests/cli/cli_support.h"
 
 namespace vt::test {
@@ -223,6 +224,47 @@ TEST_F(CliFleet, PrepareGoesOnPastALostDeviceAndRefusesABadFileBeforeAnyDevice) 
     EXPECT_EQ(RunCli({"--simulator", "prepare", bad}).rc, 1);
     EXPECT_EQ(RunCli({"--simulator", "prepare", file, "--min-battery", "101"}).rc, 1);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(commandsOf(i).empty()) << i;
+}
+
+TEST_F(CliFleet, PrepareWithCheckMeasuresEachDeviceWithItsOwnGainAndRecordsIt) {
+    const std::string file = shiftFile();
+    for (int i = 0; i < 3; ++i) {
+        vdosim_select_device(i);
+        vdosim_set_calibrator(94.0);
+        vdosim_set_sensitivity_error(i == 1 ? 1.3 : 0.2);
+    }
+    vdosim_select_device(0);
+    const CliResult r = RunCli({"--simulator", "prepare", file, "--check", "--lref", "94"});
+    EXPECT_EQ(r.rc, 4) << r.err;
+    const std::vector<std::string> lines = r.outLines();
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_NE(lines[0].find(" ready "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("check +0.20 dB"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "012346   not ready  calibration check +1.30 dB from the reference (more than 0.5 dB)");
+    EXPECT_EQ(lines[3], "2 of 3 dosimeters ready");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint32_t> sent = commandsOf(i);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), uint32_t(WriteSettings)), 1) << "the settings only";
+        vdosim_select_device(i);
+        EXPECT_FALSE(vdosim_is_live());
+    }
+    vdosim_select_device(0);
+
+    records::OpenedStore store = records::OpenSqliteRecords(dir + "/records.sqlite");
+    ASSERT_TRUE(store.store) << store.problem;
+    std::vector<records::CalibrationEvent> events;
+    ASSERT_TRUE(store.store->events(events));
+    ASSERT_EQ(events.size(), 3u);
+    const char *serials[] = {"012345", "012346", "012347"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[i].serial, serials[i]);
+        EXPECT_EQ(events[i].kind, records::EventKind::Check);
+        EXPECT_EQ(events[i].accepted, i != 1);
+    }
+
+    EXPECT_EQ(RunCli({"--simulator", "prepare", file, "--lref", "94"}).rc, 1) << "--lref without --check";
+    EXPECT_EQ(RunCli({"--simulator", "prepare", file, "--check"}).rc, 1) << "--check without --lref";
 }
 
 }  // namespace
