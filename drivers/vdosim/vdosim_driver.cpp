@@ -521,6 +521,7 @@ BOOL readPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT Buf
 
 // A command the device ran, or a second it measured, is kept at once.
 void persistAfter(KUSB_HANDLE handle) {
+    if (!deviceSet().keepsState) return;  // the usual case: nothing to look up
     if (VirtualDevice *d = vt::sim::handleOwner(handle)) vt::sim::persist(*d);
 }
 }  // namespace
