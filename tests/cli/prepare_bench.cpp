@@ -21,6 +21,7 @@ struct Scratch {
         char base[] = "/tmp/vtconf-prepare-bench-XXXXXX";
         dir = mkdtemp(base) ? base : "/tmp";
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);  // the device locks of this run alone
+        setenv("VTCONF_RECORDS", (dir + "/records.sqlite").c_str(), 1);  // never the user's records
         file = dir + "/shift.vtu";
         vt::DeviceSettings record;
         vdosim_get_settings(record.bytes.data());
