@@ -113,6 +113,7 @@ std::string CalibrationResultTextEn(const records::CalibrationEvent &e) {
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
     if (auto c = records::CorrectionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
         t += "correction   " + signedDb(*c) + "\n";
+    if (e.levelAfterDb) t += "level after  " + db(*e.levelAfterDb) + " (with the new gain)\n";
     t += "old gain     " + gain(e.gainBefore.value_or(0)) + "\n";
     t += "new gain     " + gain(e.gainAfter.value_or(0)) + "\n";
     return t;

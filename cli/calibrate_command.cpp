@@ -26,6 +26,23 @@ void printLevel(Context &c, const DeviceStatus &status, float offset, uint32_t &
                   levelText(status.leq1s(), LevelKind::MeanSquare, offset).c_str()));
 }
 
+// Polls the live status until it holds a settled level (true), the give-up
+// time passes, the link is lost, or a signal ends the wait (`interrupted`).
+bool waitForLevel(Context &c, DeviceStatus &status, float offset, bool &interrupted) {
+    uint32_t last = 0;
+    while (c.linkOpen()) {
+        if (c.wait(c.pollMs())) {
+            interrupted = true;
+            return false;
+        }
+        if (ReadStatusRecord(c.port(), status) != Ok) return false;
+        printLevel(c, status, offset, last);
+        if (calibrationLevelReady(status)) return true;
+        if (status.seconds() >= kCalibrationGiveUpSeconds) return false;
+    }
+    return false;
+}
+
 // Appends the event; says where it went on standard error. True when kept.
 bool record(Context &c, records::CalibrationEvent &e) {
     const bool kept = c.recorder().append(e);
@@ -85,7 +102,6 @@ int CalibrateCommand(Context &c) {
     double lref = 0;
     if (int rc = ReadLref(c, checkOnly, lref)) return rc;
     if (checkOnly) return checkCommand(c, lref);
-    const unsigned pollMs = c.pollMs();
 
     if (int rc = c.openDevice()) return rc;
     if (int rc = RequireDeviceState(c, LiveModeAllowed,
@@ -101,17 +117,8 @@ int CalibrateCommand(Context &c) {
     StartLiveModeWith(c.port(), CalibrationStartSettings(own, LocalClockValue(c.now())));
 
     DeviceStatus status;
-    uint32_t last = 0;
     bool interrupted = false;
-    while (c.linkOpen()) {
-        if (c.wait(pollMs)) {
-            interrupted = true;
-            break;
-        }
-        if (ReadStatusRecord(c.port(), status) != Ok) break;
-        printLevel(c, status, offset, last);
-        if (calibrationLevelReady(status) || status.seconds() >= kCalibrationGiveUpSeconds) break;
-    }
+    waitForLevel(c, status, offset, interrupted);
     if (!c.linkOpen()) return c.deviceLost();
 
     int rc = kExitDone;
@@ -128,6 +135,14 @@ int CalibrateCommand(Context &c) {
         records::CalibrationEvent e = CalibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
                                                           offset, oldGain, outcome,
                                                           own.get(SettingsField::CalibrationGain));
+        if (outcome == CalibrationOutcome::Written) {
+            // The first settled level with the new gain in force (live mode restarted).
+            c.note("the new gain is in force: measuring again ...");
+            status.clear();
+            bool stopped = false;
+            if (waitForLevel(c, status, offset, stopped))
+                e.levelAfterDb = 10.0 * std::log10(double(status.leq1s())) + double(offset);
+        }
         if (outcome != CalibrationOutcome::NotSent) record(c, e);
         switch (outcome) {
         case CalibrationOutcome::Written:

@@ -4,25 +4,12 @@
 
 #include "cli/context.h"
 #include "records/check_rules.h"
+#include "records/history.h"
 #include "records/records.h"
 
 namespace vt::cli {
 
 namespace {
-
-std::string optionalNumber(const char *fmt, const std::optional<double> &v, const char *none) {
-    return v ? format(fmt, *v) : none;
-}
-std::string optionalGain(const std::optional<uint32_t> &g, const char *none) {
-    return g ? format("%.6f", records::GainValue(*g)) : none;
-}
-// A CSV field: quoted when it holds a comma, a quote or a line break.
-std::string csvField(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string q = "\"";
-    for (char ch : text) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return q + "\"";
-}
 
 void printJson(Context &c, const std::vector<records::Device> &devices,
                const std::vector<records::CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts) {
@@ -46,31 +33,14 @@ void printJson(Context &c, const std::vector<records::Device> &devices,
             "\"reason\": %s, \"drift_db\": %s, \"drift\": %s, \"program\": %s, \"version\": %s, \"user\": %s}",
             i ? "," : "", (long long)e.id, jsonString(records::IsoText(e.at)).c_str(), (long long)e.at.utcMs,
             jsonString(e.serial).c_str(), jsonString(e.firmware).c_str(), jsonString(records::KindName(e.kind)).c_str(),
-            e.lrefDb, optionalNumber("%.2f", e.levelBeforeDb, "null").c_str(), optionalGain(e.gainBefore, "null").c_str(),
-            optionalGain(e.gainAfter, "null").c_str(), optionalNumber("%.2f", e.levelAfterDb, "null").c_str(),
-            optionalNumber("%.2f", e.deviationDb, "null").c_str(), double(e.levelOffsetDb), e.accepted ? "true" : "false",
-            jsonString(e.reason).c_str(), optionalNumber("%.2f", drifts[i], "null").c_str(),
-            drifts[i] && records::DriftBetween(0, *drifts[i]) ? "true" : "false", jsonString(e.by.program).c_str(),
+            e.lrefDb, records::NumberOr("%.2f", e.levelBeforeDb, "null").c_str(), records::GainOr(e.gainBefore, "null").c_str(),
+            records::GainOr(e.gainAfter, "null").c_str(), records::NumberOr("%.2f", e.levelAfterDb, "null").c_str(),
+            records::NumberOr("%.2f", e.deviationDb, "null").c_str(), double(e.levelOffsetDb), e.accepted ? "true" : "false",
+            jsonString(e.reason).c_str(), records::NumberOr("%.2f", drifts[i], "null").c_str(),
+            records::DriftFlagged(drifts[i]) ? "true" : "false", jsonString(e.by.program).c_str(),
             jsonString(e.by.version).c_str(), jsonString(e.by.user).c_str());
     }
     std::fputs("]}\n", f);
-}
-
-void printCsv(Context &c, const std::vector<records::CalibrationEvent> &events,
-              const std::vector<std::optional<double>> &drifts) {
-    std::fputs("time,serial,firmware,kind,lref_db,level_before_db,gain_before,gain_after,level_after_db,deviation_db,"
-               "accepted,reason,drift_db,drift,program,version,user\n",
-               c.out());
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const records::CalibrationEvent &e = events[i];
-        std::fprintf(c.out(), "%s,%s,%s,%s,%.2f,%s,%s,%s,%s,%s,%d,%s,%s,%d,%s,%s,%s\n", records::IsoText(e.at).c_str(),
-                     csvField(e.serial).c_str(), csvField(e.firmware).c_str(), records::KindName(e.kind), e.lrefDb,
-                     optionalNumber("%.2f", e.levelBeforeDb, "").c_str(), optionalGain(e.gainBefore, "").c_str(),
-                     optionalGain(e.gainAfter, "").c_str(), optionalNumber("%.2f", e.levelAfterDb, "").c_str(),
-                     optionalNumber("%.2f", e.deviationDb, "").c_str(), e.accepted ? 1 : 0, csvField(e.reason).c_str(),
-                     optionalNumber("%.2f", drifts[i], "").c_str(), drifts[i] && records::DriftBetween(0, *drifts[i]),
-                     csvField(e.by.program).c_str(), csvField(e.by.version).c_str(), csvField(e.by.user).c_str());
-    }
 }
 
 void printText(Context &c, const std::vector<records::Device> &devices,
@@ -84,12 +54,12 @@ void printText(Context &c, const std::vector<records::Device> &devices,
                  "dev.", "gain bef.", "gain aft.", "drift", "result");
     for (std::size_t i = 0; i < events.size(); ++i) {
         const records::CalibrationEvent &e = events[i];
-        const bool drift = drifts[i] && records::DriftBetween(0, *drifts[i]);
+        const bool drift = records::DriftFlagged(drifts[i]);
         std::fprintf(f, "%-25s %-12s %-11s %7.2f %8s %8s %9s %9s %8s  %s%s%s\n", records::IsoText(e.at).c_str(),
                      e.serial.c_str(), records::KindName(e.kind), e.lrefDb,
-                     optionalNumber("%.2f", e.levelBeforeDb, "-").c_str(),
-                     optionalNumber("%+.2f", e.deviationDb, "-").c_str(), optionalGain(e.gainBefore, "-").c_str(),
-                     optionalGain(e.gainAfter, "-").c_str(), optionalNumber("%+.2f", drifts[i], "-").c_str(),
+                     records::NumberOr("%.2f", e.levelBeforeDb, "-").c_str(),
+                     records::NumberOr("%+.2f", e.deviationDb, "-").c_str(), records::GainOr(e.gainBefore, "-").c_str(),
+                     records::GainOr(e.gainAfter, "-").c_str(), records::NumberOr("%+.2f", drifts[i], "-").c_str(),
                      e.accepted ? "accepted" : "rejected: ", e.reason.c_str(),
                      drift ? "; DRIFT: ISO 9612: results between these checks are in doubt" : "");
     }
@@ -127,7 +97,7 @@ int RecordsCommand(Context &c) {
     if (c.has("json"))
         printJson(c, devices, events, drifts);
     else if (c.has("csv"))
-        printCsv(c, events, drifts);
+        std::fputs(records::EventsCsv(events, drifts).c_str(), c.out());
     else
         printText(c, devices, events, drifts);
     return kExitDone;

@@ -147,9 +147,11 @@ void TVtConfMainForm::InfoRefresh() {
     if (ReadMemoryInfoRecord(*Port, StoredMemoryInfo) == Ok) ShowMemoryInfo(true, false);
 
     platform::processPendingMessages();
-    if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok)
+    if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok) {
         Label35->setText(
             QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
+        NoteFirmware(firmware);
+    }
 
     platform::processPendingMessages();
     StatusPoll();

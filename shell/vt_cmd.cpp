@@ -7,6 +7,7 @@
 
 #include "results/ResultsTable.h"
 #include "process/process.h"
+#include "records/recorder.h"
 #include "usblink/TVt40Port.h"
 
 namespace vt {
@@ -63,6 +64,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     StartHotPlugNotification();
     QTimer::singleShot(0, this, [this] { ProbeNow(); });
     CreateLevelHistoryControls();
+    CreateCalibrationRecordControls();
 }
 
 TVtConfMainForm::~TVtConfMainForm() {

@@ -128,6 +128,8 @@ void TVtConfMainForm::ConnectHandler() {
         SetActiveTab(0);
         PreviousTabIndex = 0;
         PageControl1Change();
+        // Every connect is recorded (a store that cannot be used says so once).
+        if (PortLinkOpen(Port)) RecordConnect();
     }
     UsbInitTimer1->start();
 }

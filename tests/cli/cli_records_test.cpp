@@ -95,7 +95,8 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     CliResult r = RunCli({"--simulator", "calibrate", "--lref", "93.8"});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("level before 94.00 dB (at gain 1)\nreference    93.80 dB\ndeviation    +0.20 dB\n"
-                         "correction   -0.20 dB\nold gain     1.000000 (0x40000000)\nnew gain     0.977"),
+                         "correction   -0.20 dB\nlevel after  93.80 dB (with the new gain)\n"
+                         "old gain     1.000000 (0x40000000)\nnew gain     0.977"),
               std::string::npos)
         << r.out;
     vdosim_set_calibrator(90.0);  // a rejected run is recorded too
@@ -111,6 +112,7 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
         << j;
     const std::size_t first = j.find("\"kind\": \"calibration\", \"lref_db\": 93.80, \"level_before_db\": 94.00, "
                                      "\"gain_before\": 1.000000, \"gain_after\": 0.977");
+    EXPECT_NE(j.find("\"level_after_db\": 93.80, \"deviation_db\": 0.20"), std::string::npos) << j;
     const std::size_t second = j.find("\"kind\": \"calibration\", \"lref_db\": 94.00, \"level_before_db\": 90.00, "
                                       "\"gain_before\": 0.977");
     EXPECT_NE(first, std::string::npos) << j;
@@ -124,7 +126,7 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     ASSERT_EQ(r.outLines().size(), 3u) << r.out;
     EXPECT_EQ(r.outLines()[0].substr(0, 40), "time,serial,firmware,kind,lref_db,level_");
     EXPECT_EQ(CsvFields(r.outLines()[2])[3], "calibration");
-    EXPECT_EQ(CsvFields(r.outLines()[2])[10], "0");
+    EXPECT_EQ(CsvFields(r.outLines()[2])[11], "0");
     for (std::vector<std::string> filter : std::vector<std::vector<std::string>>{
              {"--serial", "999999"}, {"--since", "2999-01-01"}}) {
         filter.insert(filter.begin(), {"records", "--csv"});

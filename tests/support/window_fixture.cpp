@@ -45,6 +45,8 @@ void WindowTest::SetUp() {
     previousDir_ = platform::currentDirectory();
     ASSERT_EQ(chdir(startDir.c_str()), 0);
     StartDirectory = startDir;
+    // The calibration records of this test alone, never the user's.
+    setenv("VTCONF_RECORDS", (startDir + "/records.sqlite").c_str(), 1);
     Settings = DeviceSettings{};
     SettingsScratch = DeviceSettings{};
     UseVirtualDosimeter();
