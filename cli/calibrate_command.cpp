@@ -83,17 +83,24 @@ int checkCommand(Context &c, double lref) {
 
 }  // namespace
 
-int CalibrateCommand(Context &c) {
-    const bool checkOnly = c.has("check");
-    const double lrefMin = checkOnly ? records::kCheckLrefMinimumDb : kLrefMinimumDb;
-    const double lrefMax = checkOnly ? records::kCheckLrefMaximumDb : kLrefMaximumDb;
+int ReadLref(const Context &c, bool check, double &lref) {
+    const double lrefMin = check ? records::kCheckLrefMinimumDb : kLrefMinimumDb;
+    const double lrefMax = check ? records::kCheckLrefMaximumDb : kLrefMaximumDb;
     const std::optional<std::string> lrefText = c.option("lref");
-    if (!lrefText) return c.fail(kExitUsage, "calibrate needs --lref DB, the calibrator's reference level");
+    if (!lrefText)
+        return c.fail(kExitUsage, std::string(c.command().name) + " needs --lref DB, the calibrator's reference level");
     char *end = nullptr;
-    const double lref = std::strtod(lrefText->c_str(), &end);
+    lref = std::strtod(lrefText->c_str(), &end);
     if (end == lrefText->c_str() || *end || !(lref >= lrefMin && lref <= lrefMax))
         return c.fail(kExitUsage, format("--lref must be a level from %.1f to %.1f dB%s", lrefMin, lrefMax,
-                                         checkOnly ? " for a check" : ""));
+                                         check ? " for a check" : ""));
+    return 0;
+}
+
+int CalibrateCommand(Context &c) {
+    const bool checkOnly = c.has("check");
+    double lref = 0;
+    if (int rc = ReadLref(c, checkOnly, lref)) return rc;
     if (checkOnly) return checkCommand(c, lref);
 
     if (int rc = c.openDevice()) return rc;

@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/interrupt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,6 +33,13 @@ constexpr Option kLogOptions[] = {
     {"append", nullptr, "continue an existing FILE with a new block"},
     {"force", nullptr, "replace an existing FILE"},
     {"shift", "TIME", "effective duration Te of the shift the log is part of, e.g. 8h: LEX,8h = LAeq,T + 10 lg(Te/8 h)"},
+    kPollMs,
+};
+constexpr Option kPrepareOptions[] = {
+    {"check", nullptr, "a calibration check of each dosimeter too (needs --lref), recorded"},
+    {"lref", "DB", "the calibrator's reference level for --check in dB (90 to 125)"},
+    {"min-battery", "PCT", "the least battery charge a ready dosimeter has (default 50)"},
+    {"json", nullptr, "machine-readable output (JSON)"},
     kPollMs,
 };
 constexpr Option kCalibrateOptions[] = {
@@ -68,6 +76,21 @@ void settingsSetHelp(std::FILE *f) {
 // ---- the table ----------------------------------------------------------------------
 
 const Command kCommands[] = {
+    {"list", "", 0, 0, kJson, "every attached dosimeter, one line each",
+      "Shows every attached dosimeter, one line each: serial number, description, firmware,\n"
+      "state, battery and memory. A dosimeter another program uses is shown as in use.",
+      ListCommand},
+    {"prepare", "SETTINGS-FILE", 1, 1, kPrepareOptions, "prepare every attached dosimeter for the day",
+      "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
+      "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
+      "keeps its own calibration) with this computer's clock, reads them back and compares,\n"
+      "and reads battery and memory; with --check it then checks the calibration (the device\n"
+      "measures the calibrator with its own gain, nothing is written; a check more than 0.5 dB\n"
+      "from the reference leaves the device not ready) and records it (see 'records').\n"
+      "One line per dosimeter and a summary; exit 0 only when\n"
+      "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
+      "is reported and the others go on.",
+      PrepareCommand},
     {"status", "", 0, 0, kJson, "device, firmware, state, battery, charger, memory",
       "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
       "battery, charger and cell temperature, and its memory.",
@@ -134,6 +157,8 @@ void programHelp(std::FILE *f) {
     for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
     std::fputs("\nOptions for every command:\n"
                "  --simulator      drive the virtual dosimeter instead of a real device\n"
+               "  --serial S       the dosimeter with serial number S (needed when several are\n"
+               "                   attached; 'prepare' takes it more than once)\n"
                "  --records PATH   the calibration records file (default: $VTCONF_RECORDS, else\n"
                "                   $XDG_DATA_HOME/vtconf/records.sqlite)\n"
                "  --help           show help (after a command: that command's help)\n"
@@ -147,7 +172,8 @@ void programHelp(std::FILE *f) {
 
 void commandHelp(std::FILE *f, const Command &e) {
     const Command &c = e;
-    std::fprintf(f, "Usage: %s [--simulator] %s%s%s%s\n%s\n", kProgram, c.name, c.options.empty() ? "" : " [OPTIONS]",
+    std::fprintf(f, "Usage: %s [--simulator] [--serial S] %s%s%s%s\n%s\n", kProgram, c.name,
+                 c.options.empty() ? "" : " [OPTIONS]",
                  *c.arguments ? " " : "", c.arguments, c.help);
     bool header = false;
     for (const Option &o : c.options) {
@@ -199,10 +225,18 @@ int Run(int argc, char **argv, Environment env) {
     std::string recordsPath;
     const Command *entry = nullptr;
     std::string family;
-    std::vector<std::string> rest;
+    std::vector<std::string> rest, serials;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &w = words[i];
-        if (!endOfOptions && w == "--") {
+        if (!endOfOptions && (w == "--serial" || w.rfind("--serial=", 0) == 0)) {
+            std::string serial;
+            if (w.size() > 8)
+                serial = w.substr(9);
+            else if (i + 1 < words.size())
+                serial = words[++i];
+            if (serial.empty()) return usage(env, "option '--serial' needs a serial number", "");
+            if (std::find(serials.begin(), serials.end(), serial) == serials.end()) serials.push_back(serial);
+        } else if (!endOfOptions && w == "--") {
             endOfOptions = true;
             if (entry) rest.push_back(w);  // the command's own end of options
         } else if (!endOfOptions && w == "--simulator") {
@@ -265,6 +299,7 @@ int Run(int argc, char **argv, Environment env) {
         env.wait = WaitForTermination;
     }
     Context context(std::move(env), command, simulator);
+    context.serials = std::move(serials);
     context.recordsPath = recordsPath;
 
     bool options = true;
@@ -297,6 +332,8 @@ int Run(int argc, char **argv, Environment env) {
         }
         context.options[name] = value;
     }
+    // A command with an option of its own by that name (records) reads it there.
+    if (!context.serials.empty() && findOption(command, "serial")) context.options["serial"] = context.serials[0];
     if (context.args.size() < command.minArgs || context.args.size() > command.maxArgs)
         return usage(context.env(),
                      std::string("'") + command.name + "' takes " +

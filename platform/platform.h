@@ -21,6 +21,11 @@ public:
     InstanceLock &operator=(const InstanceLock &) = delete;
     // Where the lock of `name` lives: the user's runtime directory.
     static std::string lockPath(const std::string &name);
+    // Leaves a short text in the lock (who holds it), for a program that is
+    // refused; false when it cannot be stored.
+    bool setHolder(const std::string &text);
+    // The text the holder of lock `name` left; empty when none.
+    static std::string holderOf(const std::string &name);
 
 private:
     explicit InstanceLock(int fd) : fd_(fd) {}
@@ -49,6 +54,7 @@ bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 std::string executableDirectory();
 void sleepMs(unsigned ms);
+unsigned long processId();
 
 // SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) become a byte
 // on the returned descriptor, so the event loop can close the window the normal

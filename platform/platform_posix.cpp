@@ -92,6 +92,26 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }
 
+bool InstanceLock::setHolder(const std::string &text) {
+    if (ftruncate(fd_, 0) != 0) return false;
+    return pwrite(fd_, text.data(), text.size(), 0) == ssize_t(text.size());
+}
+
+std::string InstanceLock::holderOf(const std::string &name) {
+    const std::string path = lockPath(name);
+    if (path.empty()) return {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    char text[256];
+    const ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    // Shown to the user: printable characters only.
+    std::string holder;
+    for (ssize_t i = 0; i < n; ++i)
+        if (text[i] >= 0x20 && text[i] < 0x7f) holder += text[i];
+    return holder;
+}
+
 InstanceLock::~InstanceLock() {
     if (fd_ >= 0) close(fd_);  // closing drops the flock
 }
@@ -157,6 +177,7 @@ std::string executableDirectory() {
 }
 
 void sleepMs(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 namespace {
 int g_signalPipe[2] = {-1, -1};

@@ -34,6 +34,8 @@ int RunVtConf(int argc, char **argv) {
             platform::MsgIcon::Information, platform::MsgButtons::Ok);
         return 0;
     }
+    // The device the window opens is its own: vtconf-cli leaves it alone.
+    UseDeviceLocks(true);
     ServiceMode = HasServiceSwitch(JoinCommandLine(argc, argv)) ? 1 : 0;
     // Kept whole: a path cut to a fixed length would name another directory.
     StartDirectory = platform::currentDirectory();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/instance_guard.h"
 #include "platform/platform.h"
 #include "usblink/UsbDriverApi.h"
 
@@ -48,6 +49,14 @@ void copyText(char *dst, size_t cap, const char *src, size_t srcCap) {
     while (n + 1 < cap && n < srcCap && src[n]) ++n;
     std::memcpy(dst, src, n);
     dst[n] = '\0';
+}
+
+bool isDosimeter(const KLST_DEVINFO &e) {
+    return e.Common.Vid == kVendorId && e.Common.Pid == kProductId && e.Connected == 1;
+}
+
+std::string entrySerial(const KLST_DEVINFO &e) {
+    return std::string(e.SerialNumber, strnlen(e.SerialNumber, sizeof e.SerialNumber));
 }
 
 // Lets the window run while the user-interface thread waits.
@@ -187,6 +196,7 @@ TVt40Port::~TVt40Port() {
     if (DeviceList && UsbDriverApi.LstK_Free) fwd::LstK_Free(DeviceList);
     UsbHandle = nullptr;
     DeviceList = nullptr;
+    releaseDevice();
     UnloadUsbDriverApi();
 }
 
@@ -195,8 +205,15 @@ bool TVt40Port::FindDevice() {
     DeviceList = nullptr;
     fwd::LstK_Init(&DeviceList, 0);
     KLST_DEVINFO_HANDLE info = nullptr;
-    if (DeviceList && fwd::LstK_FindByVidPid(DeviceList, kVendorId, kProductId, &info) && info &&
-        info->Connected == 1) {
+    if (!chosenSerial_.empty()) {
+        // The chosen device, wherever it stands in the list.
+        while (DeviceList && fwd::LstK_MoveNext(DeviceList, &info) && info)
+            if (isDosimeter(*info) && entrySerial(*info) == chosenSerial_) {
+                DeviceInfo = info;
+                return true;
+            }
+    } else if (DeviceList && fwd::LstK_FindByVidPid(DeviceList, kVendorId, kProductId, &info) && info &&
+               info->Connected == 1) {
         DeviceInfo = info;
         return true;
     }
@@ -204,8 +221,48 @@ bool TVt40Port::FindDevice() {
     return false;
 }
 
+void TVt40Port::ChooseDevice(std::string serial) { chosenSerial_ = std::move(serial); }
+
+std::vector<AttachedDevice> TVt40Port::ListDevices() const {
+    std::vector<AttachedDevice> devices;
+    if (!LibraryLoaded) return devices;
+    KLST_HANDLE list = nullptr;
+    if (!fwd::LstK_Init(&list, 0) || !list) return devices;
+    KLST_DEVINFO_HANDLE info = nullptr;
+    while (fwd::LstK_MoveNext(list, &info) && info)
+        if (isDosimeter(*info))
+            devices.push_back({entrySerial(*info), std::string(info->DeviceDesc, strnlen(info->DeviceDesc,
+                                                                                          sizeof info->DeviceDesc))});
+    fwd::LstK_Free(list);
+    return devices;
+}
+
+// The device's lock, taken before the device is opened and kept while it is
+// held open (also over a failed link, until the port closes or opens another).
+bool TVt40Port::claimDevice() {
+    if (!DeviceLocksInUse()) return true;
+    const std::string serial = entrySerial(*DeviceInfo);
+    if (deviceLock_ && serial == lockedSerial_) return true;
+    releaseDevice();
+    DeviceClaim claim = ClaimDevice(serial);
+    deviceRefused_ = claim.refused;
+    deviceHolder_ = claim.holder;
+    if (claim.refused) return false;
+    deviceLock_ = std::move(claim.lock);
+    lockedSerial_ = serial;
+    return true;
+}
+
+void TVt40Port::releaseDevice() {
+    deviceLock_.reset();
+    lockedSerial_.clear();
+}
+
 void TVt40Port::OpenDevice() {
     if (!DeviceInfo) return;
+    // Another program drives this dosimeter: not opened, nothing reported;
+    // the next probe tries again.
+    if (!claimDevice()) return;
     // A new link: an earlier abort is over.
     aborted_ = false;
     abortReported_ = false;
@@ -250,6 +307,7 @@ void TVt40Port::CloseDevice() {
     DeviceList = nullptr;
     IsOpen = 0;
     LinkState = LinkNone;
+    releaseDevice();
 }
 
 int TVt40Port::PollDevice() {

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "usblink/frames.h"
 #include "usblink/usbk_api.h"
@@ -45,6 +47,16 @@ private:
     std::atomic<std::thread::id> owner_{};
 };
 
+namespace platform {
+class InstanceLock;
+}
+
+// One dosimeter the driver library lists (texts in code page 1250).
+struct AttachedDevice {
+    std::string serial;       // the list entry's SerialNumber
+    std::string description;  // its DeviceDesc
+};
+
 class TVt40Port {
 public:
     using Callback = void (*)();
@@ -56,7 +68,20 @@ public:
     TVt40Port(const TVt40Port &) = delete;
     TVt40Port &operator=(const TVt40Port &) = delete;
 
+    // The first connected dosimeter, or the one chosen with ChooseDevice.
     bool FindDevice();
+    // From now on FindDevice (and so PollDevice) looks only for the device
+    // with this serial number (the list entry's text); empty: the first found.
+    void ChooseDevice(std::string serial);
+    // Every connected dosimeter the driver library lists, in its order; none
+    // without the library.
+    std::vector<AttachedDevice> ListDevices() const;
+    // When the last OpenDevice found the device held by another program (and
+    // so did not open it): what that program said of itself, else empty. The
+    // port holds the device's lock (see ClaimDevice) while it has it open.
+    bool DeviceRefused() const { return deviceRefused_; }
+    const std::string &DeviceHolder() const { return deviceHolder_; }
+
     void OpenDevice();
     void CloseDevice();
     int PollDevice();  // the hot-plug step; always 0
@@ -122,6 +147,15 @@ private:
     void runDriverCall(DriverCall &call);
     void callDriver(DriverCall &call);
     void releaseExchange();
+
+    bool claimDevice();
+    void releaseDevice();
+
+    std::string chosenSerial_;
+    std::unique_ptr<platform::InstanceLock> deviceLock_;
+    std::string lockedSerial_;
+    bool deviceRefused_ = false;
+    std::string deviceHolder_;
 
     ExchangeLock lock_;
     bool heldForReply_ = false;  // touched only by the thread that holds lock_

@@ -5,6 +5,7 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -172,6 +173,53 @@ TEST_F(LibraryOnBus, ListsOnlyTheDosimeterAndNeverOpensAnotherDevice) {
     EXPECT_EQ(other.stringRequests(), 0);
     EXPECT_EQ(sibling.opens(), 0);
     EXPECT_EQ(dosimeter.opens(), 1);
+}
+
+TEST_F(LibraryOnBus, TwoDosimetersSideBySideEachAnswerTheirOwnExchanges) {
+    EmulatedUsbDevice *devices[] = {&plug(), &plug({.serialText = u"S012346"})};
+    devices[0]->model().setFirmware("first", true);
+    devices[1]->model().setFirmware("second", true);
+    KLST_DEVINFO_HANDLE infos[2] = {listAndFind(*devices[0]), listAndFind(*devices[1])};
+    ASSERT_NE(infos[0], nullptr);
+    ASSERT_NE(infos[1], nullptr);
+    UINT count = 0;
+    EXPECT_TRUE(fwd::LstK_Count(list_, &count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(infos[0]->SerialNumber, "S012345");
+    EXPECT_STREQ(infos[1]->SerialNumber, "S012346");
+
+    KUSB_HANDLE handles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(fwd::UsbK_Init(&handles[i], infos[i]));
+        ASSERT_TRUE(fwd::UsbK_ClaimInterface(handles[i], 0, 0));
+        UINT timeout = kTestTimeoutMs;
+        fwd::UsbK_SetPipePolicy(handles[i], vt::kPipeIn, KUSB_POLICY_PIPE_TRANSFER_TIMEOUT, 4, &timeout);
+    }
+    // Both at once, each on its own thread, as two programs would.
+    constexpr int kExchanges = 40;
+    auto exchanges = [&](int i) {
+        int good = 0;
+        for (int n = 0; n < kExchanges; ++n) {
+            vt::CommandFrame command;
+            command.set(vt::ReadFirmware);
+            UINT moved = 0;
+            fwd::UsbK_WritePipe(handles[i], vt::kPipeOut, command.bytes, vt::kCommandHeaderSize, &moved, nullptr);
+            vt::ResponseFrame reply;
+            UINT got = 0;
+            fwd::UsbK_ReadPipe(handles[i], vt::kPipeIn, reply.bytes, vt::kResponseHeaderSize, &got, nullptr);
+            if (got == vt::kResponseHeaderSize && reply.length() != 0)
+                fwd::UsbK_ReadPipe(handles[i], vt::kPipeIn, reply.payload(), reply.length(), &got, nullptr);
+            const std::string text(reinterpret_cast<const char *>(reply.payload()));
+            good += text == (i == 0 ? "first" : "second") ? 1 : 0;
+        }
+        return good;
+    };
+    auto second = std::async(std::launch::async, exchanges, 1);
+    EXPECT_EQ(exchanges(0), kExchanges);
+    EXPECT_EQ(second.get(), kExchanges);
+    // One IN transfer a reply (the library reads header and payload apart from it).
+    for (EmulatedUsbDevice *dev : devices) EXPECT_EQ(int(inUrbs(*dev).size()), kExchanges);
+    for (KUSB_HANDLE h : handles) fwd::UsbK_Free(h);
 }
 
 // What a hot-plug handle reported, from the library's event thread.
@@ -505,6 +553,35 @@ TEST_F(PortOnBus, ReadsAndWritesSettingsThroughTheLibrary) {
         if (!(u.endpoint & 0x80)) outLengths.push_back(u.actual);
     EXPECT_EQ(outLengths, (std::vector<int>{8, 8, 256}));
     EXPECT_TRUE(g_events.disconnects.empty());
+}
+
+TEST_F(PortOnBus, TwoDosimetersAttachedTheChosenSerialIsOpened) {
+    EmulatedUsbDevice &first = plug();
+    EmulatedUsbDevice &second = plug({.serialText = u"S012346"});
+    std::vector<std::string> serials;
+    for (const vt::AttachedDevice &d : port_->ListDevices()) serials.push_back(d.serial);
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"S012345", "S012346"}));
+    for (EmulatedUsbDevice *dev : {&second, &first}) {
+        const std::string serial = dev == &first ? "S012345" : "S012346";
+        SCOPED_TRACE(serial);
+        port_->CloseDevice();
+        port_->ChooseDevice(serial);
+        port_->PollDevice();
+        ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+        EXPECT_EQ(port_->SerialText, serial);
+        const std::size_t before = dev->bulkUrbs().size(), other = (dev == &first ? second : first).bulkUrbs().size();
+        vt::CommandFrame command;
+        command.set(vt::ReadStatus);
+        vt::ResponseFrame reply;
+        ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+        EXPECT_GT(dev->bulkUrbs().size(), before);
+        EXPECT_EQ((dev == &first ? second : first).bulkUrbs().size(), other) << "nothing to the other one";
+    }
+    port_->CloseDevice();
+    port_->ChooseDevice("S099999");
+    port_->PollDevice();
+    EXPECT_NE(port_->LinkState, vt::LinkOpen);
 }
 
 TEST_F(PortOnBus, UnpluggedWhileIdleTheNextProbeDisconnectsWithoutMessage) {
