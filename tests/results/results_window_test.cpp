@@ -32,19 +32,6 @@ namespace fs = std::filesystem;
 
 std::string text(const QLabel *l) { return l->text().toStdString(); }
 
-// Lets the window run its events until `done` holds; false after a generous
-// bound (a hang shows as a failure, not as a stuck run).
-bool PumpUntil(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 std::size_t Count(const std::vector<uint32_t> &codes, uint32_t code) {
     return std::size_t(std::count(codes.begin(), codes.end(), code));
 }
@@ -246,6 +233,48 @@ TEST_F(FormatTest, ClosingWhileFormattingWaitsForTheJobAndKeepsEventsGoing) {
     // The job ran to its end, and nothing else was sent.
     EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{FormatMemory, ReadMemoryInfo}));
     const auto log = Transfers();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().kind, VDOSIM_READ);
+    EXPECT_EQ(log.back().transferred, 5u) << "the memory information was read";
+}
+
+TEST_F(FormatTest, AStatusPollDuringAFormatSendsNothing) {
+    ConnectOnInfoTab();
+    vdosim_hold_format(1);
+    ClickFormatYes();
+    ASSERT_TRUE(WaitUntilFormatting());
+    Dialogs().queueAnswer(platform::MsgAnswer::Yes);
+    Enter(2);  // deferred; its poll is what would send
+    ASSERT_TRUE(form->TabEntryRetry);
+    // Should the poll wait for the format after all, the format ends meanwhile.
+    QTimer::singleShot(0, [] { vdosim_hold_format(0); });
+    form->StatusPoll();
+    EXPECT_EQ(CommandsSent(), std::vector<uint32_t>{FormatMemory});
+    EXPECT_TRUE(form->TabEntryRetry) << "the entry was tried again and is still deferred";
+    EXPECT_TRUE(form->WorkerBusy());
+    vdosim_hold_format(0);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{FormatMemory, ReadMemoryInfo}));
+}
+
+TEST_F(FormatTest, ClosingWhileTheWindowWaitsForTheLockLetsTheFormatFinish) {
+    ConnectOnInfoTab();
+    vdosim_hold_format(1);
+    ClickFormatYes();
+    ASSERT_TRUE(WaitUntilFormatting());
+    ASSERT_TRUE(PumpUntil([] { return vdosim_reads_in_progress() > 0; })) << "the worker waits for the reply";
+
+    bool closed = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        // The format ends while the close waits for it.
+        QTimer::singleShot(0, [] { vdosim_hold_format(0); });
+        closed = form->close();
+    });
+    form->ReadSettingsFromDevice();  // waits for the lock the worker holds; the close comes meanwhile
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{FormatMemory, ReadMemoryInfo})) << "nothing after the close";
+    const auto log = Transfers();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const vdosim_transfer &t) { return t.kind == VDOSIM_ABORT; }));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().kind, VDOSIM_READ);
     EXPECT_EQ(log.back().transferred, 5u) << "the memory information was read";
