@@ -119,11 +119,13 @@ int SettingsSetCommand(Context &c) {
     // As the editor's duration picker does, with the history interval the
     // device will have.
     if (durationSet) {
-        if (const std::optional<TimeOfDay> rounded =
-                RoundedDuration(RecordDuration(record), int(record.get(SettingsField::HistoryInterval)))) {
-            record.set(SettingsField::DurationHours, uint32_t(rounded->hour));
-            record.set(SettingsField::DurationMinutes, uint32_t(rounded->minute));
-            record.set(SettingsField::DurationSeconds, uint32_t(rounded->second));
+        const MeasurementDuration duration{int32_t(record.get(SettingsField::DurationDays)), RecordDuration(record)};
+        if (const std::optional<MeasurementDuration> rounded =
+                RoundedDuration(duration, int(record.get(SettingsField::HistoryInterval)))) {
+            record.set(SettingsField::DurationDays, uint32_t(rounded->days));
+            record.set(SettingsField::DurationHours, uint32_t(rounded->time.hour));
+            record.set(SettingsField::DurationMinutes, uint32_t(rounded->time.minute));
+            record.set(SettingsField::DurationSeconds, uint32_t(rounded->time.second));
             const SettingName &duration = SettingByField(SettingsField::DurationDays);
             c.note("duration rounded up to the history interval: " + SettingValueText(duration, record));
         }
