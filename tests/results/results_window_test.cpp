@@ -95,7 +95,7 @@ TEST_F(FormatTest, NoLeavesTheWorkerIdleYesFormatsWithTheBusyBar) {
               "OSTRZEŻENIE: Formatowanie wymaże WSZYSTKIE dane na tym dysku. Wybierz przycisk TAK, aby sformatować "
               "dysk lub przycisk NIE, aby zamknąć.");
     EXPECT_EQ(box.icon, platform::MsgIcon::Question);
-    EXPECT_EQ(box.buttons, platform::MsgButtons::YesNo);
+    EXPECT_EQ(box.buttons, platform::MsgButtons::YesNoDefaultNo) << "Enter answers Nie";
     EXPECT_TRUE(form->Worker->Idle());
     EXPECT_FALSE(form->WorkerBusy());
 
