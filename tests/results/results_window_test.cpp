@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "protocol/command_exchange.h"
@@ -22,6 +23,7 @@
 #include "results/FormatMemoryThread.h"
 #include "results/ResultsTable.h"
 #include "tests/support/window_fixture.h"
+#include "tests/support/without_dac_override.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/JvWaitingGradient.h"
 
@@ -388,17 +390,17 @@ TEST_F(ResultsTest, FailedExportShowsTheErrorAndLeavesNothingBehind) {
         {"folder does not exist", startDir, missing + "/wyniki.txt", [] {}, false},
         {"the chosen name is a folder", dirTarget, dirTarget + "/wyniki.txt",
          [&] { fs::create_directories(dirTarget + "/wyniki.txt"); }, false},
-        {"read-only folder with an older file", readOnly, readOnly + "/wyniki.txt",
+        {"read-only folder without the file", readOnly, readOnly + "/wyniki.txt",
          [&] {
              fs::create_directories(readOnly);
-             std::ofstream(readOnly + "/wyniki.txt", std::ios::binary) << older;
              chmod(readOnly.c_str(), 0555);
          },
          true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsUnprivileged && geteuid() == 0) continue;  // root writes anywhere
+        std::optional<WithoutDacOverride> asUser;  // permissions count for root too
+        if (c.needsUnprivileged) asUser.emplace();
         c.prepare();
         const auto before = fs::exists(c.folder) ? Names(c.folder) : std::vector<std::string>{};
         Dialogs().clear();
@@ -418,6 +420,50 @@ TEST_F(ResultsTest, FailedExportShowsTheErrorAndLeavesNothingBehind) {
             EXPECT_EQ(ReadFile(c.path), older);
         }
         chmod(readOnly.c_str(), 0755);
+    }
+}
+
+TEST_F(ResultsTest, ExportRewritesAWritableFileInAReadOnlyFolderAndWritesThroughASymbolicLink) {
+    ConnectOnResultsTab();
+    SetTable({{" 61.00", " 60.00", " 62.00", " 70.00", "0"}, PlaceholderResultsRow()});
+    const std::string expected = ResultsExportBytes(ResultsTable);
+    const std::string older(4 * expected.size(), 'x');  // longer: what is left of it must go
+
+    struct Case {
+        const char *name;
+        std::string folder, chosen, written;  // the folder watched, the chosen path, the file that gets the bytes
+        std::function<void()> prepare;
+    };
+    const std::string readOnly = startDir + "/tylko-odczyt";
+    const std::string data = startDir + "/dane";
+    const Case cases[] = {
+        {"read-only folder over a writable file", readOnly, readOnly + "/wyniki.txt", readOnly + "/wyniki.txt",
+         [&] {
+             fs::create_directories(readOnly);
+             std::ofstream(readOnly + "/wyniki.txt", std::ios::binary) << older;
+             chmod(readOnly.c_str(), 0555);
+         }},
+        {"a symbolic link to a file in another folder", data, startDir + "/wyniki.txt", data + "/wyniki.txt",
+         [&] {
+             fs::create_directories(data);
+             std::ofstream(data + "/wyniki.txt", std::ios::binary) << older;
+             fs::create_symlink("dane/wyniki.txt", startDir + "/wyniki.txt");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WithoutDacOverride asUser;  // permissions count for root too
+        c.prepare();
+        const bool link = fs::is_symlink(c.chosen);
+        const auto before = Names(c.folder);
+        Dialogs().clear();
+        Dialogs().queueSavePath(c.chosen);
+        form->Button2Click();
+        EXPECT_TRUE(Dialogs().shown().empty()) << "no error";
+        EXPECT_EQ(ReadFile(c.written), expected);
+        EXPECT_EQ(fs::is_symlink(c.chosen), link) << "the link stays a link";
+        EXPECT_EQ(Names(c.folder), before) << "no file left behind";
+        chmod(c.folder.c_str(), 0755);
     }
 }
 
