@@ -126,8 +126,11 @@ int SettingsSetCommand(Context &c) {
             record.set(SettingsField::DurationHours, uint32_t(rounded->time.hour));
             record.set(SettingsField::DurationMinutes, uint32_t(rounded->time.minute));
             record.set(SettingsField::DurationSeconds, uint32_t(rounded->time.second));
-            const SettingName &duration = SettingByField(SettingsField::DurationDays);
-            c.note("duration rounded up to the history interval: " + SettingValueText(duration, record));
+            auto seconds = [](const TimeOfDay &t) { return (t.hour * 60 + t.minute) * 60 + t.second; };
+            const bool down = rounded->days == duration.days && seconds(rounded->time) < seconds(duration.time);
+            c.note(std::string(down ? "duration rounded down to the last history interval of its day: "
+                                    : "duration rounded up to the history interval: ") +
+                   SettingValueText(SettingByField(SettingsField::DurationDays), record));
         }
     }
     if (int rc = program(c, record)) return rc;

@@ -117,10 +117,10 @@ TEST_F(CliCommands, SettingsSetRoundsTheDurationWithoutLosingADay) {
         uint32_t days, hours, minutes, seconds;
     };
     const Case cases[] = {
-        {"history=5s", "duration=0.23:59:58", "1.00:00:00", 1, 0, 0, 0},
-        {"history=5s", "duration=9.23:59:58", "9.23:59:55", 9, 23, 59, 55},
-        {"history=1min", "duration=9.23:59:30", "9.23:59:00", 9, 23, 59, 0},
-        {"history=5s", "duration=0.10:59:58", "0.11:00:00", 0, 11, 0, 0},
+        {"history=5s", "duration=0.23:59:58", "rounded up to the history interval: 1.00:00:00", 1, 0, 0, 0},
+        {"history=5s", "duration=9.23:59:58", "last history interval of its day: 9.23:59:55", 9, 23, 59, 55},
+        {"history=1min", "duration=9.23:59:30", "last history interval of its day: 9.23:59:00", 9, 23, 59, 0},
+        {"history=5s", "duration=0.10:59:58", "rounded up to the history interval: 0.11:00:00", 0, 11, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.duration);
