@@ -189,6 +189,7 @@ void TVtConfMainForm::ComboBox15Change() {
     ++LiveSelectorChanges;
     MeterResultsTimer1->stop();
     LiveWindow = ComboBox15->currentIndex();
+    LevelHistoryBreak();
     const int window = liveWindowOf(LiveWindow);
     if (window == LiveWindow1 && PortLinkOpen(Port)) {
         SettingsScratch = LiveModeSettings(Settings, 0, 0, CurrentClock());
@@ -202,6 +203,7 @@ void TVtConfMainForm::ComboBox15Change() {
 void TVtConfMainForm::ComboBox13Change() {
     ++LiveSelectorChanges;
     MeterResultsTimer1->stop();
+    LevelHistoryBreak();
     ShowLiveWindow();
     SendLiveMode();
     MeterResultsTimer1->start();

@@ -28,7 +28,10 @@ constexpr Option kLogOptions[] = {
     {"weighting", "A|C|Z", "frequency weighting (default A)"},
     {"time-constant", "fast|slow|impulse", "time constant (default fast)"},
     {"duration", "TIME", "measured time to log, e.g. 90s, 15m, 8h, 1h30m (default: until interrupted)"},
-    {"output", "FILE", "write the CSV to FILE (default: standard output)"},
+    {"output", "FILE", "write the CSV to FILE, '-' for standard output (the default); an existing FILE is refused"},
+    {"append", nullptr, "continue an existing FILE with a new block"},
+    {"force", nullptr, "replace an existing FILE"},
+    {"shift", "TIME", "effective duration Te of the shift the log is part of, e.g. 8h: LEX,8h = LAeq,T + 10 lg(Te/8 h)"},
     kPollMs,
 };
 constexpr Option kCalibrateOptions[] = {
@@ -92,10 +95,10 @@ const Command kCommands[] = {
       "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).",
       CalibrateCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
-      "Puts the device into live mode and writes one CSV line per second:\n"
-      "  time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent\n"
-      "(local ISO 8601 time, measured seconds, the second's levels in dB, empty where no level,\n"
-      "overload 0/1, and the running LAeq,T, LEX,8h and daily dose in % of 85 dB(A) for 8 h).\n"
+      "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
+      "lines and the column header (the columns are listed in the README). A second that was\n"
+      "not read (the process held, the dosimeter away) gets a line with measured 0 and empty\n"
+      "levels. LEX,8h and the doses are given for A-weighted seconds only.\n"
       "A dosimeter unplugged meanwhile is waited for; logging resumes when it returns. Ctrl-C,\n"
       "SIGTERM or the end of --duration give the device its own settings back and print a\n"
       "summary on standard error.",

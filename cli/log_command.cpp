@@ -1,12 +1,18 @@
 // log: live levels to CSV, one line per second, with the running exposure.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "calibration/calibration_rules.h"
 #include "exposure/exposure.h"
-#include "exposure/level_log.h"
+#include "exposure/level_csv.h"
+#include "exposure/level_record.h"
+#include "text/cp1250.h"
 #include "calibration/live_ops.h"
 #include "cli/context.h"
 #include "cli/settings_names.h"
@@ -63,6 +69,46 @@ std::string hms(double seconds) {
 
 std::string figure(double v, const char *fmt) { return std::isfinite(v) ? format(fmt, v) : "-"; }
 
+// Opens the log's output once the device is in hand. Without --append or
+// --force an existing file is never opened for writing: it is created only if
+// absent, in one step, so nothing can replace it meanwhile.
+std::FILE *openOutput(const std::string &path, bool append, bool force) {
+    if (append) return std::fopen(path.c_str(), "ab");
+    if (force) return std::fopen(path.c_str(), "wb");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE *f = fdopen(fd, "wb");
+    if (!f) ::close(fd);
+    return f;
+}
+
+std::string refusal(const std::string &path) { return path + " already exists; it was left as it is"; }
+constexpr const char *kRefusalTodo = "give --append to continue it, --force to replace it, or another name";
+
+std::string summaryLines(const ExposureSummary &s, uint8_t weighting) {
+    std::string out;
+    const char w = weightingLetterOf(weighting);
+    out += format("L%ceq,T %s dB over %llu measured s", w, figure(s.leqDb[weighting], "%.1f").c_str(),
+                  static_cast<unsigned long long>(s.measuredSeconds));
+    if (!std::isnan(s.maxPeakDb)) out += format("   max peak L%cpk %.1f dB", s.maxPeakWeighting, s.maxPeakDb);
+    out += format("   overloaded %llu s", static_cast<unsigned long long>(s.overloadSeconds));
+    if (!s.hasA()) {
+        out += format("\nLEX,8h, the daily dose, the OSHA dose and E are defined for A-weighted levels only; "
+                      "this log is %c-weighted", w);
+        return out;
+    }
+    const std::string te = s.shiftSeconds ? "Te " + hms(*s.shiftSeconds) + " given"
+                                          : "Te = the measured time; --shift gives the shift length";
+    out += format("\nLEX,8h %s dB (%s)   daily dose %s %% (85 dB(A), 8 h)   E %s Pa²h (20 µPa)",
+                  figure(s.lex8hDb, "%.1f").c_str(), te.c_str(), figure(s.dailyDosePercent, "%.2f").c_str(),
+                  figure(s.exposurePa2h, "%.3f").c_str());
+    out += format("\nOSHA dose %s %% over the measured seconds only", figure(s.oshaDosePercent, "%.1f").c_str());
+    if (!s.shiftSeconds)
+        out += "   time to 100 % daily dose at this rate: " +
+               hms(secondsToFullDose(s.dailyDosePercent, double(s.secondsOf[kWeightingA])));
+    return out;
+}
+
 }  // namespace
 
 int LogCommand(Context &c) {
@@ -73,20 +119,42 @@ int LogCommand(Context &c) {
     if (!timeConstant)
         return c.fail(kExitUsage,
                       "--time-constant must be one of " + ListItems(SettingByField(SettingsField::TimeConstant)));
-    std::optional<uint64_t> duration;
-    if (const std::optional<std::string> text = c.option("duration")) {
-        duration = parseDuration(*text);
-        if (!duration)
-            return c.fail(kExitUsage, "--duration '" + *text + "' is not a time", "e.g. 90s, 15m, 8h, 1h30m");
+    std::optional<uint64_t> duration, shift;
+    for (auto [name, value] : {std::pair{"duration", &duration}, std::pair{"shift", &shift}}) {
+        const std::optional<std::string> text = c.option(name);
+        if (!text) continue;
+        *value = parseDuration(*text);
+        if (!*value)
+            return c.fail(kExitUsage, "--" + std::string(name) + " '" + *text + "' is not a time",
+                          "e.g. 90s, 15m, 8h, 1h30m");
     }
     const unsigned pollMs = c.pollMs();
 
+    const bool append = c.has("append"), force = c.has("force");
+    std::optional<std::string> path = c.option("output");
+    if (path && *path == "-") path.reset();
+    if (append && force) return c.fail(kExitUsage, "--append and --force exclude each other");
+    if ((append || force) && !path) return c.fail(kExitUsage, "--append and --force need --output FILE");
+    if (path && !append && !force && std::filesystem::exists(*path)) return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
+
+    if (int rc = c.openDevice()) return rc;
+    if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; live levels need an idle device"))
+        return rc;
+    DeviceSettings own;
+    if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
+    std::string firmware;
+    if (ReadFirmwareText(c.port(), firmware) != Ok) return c.deviceLost();
+    const float offset = own.levelOffset();
+
+    // Only now, with the library, the lock and the device in hand, the file.
     std::FILE *out = c.out();
     std::FILE *file = nullptr;
-    if (const std::optional<std::string> path = c.option("output")) {
-        file = std::fopen(path->c_str(), "w");
-        if (!file)
+    if (path) {
+        file = openOutput(*path, append, force);
+        if (!file) {
+            if (errno == EEXIST) return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
             return c.fail(kExitUsage, "cannot write " + *path + " (" + std::strerror(errno) + ")", "check the path");
+        }
         out = file;
     }
     struct CloseFile {
@@ -96,12 +164,6 @@ int LogCommand(Context &c) {
         }
     } closeFile{file};
 
-    if (int rc = c.openDevice()) return rc;
-    if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; live levels need an idle device"))
-        return rc;
-    DeviceSettings own;
-    if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
-    const float offset = own.levelOffset();
     auto enterLive = [&] {
         const ClockValue clock = LocalClockValue(c.now());
         return StartLiveModeWith(c.port(), LiveModeSettings(own, uint8_t(*weighting), uint8_t(*timeConstant), clock));
@@ -109,25 +171,31 @@ int LogCommand(Context &c) {
 
     enterLive();
     int outputError = 0;
-    auto write = [&](const std::string &line) {
-        if (std::fprintf(out, "%s\n", line.c_str()) >= 0 && std::fflush(out) == 0) return true;
+    auto write = [&](const std::string &text) {
+        if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0) return true;
         outputError = errno;
         return false;
     };
-    bool outputFailed = !write(levelLogHeader());
-    const std::time_t started = c.now();
-
-    // Seconds and energy of earlier live runs (the device starts again from 0
-    // after it was away), and of the current one.
-    uint64_t baseSeconds = 0, lines = 0, interruptions = 0;
-    double baseEnergy = 0;
-    uint32_t runSeconds = 0;
-    double runEnergy = 0;
-    OshaDose osha;
-    bool away = false, strangerNoted = false;
     const std::string serial = c.port().SerialText;
+    const std::time_t started = c.now();
+    LevelCsvWriter writer;
+    LevelCsvMetadata meta;
+    meta.program = "vtconf-cli";
+    meta.serial = serial;
+    meta.firmware = cp1250ToUtf8(firmware);
+    meta.weighting = std::string(1, weightingLetterOf(uint8_t(*weighting)));
+    meta.timeConstant = timeConstantNameOf(uint8_t(*timeConstant));
+    meta.levelOffsetDb = offset;
+    meta.calibrationGain = float(double(own.get(SettingsField::CalibrationGain)) / kUnityCalibrationGain);
+    meta.start = started;
+    if (shift) meta.shiftSeconds = double(*shift);
+    bool outputFailed = !write(writer.begin(meta));
 
-    while (!outputFailed && !(duration && baseSeconds + runSeconds >= *duration)) {
+    SecondRecorder recorder;
+    uint64_t lines = 0, interruptions = 0;
+    bool away = false, strangerNoted = false;
+
+    while (!outputFailed && !(duration && writer.summary().measuredSeconds >= *duration)) {
         if (c.wait(pollMs)) break;
         if (away) {
             if (!c.probe()) {
@@ -144,6 +212,8 @@ int LogCommand(Context &c) {
             }
             c.note("dosimeter back at " + isoLocalTime(c.now()) + "; logging resumes");
             away = false;
+            // The time it was away is written as missed seconds.
+            recorder.newRun(true);
             enterLive();
             continue;
         }
@@ -153,23 +223,18 @@ int LogCommand(Context &c) {
                    "; logging resumes when it returns (Ctrl-C ends the log)");
             away = true;
             ++interruptions;
-            baseSeconds += runSeconds;
-            baseEnergy += runEnergy;
-            runSeconds = 0;
-            runEnergy = 0;
             continue;
         }
-        // Live levels come with the device reporting Finished; one line per
-        // new second of its count.
-        if (status.state() != Finished || status.seconds() <= runSeconds) continue;
-        runSeconds = status.seconds();
-        runEnergy = status.energyTotal();
-        LevelSecond second = levelSecondOf(status, offset);
-        second.seconds = uint32_t(baseSeconds + runSeconds);
-        const RunningExposure exposure = runningExposureOf(baseEnergy + runEnergy, second.seconds, offset);
-        osha.addSecond(second.leq);
-        outputFailed = !write(levelLogLine(isoLocalTime(c.now()), second, exposure));
-        if (!outputFailed) ++lines;
+        // Live levels come with the device reporting Finished.
+        if (status.state() != Finished) continue;
+        SecondRecord second = measuredSecondOf(status, offset, int64_t(c.now()) * 1000);
+        second.weighting = uint8_t(*weighting);
+        second.timeConstant = uint8_t(*timeConstant);
+        second.serial = serialTextOf(serial);
+        for (const SecondRecord &r : recorder.take(second)) {
+            if (!(outputFailed = !write(writer.line(r)))) ++lines;
+            if (outputFailed) break;
+        }
     }
 
     // The device gets its own settings back, as when the window leaves live mode.
@@ -181,18 +246,14 @@ int LogCommand(Context &c) {
         rc = c.deviceLost();
     }
 
-    const uint64_t measured = baseSeconds + runSeconds;
-    const RunningExposure total = runningExposureOf(baseEnergy + runEnergy, uint32_t(measured), offset);
-    const char w = weightingLetter(*weighting);
-    c.note(format("log: %llu lines, %llu s measured, from %s to %s, %llu interruption(s)",
-                  static_cast<unsigned long long>(lines), static_cast<unsigned long long>(measured),
-                  isoLocalTime(started).c_str(), isoLocalTime(c.now()).c_str(),
-                  static_cast<unsigned long long>(interruptions)));
-    c.note(format("L%ceq,T %s dB   LEX,8h %s dB   daily dose %s %%   E %s Pa²h", w, figure(total.laeq, "%.1f").c_str(),
-                  figure(total.lex8h, "%.1f").c_str(), figure(total.dosePercent, "%.2f").c_str(),
-                  figure(total.exposurePa2h, "%.3f").c_str()));
-    c.note(format("OSHA dose %.1f %%   time to 100 %% daily dose at this rate: %s", osha.percent(),
-                  hms(secondsToFullDose(total.dosePercent, double(measured))).c_str()));
+    const ExposureSummary total = writer.summary();
+    c.note(format("log: %llu lines, %llu of %llu seconds measured (%llu missed), from %s to %s, "
+                  "%llu interruption(s)",
+                  static_cast<unsigned long long>(lines), static_cast<unsigned long long>(total.measuredSeconds),
+                  static_cast<unsigned long long>(total.totalSeconds()),
+                  static_cast<unsigned long long>(total.missedSeconds), isoLocalTime(started).c_str(),
+                  isoLocalTime(c.now()).c_str(), static_cast<unsigned long long>(interruptions)));
+    c.note(summaryLines(total, uint8_t(*weighting)));
     if (rc == kExitDone && outputFailed)
         return c.fail(kExitUsage, std::string("cannot write the log (") + std::strerror(outputError) + ")",
                       "the device's settings were given back");

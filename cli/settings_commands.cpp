@@ -1,6 +1,7 @@
 // settings show | set | save | load, clock sync.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "protocol/settings_rules.h"
+#include "platform/platform.h"
 
 namespace vt::cli {
 
@@ -143,16 +145,42 @@ int SettingsSetCommand(Context &c) {
     return kExitDone;
 }
 
+// Writes a whole file: a new file renamed onto `path`, so that it holds either
+// the new bytes or what it held before; where no file can be made beside it
+// (a read-only folder), an existing writable file is rewritten in place, as
+// the window's settings file is. What is not a regular file (a device, a
+// pipe) is only ever written to, never replaced; a link is followed. 0, or
+// the errno of what failed.
+int writeWholeFile(const std::string &name, std::string_view bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(name, ec);
+    const bool exists = fs::exists(st), regular = fs::is_regular_file(st);
+    const std::string path = exists && fs::is_symlink(fs::symlink_status(name, ec)) ? fs::canonical(name, ec).string() : name;
+    int replaceError = 0;
+    if (!exists || regular) {
+        errno = 0;
+        if (platform::replaceFile(path, bytes)) return 0;
+        replaceError = errno != 0 ? errno : EIO;
+    }
+    std::FILE *f = std::fopen(path.c_str(), exists ? "r+b" : "wb");
+    if (!f) return replaceError != 0 ? replaceError : errno;
+    errno = 0;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    const int error = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) return error != 0 ? error : errno != 0 ? errno : EIO;
+    if (regular) fs::resize_file(path, bytes.size(), ec);
+    return ec ? ec.value() : 0;
+}
+
 int SettingsSaveCommand(Context &c) {
     DeviceSettings record;
     if (int rc = readSettings(c, record)) return rc;
     const std::string &path = c.args[0];
     const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(record);
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int error = errno;
-    if (file) ok = std::fclose(file) == 0 && ok;
-    if (!ok) return c.fail(kExitUsage, "cannot write " + path + " (" + std::strerror(error) + ")", "check the path");
+    if (const int error = writeWholeFile(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
+        return c.fail(kExitUsage, "cannot write " + path + " (" + std::strerror(error) + ")", "check the path");
     std::fprintf(c.out(), "saved %s\n", path.c_str());
     return kExitDone;
 }

@@ -54,3 +54,59 @@ void OshaDose::addSeconds(double levelDb, double seconds) {
 }
 
 }  // namespace vt
+
+namespace vt {
+
+ExposureSummary::ExposureSummary()
+    : leqDb{kNaN, kNaN, kNaN}, lex8hDb(kNaN), dailyDosePercent(kNaN), oshaDosePercent(kNaN), exposurePa2h(kNaN),
+      maxPeakDb(kNaN) {}
+
+void ExposureTally::add(const SecondRecord &s) {
+    if (!s.measured) {
+        ++missed_;
+        return;
+    }
+    const uint8_t w = s.weighting < kWeightings ? s.weighting : kWeightingA;
+    ++seconds_[w];
+    if (!std::isnan(s.leq)) energy_[w] += std::pow(10.0, double(s.leq) / 10.0);
+    if (w == kWeightingA) osha_.addSecond(s.leq);
+    if (s.overload) ++overloads_;
+    if (!std::isnan(s.peak) && (std::isnan(maxPeak_) || s.peak > maxPeak_)) {
+        maxPeak_ = s.peak;
+        maxPeakWeighting_ = peakWeightingOf(w);
+    }
+}
+
+double ExposureTally::leqDb(uint8_t w) const {
+    if (w >= kWeightings || seconds_[w] == 0 || !(energy_[w] > 0.0)) return kNaN;
+    return 10.0 * std::log10(energy_[w] / double(seconds_[w]));
+}
+
+ExposureSummary ExposureTally::summary(std::optional<double> shiftSeconds) const {
+    ExposureSummary s;
+    s.missedSeconds = missed_;
+    for (uint8_t w = 0; w < kWeightings; ++w) {
+        s.secondsOf[w] = seconds_[w];
+        s.measuredSeconds += seconds_[w];
+        s.leqDb[w] = leqDb(w);
+    }
+    s.overloadSeconds = overloads_;
+    s.maxPeakDb = maxPeak_;
+    s.maxPeakWeighting = maxPeakWeighting_;
+    if (shiftSeconds && *shiftSeconds > 0.0) s.shiftSeconds = shiftSeconds;
+    if (!s.hasA()) return s;
+    const double laeq = s.leqDb[kWeightingA];
+    s.lex8hDb = lex8hDb(laeq, s.shiftSeconds ? *s.shiftSeconds : double(seconds_[kWeightingA]));
+    s.dailyDosePercent = dailyDosePercent(s.lex8hDb);
+    s.oshaDosePercent = osha_.percent();
+    s.exposurePa2h = kReferencePressure2Pa2 * energy_[kWeightingA] / kSecondsPerHour;
+    return s;
+}
+
+ExposureSummary summarizeSeconds(const std::vector<SecondRecord> &seconds, std::optional<double> shiftSeconds) {
+    ExposureTally t;
+    for (const SecondRecord &s : seconds) t.add(s);
+    return t.summary(shiftSeconds);
+}
+
+}  // namespace vt

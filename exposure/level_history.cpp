@@ -9,7 +9,7 @@ namespace vt {
 
 LevelRing::LevelRing(std::size_t capacity) : buf_(std::max<std::size_t>(capacity, 1)) {}
 
-void LevelRing::push(const LevelPoint &p) {
+void LevelRing::push(const SecondRecord &p) {
     if (size_ < buf_.size()) {
         buf_[(head_ + size_) % buf_.size()] = p;
         ++size_;
@@ -36,6 +36,46 @@ std::size_t LevelRing::lowerBound(int64_t timeMs) const {
     return lo;
 }
 
+ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::size_t to,
+                               std::optional<double> shiftSeconds) {
+    ExposureTally t;
+    for (std::size_t i = from; i < std::min(to, ring.size()); ++i) t.add(ring[i]);
+    return t.summary(shiftSeconds);
+}
+
+std::size_t LevelHistory::addStatus(const SecondRecord &measured) {
+    const std::vector<SecondRecord> seconds = recorder.take(measured);
+    for (const SecondRecord &s : seconds) add(s);
+    return seconds.size();
+}
+
+void LevelHistory::add(const SecondRecord &s) {
+    if (startedMs == 0) startedMs = s.timeMs;
+    points.push(s);
+    tally.add(s);
+}
+
+void LevelHistory::clear() {
+    points.clear();
+    tally.clear();
+    recorder = SecondRecorder{};
+    startedMs = 0;
+}
+
+LevelHistory &LevelHistories::of(const std::string &serial) {
+    for (auto &h : histories_)
+        if (h->serial == serial) return *h;
+    histories_.push_back(std::make_unique<LevelHistory>(capacity_));
+    histories_.back()->serial = serial;
+    return *histories_.back();
+}
+
+const LevelHistory *LevelHistories::find(const std::string &serial) const {
+    for (const auto &h : histories_)
+        if (h->serial == serial) return h.get();
+    return nullptr;
+}
+
 ColumnReducer::ColumnReducer(int64_t fromMs, int64_t toMs, int columns)
     : from_(fromMs), span_(std::max<int64_t>(toMs - fromMs, 1)), cols_(std::size_t(std::max(columns, 0))) {}
 
@@ -52,6 +92,7 @@ void ColumnReducer::addAt(int c, int64_t t, float v) {
     if (e.count == 0) {
         e.lo = e.hi = e.first = v;
         e.firstMs = t;
+        e.breakBefore = pendingBreak_;
     } else {
         e.lo = std::min(e.lo, v);
         e.hi = std::max(e.hi, v);
@@ -59,6 +100,7 @@ void ColumnReducer::addAt(int c, int64_t t, float v) {
     e.last = v;
     e.lastMs = t;
     ++e.count;
+    pendingBreak_ = false;
 }
 
 std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &cols, int64_t gapMs) {
@@ -67,7 +109,7 @@ std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &col
     for (int c = 0; c < int(cols.size()); ++c) {
         const ColumnExtremes &e = cols[std::size_t(c)];
         if (e.empty()) continue;
-        const bool joined = prev >= 0 && e.firstMs - cols[std::size_t(prev)].lastMs <= gapMs;
+        const bool joined = prev >= 0 && !e.breakBefore && e.firstMs - cols[std::size_t(prev)].lastMs <= gapMs;
         float lo = e.lo, hi = e.hi;
         if (joined) {
             const float back = cols[std::size_t(prev)].last;
@@ -87,12 +129,12 @@ std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &col
 }
 
 namespace {
-float fieldOf(const LevelPoint &p, LevelSeries s) {
+float fieldOf(const SecondRecord &p, LevelSeries s) {
     switch (s) {
-    case LevelSeries::Leq: return p.level.leq;
-    case LevelSeries::Min: return p.level.min;
-    case LevelSeries::Max: return p.level.max;
-    case LevelSeries::Peak: return p.level.peak;
+    case LevelSeries::Leq: return p.leq;
+    case LevelSeries::Min: return p.min;
+    case LevelSeries::Max: return p.max;
+    case LevelSeries::Peak: return p.peak;
     }
     return kNoLevel;
 }
@@ -102,11 +144,55 @@ std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries seri
                                          int columns) {
     ColumnReducer r(fromMs, toMs, columns);
     for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
-        const LevelPoint &p = ring[i];
+        const SecondRecord &p = ring[i];
         if (p.timeMs >= toMs) break;
         r.add(p.timeMs, fieldOf(p, series));
     }
     return r.columns();
+}
+
+ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, int columns, uint8_t shown) {
+    std::vector<ColumnReducer> reducers(8, ColumnReducer(fromMs, toMs, columns));
+    ChartReduction out;
+    out.flags.assign(std::size_t(std::max(columns, 0)), 0);
+    const SecondRecord *previous = nullptr;
+    std::optional<uint32_t> captioned;
+    for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
+        const SecondRecord &p = ring[i];
+        if (p.timeMs >= toMs) break;
+        const int c = reducers[0].columnOf(p.timeMs);
+        if (c < 0) continue;
+        uint8_t &flags = out.flags[std::size_t(c)];
+        const bool newSegment = !previous || previous->segment != p.segment;
+        if (newSegment || !p.measured)
+            for (ColumnReducer &r : reducers) r.breakLine();
+        // A segment may begin with missed seconds: its caption stands at its first measured one.
+        if (p.measured && captioned != p.segment) {
+            out.captions.push_back({c, p.segment, p.weighting, p.timeConstant});
+            captioned = p.segment;
+        }
+        previous = &p;
+        if (!p.measured) {
+            flags |= kColumnMissed;
+            continue;
+        }
+        const int k = p.weighting == shown ? 0 : 1;
+        flags |= k == 0 ? kColumnShown : kColumnOther;
+        flags |= p.weighting == kWeightingA ? kColumnActionable : kColumnNotA;
+        flags |= peakWeightingOf(p.weighting) == 'C' ? kColumnCPeak : kColumnZPeak;
+        if (p.overload) flags |= kColumnOverload;
+        reducers[std::size_t(k * 4 + 0)].addAt(c, p.timeMs, p.leq);
+        reducers[std::size_t(k * 4 + 1)].addAt(c, p.timeMs, p.min);
+        reducers[std::size_t(k * 4 + 2)].addAt(c, p.timeMs, p.max);
+        reducers[std::size_t(k * 4 + 3)].addAt(c, p.timeMs, p.peak);
+    }
+    for (int k = 0; k < 2; ++k) {
+        out.leq[k] = reducers[std::size_t(k * 4 + 0)].columns();
+        out.low[k] = reducers[std::size_t(k * 4 + 1)].columns();
+        out.high[k] = reducers[std::size_t(k * 4 + 2)].columns();
+        out.peak[k] = reducers[std::size_t(k * 4 + 3)].columns();
+    }
+    return out;
 }
 
 void ChartView::zoom(double factor, double anchor) {
@@ -122,7 +208,7 @@ void ChartView::pan(double fraction) {
     follow = false;
 }
 
-DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted) {
+DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines) {
     constexpr float kStep = 10, kMargin = 5, kMinHeight = 30;
     float lo = 40, hi = 100;
     if (!std::isnan(dataLo) && !std::isnan(dataHi)) {
@@ -133,6 +219,7 @@ DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted) {
         lo = std::min(lo, kActionLines[0] - kStep);
         hi = std::max(hi, std::ceil(kActionLines[std::size(kActionLines) - 1] / kStep) * kStep);
     }
+    if (peakLines) hi = std::max(hi, std::ceil((kPeakActionLines[std::size(kPeakActionLines) - 1] + kMargin) / kStep) * kStep);
     lo = std::max(lo, 0.0f);
     if (hi - lo < kMinHeight) {
         lo = std::max(0.0f, hi - kMinHeight);

@@ -1,5 +1,4 @@
-// The level history of a live-mode session: a bounded ring of per-second
-// points, and the reduction of a series to what a chart's pixel columns can
+// The level history of a dosimeter: a bounded ring of per-second records, and the reduction of a series to what a chart's pixel columns can
 // show (min/max per column), so that a day of seconds never becomes 86 400
 // line segments. Plain C++ without Qt; the chart widget only paints the result.
 #pragma once
@@ -9,60 +8,77 @@
 #include <limits>
 #include <vector>
 
-#include "exposure/level_log.h"
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "exposure/exposure.h"
+#include "exposure/level_record.h"
 
 namespace vt {
 
 inline constexpr std::size_t kDayOfSeconds = 86400;
 
-// One poll's second: the clock time it arrived, the device's levels (dB with
-// the offset, NaN where the window shows the placeholder) and the exposure
-// since the start, for the summary and the CSV line.
-struct LevelPoint {
-    int64_t timeMs = 0;  // clock time, ms since the epoch
-    LevelSecond level;
-    RunningExposure exposure;
-    uint8_t weighting = 0;     // 0 A, 1 C, 2 Z
-    uint8_t timeConstant = 0;  // 0 Fast, 1 Slow, 2 Impuls
-};
-
-// Keeps the newest `capacity` points; the oldest is dropped first.
+// Keeps the newest `capacity` seconds; the oldest is dropped first.
 class LevelRing {
 public:
     explicit LevelRing(std::size_t capacity = kDayOfSeconds);
-    void push(const LevelPoint &p);
+    void push(const SecondRecord &p);
     void clear();
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return buf_.size(); }
     bool empty() const { return size_ == 0; }
-    // i = 0 is the oldest point kept.
-    const LevelPoint &operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
-    const LevelPoint &newest() const { return (*this)[size_ - 1]; }
-    // Index of the first point at or after t (size() when none); times ascend.
+    // i = 0 is the oldest second kept.
+    const SecondRecord &operator[](std::size_t i) const { return buf_[(head_ + i) % buf_.size()]; }
+    const SecondRecord &newest() const { return (*this)[size_ - 1]; }
+    // Index of the first second at or after t (size() when none); times ascend.
     std::size_t lowerBound(int64_t timeMs) const;
 
 private:
-    std::vector<LevelPoint> buf_;
+    std::vector<SecondRecord> buf_;
     std::size_t head_ = 0, size_ = 0;
 };
 
-// A session: the ring, and what must outlive the ring's oldest points.
+// The summary of the seconds [from, to) of a ring.
+ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::size_t to,
+                               std::optional<double> shiftSeconds = std::nullopt);
+
+// One dosimeter's history for the program's run: the ring of its last day of
+// seconds, the figures since the history began (also over seconds the ring
+// dropped), and the recorder that finds missed seconds and segments.
 struct LevelHistory {
+    explicit LevelHistory(std::size_t capacity = kDayOfSeconds) : points(capacity) {}
     LevelRing points;
-    uint32_t overloadSeconds = 0;  // since the start, also those the ring dropped
-    void clear() {
-        points.clear();
-        overloadSeconds = 0;
-    }
-    void add(const LevelPoint &p) {
-        points.push(p);
-        if (p.level.overload) ++overloadSeconds;
-    }
+    ExposureTally tally;
+    SecondRecorder recorder;
+    std::string serial;
+    std::string firmware;   // as the device last reported it, for the CSV's metadata
+    int64_t startedMs = 0;  // clock time of the first second kept
+
+    // Keeps the seconds of one good status reply (see SecondRecorder::take);
+    // the number of seconds added.
+    std::size_t addStatus(const SecondRecord &measured);
+    void add(const SecondRecord &second);
+    void clear();
+};
+
+// The histories of the dosimeters seen in this run, one per serial.
+class LevelHistories {
+public:
+    explicit LevelHistories(std::size_t capacity = kDayOfSeconds) : capacity_(capacity) {}
+    // The history of `serial`, made when first asked for.
+    LevelHistory &of(const std::string &serial);
+    const LevelHistory *find(const std::string &serial) const;
+    std::size_t size() const { return histories_.size(); }
+
+private:
+    std::size_t capacity_;
+    std::vector<std::unique_ptr<LevelHistory>> histories_;
 };
 
 // ---- Reduction to pixel columns -------------------------------------------
 
-inline constexpr float kNoLevel = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kNoLevel = kNoLevelDb;
 
 // The values of one series that fall into one pixel column.
 struct ColumnExtremes {
@@ -70,6 +86,7 @@ struct ColumnExtremes {
     float first = kNoLevel, last = kNoLevel;  // in time order
     int64_t firstMs = 0, lastMs = 0;
     uint32_t count = 0;
+    bool breakBefore = false;  // the line does not join the previous column's value
     bool empty() const { return count == 0; }
 };
 
@@ -82,11 +99,15 @@ public:
     void add(int64_t timeMs, float value);
     // As add, for a column already found by columnOf (several series at one time).
     void addAt(int column, int64_t timeMs, float value);
+    // The line is interrupted here (a missed second, a new segment): the next
+    // value does not join the one before.
+    void breakLine() { pendingBreak_ = true; }
     const std::vector<ColumnExtremes> &columns() const { return cols_; }
 
 private:
     int64_t from_, span_;
     std::vector<ColumnExtremes> cols_;
+    bool pendingBreak_ = false;
 };
 
 // A vertical or connecting line between pixel columns, in column units and dB.
@@ -106,6 +127,37 @@ std::vector<ColumnSegment> seriesSegments(const std::vector<ColumnExtremes> &col
 enum class LevelSeries { Leq, Min, Max, Peak };
 std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries series, int64_t fromMs, int64_t toMs,
                                          int columns);
+
+// ---- What the chart draws ----------------------------------------------------
+
+// Per pixel column: what its seconds were.
+enum ChartColumnFlag : uint8_t {
+    kColumnShown = 1,       // seconds of the shown weighting
+    kColumnOther = 2,       // seconds of another weighting (drawn grey)
+    kColumnMissed = 4,      // seconds that passed unread
+    kColumnOverload = 8,    // an overloaded second
+    kColumnActionable = 16,  // A-weighted seconds: the dB(A) action values apply
+    kColumnCPeak = 32,      // C-weighted peaks: the peak action values apply
+    kColumnNotA = 64,       // C- or Z-weighted seconds
+    kColumnZPeak = 128,     // Z-weighted peaks
+};
+
+// Where a segment begins in the view, and what it was measured with.
+struct SegmentCaption {
+    int column;
+    uint32_t segment;
+    uint8_t weighting, timeConstant;
+};
+
+// The visible seconds reduced for the chart: each series split into the
+// shown weighting's seconds ([0]) and the others' ([1]); the line broken at
+// missed seconds and segment changes.
+struct ChartReduction {
+    std::vector<ColumnExtremes> leq[2], low[2], high[2], peak[2];
+    std::vector<uint8_t> flags;  // ChartColumnFlag per column
+    std::vector<SegmentCaption> captions;
+};
+ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, int columns, uint8_t shownWeighting);
 
 // ---- The visible time window -----------------------------------------------
 
@@ -140,17 +192,20 @@ struct ChartView {
 // ---- Axes ------------------------------------------------------------------
 
 // The dB range of the plot: the visible levels with a margin, on 10 dB steps,
-// at least 30 dB high; for A-weighting it covers the 80/85/87 dB(A) lines.
+// at least 30 dB high; for A-weighting it covers the 80/85/87 dB(A) lines,
+// with the peak lines the 135/137/140 dB(C) lines.
 struct DbRange {
     float lo, hi;
 };
-DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted);
+DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines = false);
 
 // A time-axis step (ms) from a fixed list of readable steps, the smallest
 // whose pixels per step reach minPixels for the span and width.
 int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels);
 
-// The EU directive's lower and upper exposure action values and limit, dB(A).
+// The EU directive's lower and upper exposure action values and limit, dB(A),
+// and the same for the peak sound pressure, dB(C).
 inline constexpr float kActionLines[] = {80.0f, 85.0f, 87.0f};
+inline constexpr float kPeakActionLines[] = {135.0f, 137.0f, 140.0f};
 
 }  // namespace vt

@@ -4,6 +4,7 @@
 #include "exposure/level_history_window.h"
 
 #include <QDateTime>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QDoubleSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,12 +26,14 @@
 #include <fstream>
 
 #include "exposure/exposure.h"
-#include "exposure/level_log.h"
+#include "exposure/level_csv.h"
 #include "platform/dialogs.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
+#include "text/window_texts.h"
+#include "usblink/TVt40Port.h"
 #include "widgets/LevelChart.h"
 
 namespace vt {
@@ -60,6 +65,23 @@ std::string truncated(double v, int decimals) {
     return text;
 }
 
+// "8 h", "7.5 h".
+std::string hoursText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g h", seconds / 3600.0);
+    return text;
+}
+
+// "1:02:03" (hours, minutes, seconds).
+std::string durationText(uint64_t seconds) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
+                  unsigned(seconds / 60 % 60), unsigned(seconds % 60));
+    return text;
+}
+
+std::string staleText(int64_t silentMs) { return "Brak danych od " + std::to_string(silentMs / 1000) + " s."; }
+
 std::string levelNumber(double db) {
     const std::string t = levelTextFromDb(float(db));
     return t.substr(t.find_first_not_of(' '));
@@ -85,18 +107,24 @@ QIcon chartIcon() {
 
 void SetLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
 
-ExposureSummary exposureSummaryOf(const RunningExposure &e, uint32_t overloadSeconds, uint8_t weighting) {
-    static const char *const kLetters[] = {"A", "C", "Z"};
-    ExposureSummary s;
-    s.laeqCaption = std::string("L") + kLetters[std::min<int>(weighting, 2)] + "eq od startu:";
-    s.laeq = levelNumber(e.laeq) + " dB";
-    // The daily exposure and dose are defined for A-weighted levels only.
-    const bool aWeighted = weighting == 0;
-    s.lex8h = aWeighted ? levelNumber(e.lex8h) + " dB" : "—";
-    s.dose = aWeighted ? truncated(e.dosePercent, 2) + " %" : "—";
-    s.exposure = truncated(e.exposurePa2h, 3) + " Pa²h";
-    s.overloads = std::to_string(overloadSeconds) + " s";
-    return s;
+int64_t LevelHistoryNowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
+
+ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s) {
+    constexpr const char *kNone = "—";
+    auto level = [&](double db) { return std::isnan(db) ? std::string(kNone) : levelNumber(db) + " dB"; };
+    ExposureSummaryTexts t;
+    for (int w = 0; w < kWeightings; ++w) t.leq[w] = level(s.leqDb[w]);
+    // The daily exposure and the doses are defined for A-weighted levels only.
+    t.lexCaption = s.shiftSeconds ? "LEX,8h (Te " + hoursText(*s.shiftSeconds) + "):" : "LEX,8h (Te = czas pomiaru):";
+    t.lex8h = s.hasA() ? level(s.lex8hDb) : kNone;
+    t.dose = s.hasA() && !std::isnan(s.dailyDosePercent) ? truncated(s.dailyDosePercent, 2) + " %" : kNone;
+    t.osha = s.hasA() ? truncated(s.oshaDosePercent, 2) + " %" : kNone;
+    t.exposure = s.hasA() ? truncated(s.exposurePa2h, 3) + " Pa²h" : kNone;
+    t.peak = std::isnan(s.maxPeakDb) ? std::string(kNone)
+                                     : std::string("L") + s.maxPeakWeighting + "pk " + levelNumber(s.maxPeakDb) + " dB";
+    t.overloads = std::to_string(s.overloadSeconds) + " s";
+    t.time = durationText(s.measuredSeconds) + " zmierzone, " + std::to_string(s.missedSeconds) + " s pominięte";
+    return t;
 }
 
 // ---- The window ---------------------------------------------------------------
@@ -105,16 +133,15 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     setObjectName(QStringLiteral("LevelHistoryForm"));
     setWindowTitle(qs(kWindowTitle));
     setWindowModality(Qt::NonModal);
-    resize(900, 560);
+    resize(960, 600);
 
     Chart = new TLevelChart(this);
-    Chart->setHistory(&history_);
     StateLabel = new QLabel(this);
     StateLabel->setTextFormat(Qt::PlainText);
 
     auto *summary = new QGridLayout;
-    auto addRow = [&](int row, int col, QLabel *&caption, const char *text, QLabel *&value) {
-        caption = new QLabel(qs(text), this);
+    auto addRow = [&](int row, int col, const char *text, QLabel *&value) {
+        auto *caption = new QLabel(qs(text), this);
         value = new QLabel(this);
         QFont f = value->font();
         f.setBold(true);
@@ -122,16 +149,33 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         summary->addWidget(caption, row, col * 2);
         summary->addWidget(value, row, col * 2 + 1);
+        return caption;
     };
-    QLabel *lexCaption = nullptr, *doseCaption = nullptr, *exposureCaption = nullptr, *overloadCaption = nullptr;
-    addRow(0, 0, LaeqCaption, "LAeq od startu:", LaeqValue);
-    addRow(1, 0, lexCaption, "LEX,8h:", Lex8hValue);
-    addRow(0, 1, doseCaption, "Dawka dzienna (85 dB(A), 8 h):", DoseValue);
-    addRow(1, 1, exposureCaption, "Ekspozycja:", ExposureValue);
-    addRow(0, 2, overloadCaption, "Przeciążenia:", OverloadValue);
-    summary->setColumnStretch(1, 1);
-    summary->setColumnStretch(3, 1);
-    summary->setColumnStretch(5, 1);
+    addRow(0, 0, "LAeq od startu:", LeqValue[kWeightingA]);
+    addRow(1, 0, "LCeq od startu:", LeqValue[kWeightingC]);
+    addRow(2, 0, "LZeq od startu:", LeqValue[kWeightingZ]);
+    LexCaption = addRow(0, 1, "LEX,8h:", Lex8hValue);
+    addRow(1, 1, "Dawka dzienna (85 dB(A), 8 h):", DoseValue);
+    addRow(2, 1, "Dawka OSHA (90 dB(A), 5 dB):", OshaValue);
+    addRow(0, 2, "Ekspozycja E (A):", ExposureValue);
+    addRow(1, 2, "Maks. szczyt:", PeakValue);
+    addRow(2, 2, "Przeciążenia:", OverloadValue);
+    addRow(3, 0, "Czas pomiaru:", TimeValue);
+    ShiftHours = new QDoubleSpinBox(this);
+    ShiftHours->setObjectName(QStringLiteral("ShiftHours"));
+    ShiftHours->setRange(0.0, 24.0);
+    ShiftHours->setDecimals(2);
+    ShiftHours->setSingleStep(0.5);
+    ShiftHours->setSpecialValueText(qs("brak"));
+    ShiftHours->setSuffix(qs(" h"));
+    ShiftHours->setToolTip(qs("Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
+                              "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru."));
+    summary->addWidget(new QLabel(qs("Czas ekspozycji Te:"), this), 3, 2);
+    summary->addWidget(ShiftHours, 3, 3);
+    PeakLinesBox = new QCheckBox(qs("Progi szczytowe 135/137/140 dB(C)"), this);
+    PeakLinesBox->setToolTip(qs("Wartości progowe szczytowego ciśnienia akustycznego na punktach LCpk"));
+    summary->addWidget(PeakLinesBox, 3, 4, 1, 2);
+    for (int c : {1, 3, 5}) summary->setColumnStretch(c, 1);
 
     FollowButton = new QPushButton(qs("Bieżące"), this);
     FollowButton->setToolTip(qs("Wróć do przewijania z bieżącymi wartościami (End)"));
@@ -159,32 +203,62 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     column->addLayout(summary);
     column->addLayout(buttons);
 
+    StaleTimer = new QTimer(this);
+    StaleTimer->setInterval(500);
+    connect(StaleTimer, &QTimer::timeout, this, [this] { CheckStale(); });
     connect(FollowButton, &QPushButton::clicked, this, [this] { Chart->followNewest(); });
     connect(PictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
     connect(DataButton, &QPushButton::clicked, this, [this] { SaveDataClick(); });
+    connect(ShiftHours, &QDoubleSpinBox::valueChanged, this, [this] { ShowSummary(); });
+    connect(PeakLinesBox, &QCheckBox::toggled, this, [this](bool on) { Chart->setPeakLines(on); });
     Chart->onViewChanged = [this] { ShowState(); };
     ShowSummary();
     ShowState();
 }
 
-void TLevelHistoryForm::StartSession() {
-    history_.clear();
+std::optional<double> TLevelHistoryForm::ShiftSeconds() const {
+    if (!(ShiftHours->value() > 0.0)) return std::nullopt;
+    return ShiftHours->value() * 3600.0;
+}
+
+void TLevelHistoryForm::StartSession(const std::string &serial) {
+    history_ = &histories_.of(serial);
+    // Time outside live mode is a gap, not missed seconds.
+    history_->recorder.newRun(false);
     recording_ = true;
     frozen_ = false;
+    stale_ = false;
+    lastSecondMs_ = LevelHistoryNowMs();
+    Chart->setHistory(history_);
     Chart->setFrozen(false);
+    Chart->setStale(std::nullopt);
     Chart->followNewest();
+    StaleTimer->start();
     ShowSummary();
     ShowState();
 }
 
-void TLevelHistoryForm::AddPoint(const LevelPoint &p) {
-    if (!recording_) return;
-    history_.add(p);
+void TLevelHistoryForm::AddSecond(const SecondRecord &second) {
+    if (!recording_ || !history_) return;
+    lastSecondMs_ = second.timeMs;
+    if (stale_) {
+        stale_ = false;
+        Chart->setStale(std::nullopt);
+        ShowState();
+    }
+    if (history_->addStatus(second) == 0) return;
     Chart->pointAdded();
     ShowSummary();
 }
 
+void TLevelHistoryForm::BreakSegment() {
+    if (history_ && recording_) history_->recorder.newSegment();
+}
+
 void TLevelHistoryForm::Freeze() {
+    StaleTimer->stop();
+    stale_ = false;
+    Chart->setStale(std::nullopt);
     if (!recording_) return;
     recording_ = false;
     frozen_ = true;
@@ -192,31 +266,47 @@ void TLevelHistoryForm::Freeze() {
     ShowState();
 }
 
+bool TLevelHistoryForm::CheckStale() {
+    if (!recording_) return false;
+    const int64_t silentMs = LevelHistoryNowMs() - lastSecondMs_;
+    if (silentMs < kStaleAfterMs) return false;
+    const bool was = stale_;
+    stale_ = true;
+    Chart->setStale(silentMs);
+    if (!was || isVisible()) ShowState();
+    if (!was && onStale) onStale();
+    return true;
+}
+
 void TLevelHistoryForm::ShowSummary() {
-    const bool any = !history_.points.empty();
-    const LevelPoint newest = any ? history_.points.newest() : LevelPoint{};
-    RunningExposure none;
-    none.laeq = none.lex8h = kNoLevel;
-    const ExposureSummary s =
-        exposureSummaryOf(any ? newest.exposure : none, history_.overloadSeconds, newest.weighting);
-    LaeqCaption->setText(qs(s.laeqCaption));
-    LaeqValue->setText(qs(s.laeq));
-    Lex8hValue->setText(qs(s.lex8h));
-    DoseValue->setText(qs(s.dose));
-    ExposureValue->setText(qs(s.exposure));
-    OverloadValue->setText(qs(s.overloads));
+    const ExposureSummary s = history_ ? history_->tally.summary(ShiftSeconds()) : ExposureSummary{};
+    const ExposureSummaryTexts t = exposureSummaryTexts(s);
+    for (int w = 0; w < kWeightings; ++w) LeqValue[w]->setText(qs(t.leq[w]));
+    LexCaption->setText(qs(t.lexCaption));
+    Lex8hValue->setText(qs(t.lex8h));
+    DoseValue->setText(qs(t.dose));
+    OshaValue->setText(qs(t.osha));
+    ExposureValue->setText(qs(t.exposure));
+    PeakValue->setText(qs(t.peak));
+    OverloadValue->setText(qs(t.overloads));
+    TimeValue->setText(qs(t.time));
 }
 
 void TLevelHistoryForm::ShowState() {
-    setWindowTitle(qs(frozen_ ? kFrozenTitle : kWindowTitle));
+    const std::string serial = history_ ? history_->serial : std::string();
+    const std::string title = std::string(frozen_ ? kFrozenTitle : kWindowTitle) + (serial.empty() ? "" : " – " + serial);
+    setWindowTitle(qs(title));
+    const bool alarm = frozen_ || stale_;
     QPalette pal = StateLabel->palette();
-    pal.setColor(QPalette::WindowText, frozen_ ? QColor(200, 0, 0) : palette().color(QPalette::WindowText));
+    pal.setColor(QPalette::WindowText, alarm ? QColor(200, 0, 0) : palette().color(QPalette::WindowText));
     StateLabel->setPalette(pal);
     QFont f = StateLabel->font();
-    f.setBold(frozen_);
+    f.setBold(alarm);
     StateLabel->setFont(f);
     if (frozen_)
         StateLabel->setText(qs("Zatrzymany: tryb pomiaru na żywo zakończony."));
+    else if (stale_)
+        StateLabel->setText(qs(staleText(LevelHistoryNowMs() - lastSecondMs_)));
     else if (recording_)
         StateLabel->setText(qs(Chart->view().follow ? "Na żywo." : "Na żywo; przewijanie wstrzymane."));
     else
@@ -232,13 +322,28 @@ bool TLevelHistoryForm::SavePicture(const std::string &path, QSize size) const {
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    out << levelLogHeader() << '\n';
-    const LevelRing &ring = history_.points;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const LevelPoint &p = ring[i];
-        const std::time_t t = std::time_t(p.timeMs / 1000);
-        out << levelLogLine(isoLocalTime(t), p.level, p.exposure) << '\n';
+    LevelCsvWriter writer;
+    LevelCsvMetadata meta;
+    meta.program = "vtconf";
+    meta.levelOffsetDb = LevelOffsetDb;
+    meta.calibrationGain = CalibrationGain;
+    meta.shiftSeconds = ShiftSeconds();
+    if (history_) {
+        const LevelRing &ring = history_->points;
+        meta.serial = history_->serial;
+        meta.firmware = history_->firmware;
+        meta.start = std::time_t((ring.empty() ? LevelHistoryNowMs() : ring[0].timeMs) / 1000);
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            // Every condition used, in order of first use.
+            const std::string w(1, weightingLetterOf(ring[i].weighting)), tc = timeConstantNameOf(ring[i].timeConstant);
+            if (meta.weighting.find(w) == std::string::npos) meta.weighting += (meta.weighting.empty() ? "" : " ") + w;
+            if (meta.timeConstant.find(tc) == std::string::npos)
+                meta.timeConstant += (meta.timeConstant.empty() ? "" : " ") + tc;
+        }
     }
+    out << writer.begin(meta);
+    if (history_)
+        for (std::size_t i = 0; i < history_->points.size(); ++i) out << writer.line(history_->points[i]);
     out.flush();
     return bool(out);
 }
@@ -272,38 +377,55 @@ void TVtConfMainForm::CreateLevelHistoryControls() {
         b->setToolTip(qs(kButtonHint));
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, this, [this] { LevelHistoryOpen(); });
-        // One shortcut per live tab: only the shown tab's answers it.
-        auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kShortcut)), sheet);
-        key->setObjectName(QString::fromLatin1(name) + QStringLiteral("Shortcut"));
-        connect(key, &QShortcut::activated, b, &QToolButton::click);
         return b;
     };
     SpeedButton1 = button(TabSheet3, "SpeedButton1");
     SpeedButton2 = button(TabSheet5, "SpeedButton2");
+    // The history outlives live mode: the key opens it from every tab.
+    auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kShortcut)), this);
+    key->setObjectName(QStringLiteral("LevelHistoryShortcut"));
+    key->setContext(Qt::ApplicationShortcut);
+    connect(key, &QShortcut::activated, this, [this] { LevelHistoryOpen(); });
+}
+
+TLevelHistoryForm *TVtConfMainForm::LevelHistory() {
+    if (!LevelHistoryForm) {
+        LevelHistoryForm = new TLevelHistoryForm(this);
+        // A silent device: its last levels are no longer the present ones.
+        LevelHistoryForm->onStale = [this] {
+            for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
+            Label67->setText(kExposurePlaceholder);
+        };
+    }
+    return LevelHistoryForm;
 }
 
 void TVtConfMainForm::LevelHistoryOpen() {
-    if (!LevelHistoryForm) LevelHistoryForm = new TLevelHistoryForm(this);
-    LevelHistoryForm->show();
-    LevelHistoryForm->raise();
-    LevelHistoryForm->activateWindow();
+    TLevelHistoryForm *form = LevelHistory();
+    form->show();
+    form->raise();
+    form->activateWindow();
 }
 
 void TVtConfMainForm::LevelHistoryStart() {
-    if (!LevelHistoryForm) LevelHistoryForm = new TLevelHistoryForm(this);
-    LevelHistoryForm->StartSession();
+    TLevelHistoryForm *form = LevelHistory();
+    form->LevelOffsetDb = LevelOffset;
+    form->CalibrationGain = float(double(Settings.get(SettingsField::CalibrationGain)) / kUnityCalibrationGain);
+    form->StartSession(Port ? std::string(Port->SerialText) : std::string());
 }
 
 void TVtConfMainForm::LevelHistoryAddPoint() {
     if (!LevelHistoryForm || !LevelHistoryForm->Recording()) return;
-    LevelPoint p;
-    p.timeMs = g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch();
-    p.level = levelSecondOf(StatusBuffer, LevelOffset);
-    p.exposure = runningExposureOf(StatusBuffer, LevelOffset);
+    SecondRecord r = measuredSecondOf(StatusBuffer, LevelOffset, LevelHistoryNowMs());
     // No selection counts as the first item (A, Fast), as the live view takes it.
-    p.weighting = uint8_t(std::clamp(ComboBox13->currentIndex(), 0, 2));
-    p.timeConstant = uint8_t(std::clamp(ComboBox14->currentIndex(), 0, 2));
-    LevelHistoryForm->AddPoint(p);
+    r.weighting = uint8_t(std::clamp(ComboBox13->currentIndex(), 0, 2));
+    r.timeConstant = uint8_t(std::clamp(ComboBox14->currentIndex(), 0, 2));
+    r.serial = serialTextOf(Port ? std::string(Port->SerialText) : std::string());
+    LevelHistoryForm->AddSecond(r);
+}
+
+void TVtConfMainForm::LevelHistoryBreak() {
+    if (LevelHistoryForm) LevelHistoryForm->BreakSegment();
 }
 
 void TVtConfMainForm::LevelHistoryFreeze() {

@@ -1,42 +1,64 @@
-// The "Historia poziomu" window: the live session's level history as a chart,
-// the exposure since the start below it, and PNG and CSV export. It records
-// while live mode lasts and is kept, frozen, after it ends.
+// The "Historia poziomu" window: a dosimeter's level history as a chart, the
+// exposure figures over it below, and PNG and CSV export. Each dosimeter has
+// its own history for the program's run; live mode appends to it, and after
+// live mode it stays, frozen, until the next live run of that dosimeter.
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "exposure/level_history.h"
 
+class QCheckBox;
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QTimer;
 
 namespace vt {
 
 class TLevelChart;
 
-// The summary's texts, truncated as the window's numbers are ("___.__" where
-// a level has no value). LEX,8h and the dose count only A-weighted levels.
-struct ExposureSummary {
-    std::string laeqCaption, laeq, lex8h, dose, exposure, overloads;
+// The summary's texts, truncated as the window's numbers are; "—" where a
+// figure is not defined for the seconds kept (A-only figures of C/Z data).
+struct ExposureSummaryTexts {
+    std::string leq[kWeightings];  // LAeq, LCeq, LZeq
+    std::string lexCaption, lex8h, dose, osha, exposure, peak, overloads, time;
 };
-ExposureSummary exposureSummaryOf(const RunningExposure &e, uint32_t overloadSeconds, uint8_t weighting);
+ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s);
 
-// The clock that stamps each point (ms since the epoch); null restores the
-// system clock. For tools that replay a session faster than real time.
+// The clock that stamps each second (ms since the epoch); null restores the
+// system clock. For tests and tools that replay a session.
 void SetLevelHistoryClock(int64_t (*now)());
+int64_t LevelHistoryNowMs();
+
+// No status for this long: the newest value is stale.
+inline constexpr int64_t kStaleAfterMs = 2000;
 
 class TLevelHistoryForm : public QWidget {
 public:
     explicit TLevelHistoryForm(QWidget *owner);
 
-    void StartSession();               // live mode started: a new, empty history
-    void AddPoint(const LevelPoint &p);  // kept only while the session records
-    void Freeze();                     // live mode ended: kept, marked, no more points
+    // Live mode started with the dosimeter of `serial`: its history shows and records.
+    void StartSession(const std::string &serial);
+    // The second of a good status reply (conditions and serial set).
+    void AddSecond(const SecondRecord &second);
+    // The user changed weighting, time constant or live window: a new segment.
+    void BreakSegment();
+    void Freeze();  // live mode ended or the link was lost: kept, marked, no more seconds
+    // Checks whether the newest value has gone stale; true while it is.
+    bool CheckStale();
     bool Recording() const { return recording_; }
     bool Frozen() const { return frozen_; }
-    const LevelHistory &History() const { return history_; }
+    bool Stale() const { return stale_; }
+    // The history shown; null before the first live run.
+    const LevelHistory *History() const { return history_; }
+    const LevelHistories &Histories() const { return histories_; }
+    // The effective duration Te in seconds, if set.
+    std::optional<double> ShiftSeconds() const;
 
     // Exports; false when the file could not be written.
     bool SavePicture(const std::string &path, QSize size) const;
@@ -45,20 +67,34 @@ public:
     void SavePictureClick();
     void SaveDataClick();
 
+    // Called when the newest value goes stale.
+    std::function<void()> onStale;
+    // The firmware text of a dosimeter, for its CSV's metadata.
+    void NoteFirmware(const std::string &serial, const std::string &firmware) { histories_.of(serial).firmware = firmware; }
+    // Device details for the CSV's metadata.
+    float LevelOffsetDb = 0, CalibrationGain = 0;
+
     TLevelChart *Chart = nullptr;
     QLabel *StateLabel = nullptr;
-    QLabel *LaeqCaption = nullptr, *LaeqValue = nullptr, *Lex8hValue = nullptr, *DoseValue = nullptr,
-           *ExposureValue = nullptr, *OverloadValue = nullptr;
+    QLabel *LeqValue[kWeightings] = {};
+    QLabel *LexCaption = nullptr, *Lex8hValue = nullptr, *DoseValue = nullptr, *OshaValue = nullptr,
+           *ExposureValue = nullptr, *PeakValue = nullptr, *OverloadValue = nullptr, *TimeValue = nullptr;
+    QDoubleSpinBox *ShiftHours = nullptr;  // Te; 0: none
+    QCheckBox *PeakLinesBox = nullptr;     // the peak action values on the chart
     QPushButton *FollowButton = nullptr, *PictureButton = nullptr, *DataButton = nullptr;
     QSpinBox *PictureWidth = nullptr, *PictureHeight = nullptr;
+    QTimer *StaleTimer = nullptr;
 
 private:
     void ShowSummary();
     void ShowState();
 
-    LevelHistory history_;
+    LevelHistories histories_;
+    LevelHistory *history_ = nullptr;
     bool recording_ = false;
     bool frozen_ = false;
+    bool stale_ = false;
+    int64_t lastSecondMs_ = 0;  // clock time of the last status that brought a second
 };
 
 }  // namespace vt

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "exposure/level_history_window.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
@@ -147,9 +148,11 @@ void TVtConfMainForm::InfoRefresh() {
     if (ReadMemoryInfoRecord(*Port, StoredMemoryInfo) == Ok) ShowMemoryInfo(true, false);
 
     platform::processPendingMessages();
-    if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok)
+    if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok) {
         Label35->setText(
             QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
+        LevelHistory()->NoteFirmware(Port->SerialText, cp1250ToUtf8(firmware));
+    }
 
     platform::processPendingMessages();
     StatusPoll();

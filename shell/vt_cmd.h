@@ -273,8 +273,10 @@ public:
     QToolButton *SpeedButton2 = nullptr;               // opens it from "Pomiar"
     void CreateLevelHistoryControls();
     void LevelHistoryOpen();
-    void LevelHistoryStart();     // live mode started: a new history
+    TLevelHistoryForm *LevelHistory();  // the window, made when first needed
+    void LevelHistoryStart();     // live mode started: the device's history records
     void LevelHistoryAddPoint();  // a good status reply in state 1
+    void LevelHistoryBreak();     // weighting, time constant or live window changed: a new segment
     void LevelHistoryFreeze();    // live mode ended or the link was lost
 
 protected:

@@ -1,11 +1,11 @@
-// The level history chart: levels against clock time, painted from the
-// history reduced to one value range per pixel column. The wheel zooms, a drag
+// The level history chart widget: the chart painter's picture of a history. The wheel zooms, a drag
 // or the arrow keys scroll; either stops the automatic scrolling, which End or
 // a double click resumes.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "exposure/level_history.h"
 
@@ -24,6 +24,11 @@ public:
     // Frozen: the session ended; the chart says so.
     void setFrozen(bool frozen);
     bool frozen() const { return frozen_; }
+    // No status for this long (ms): the newest value is stale; nothing: live.
+    void setStale(std::optional<int64_t> silentMs);
+    // The peak action values (dB(C)) over C-weighted peaks.
+    void setPeakLines(bool on);
+    bool peakLines() const { return peakLines_; }
 
     ChartView &view() { return view_; }
     const ChartView &view() const { return view_; }
@@ -57,6 +62,8 @@ private:
     const LevelHistory *history_ = nullptr;
     ChartView view_;
     bool frozen_ = false;
+    std::optional<int64_t> staleMs_;
+    bool peakLines_ = false;
     bool dragging_ = false;
     int dragX_ = 0;
     int64_t dragEndMs_ = 0;

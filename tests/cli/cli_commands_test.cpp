@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -180,6 +181,29 @@ TEST_F(CliCommands, SettingsSaveAndLoadUseTheFortyByteFile) {
     EXPECT_EQ(now.get(F::StartMode), 1u);
     EXPECT_EQ(now.get(F::LoggerStartLevel), 80u) << "levels come from the file";
     EXPECT_EQ(now.get(F::CalibrationGain), 0x41000000u) << "the device keeps its calibration";
+}
+
+TEST_F(CliCommands, SettingsSaveReportsTheRealErrorAndKeepsTheOldFile) {
+    struct Case {
+        std::string path, error;
+    } cases[] = {
+        {"/dev/full", "(No space left on device)"},
+        {dir + "/no/such/dir/s.vtu", "(No such file or directory)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const CliResult r = RunCli({"--simulator", "settings", "save", c.path});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("cannot write " + c.path + " " + c.error), std::string::npos) << r.err;
+    }
+    // Replaced whole: a longer old file does not keep its tail.
+    const std::string path = dir + "/old.vtu";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << std::string(100, 'x');
+    }
+    ASSERT_EQ(RunCli({"--simulator", "settings", "save", path}).rc, 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 40u);
 }
 
 TEST_F(CliCommands, SettingsLoadOfABadFileIsRefusedAndWritesNothing) {

@@ -28,10 +28,8 @@ std::string fileText(const std::string &path) {
     return s.str();
 }
 
-std::size_t lineCount(const std::string &path) {
-    const std::string text = fileText(path);
-    return std::size_t(std::count(text.begin(), text.end(), '\n'));
-}
+// Data lines of a level log (metadata and header left out).
+std::size_t lineCount(const std::string &path) { return CsvDataLines(fileText(path)).size(); }
 
 // Waits for the child to end, at most `limit`; its exit code, 128 + signal, or -1.
 int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
@@ -125,13 +123,10 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
         const std::string csv = fileText(dir + "/log.csv");
         ASSERT_FALSE(csv.empty());
         EXPECT_EQ(csv.back(), '\n') << "no line is cut";
-        std::istringstream lines(csv);
-        std::string line;
-        std::getline(lines, line);
-        for (long n = 1; std::getline(lines, line); ++n) {
-            const std::vector<std::string> f = CsvFields(line);
-            ASSERT_EQ(f.size(), 10u) << line;
-            EXPECT_EQ(f[1], std::to_string(n));
+        std::size_t n = 0;
+        for (const std::string &line : CsvDataLines(csv)) {
+            ASSERT_EQ(CsvFields(line).size(), kLevelCsvColumnCount) << line;
+            EXPECT_EQ(CsvField(line, LevelCsvColumn::Seconds), std::to_string(++n));
         }
         const std::string err = fileText(dir + "/log.err");
         EXPECT_NE(err.find("LAeq,T"), std::string::npos) << err;
@@ -149,6 +144,38 @@ TEST_F(CliProcess, ASignalDuringASlowButAnsweredReadStillGivesTheSettingsBack) {
     const std::string err = fileText(dir + "/log.err");
     EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
     vdosim_set_read_delay_ms(0);
+}
+
+TEST_F(CliProcess, AStoppedProcessGivesContinuousSecondsWithTheMissedOnesUnmeasured) {
+    vdosim_set_step_mode(0);  // the device's seconds follow the wall clock while the log is stopped
+    const pid_t child = startLogChild(dir);
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2));
+    // Stopped (Ctrl+Z, a debugger) for a while: the seconds that end meanwhile
+    // are not read, except the last, whose levels the next status still holds.
+    std::this_thread::sleep_for(100ms);
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(4400ms);
+    kill(child, SIGCONT);
+    const std::size_t stoppedAt = lineCount(dir + "/log.csv");
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", stoppedAt + 5));
+    kill(child, SIGTERM);
+    EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
+
+    const std::vector<std::string> lines = CsvDataLines(fileText(dir + "/log.csv"));
+    std::size_t unmeasured = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::Seconds), std::to_string(i + 1)) << "a continuous time base";
+        const bool measured = CsvField(lines[i], LevelCsvColumn::Measured) == "1";
+        unmeasured += !measured;
+        // One run of the device's count from 1: each measured line has its own second.
+        if (measured) EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::DeviceSeconds), std::to_string(i + 1));
+        else EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::Leq1s), "");
+    }
+    EXPECT_GE(unmeasured, 3u);
+    const std::string err = fileText(dir + "/log.err");
+    EXPECT_NE(err.find("(" + std::to_string(unmeasured) + " missed)"), std::string::npos) << err;
+    EXPECT_NE(err.find("OSHA dose"), std::string::npos) << err;
 }
 
 TEST_F(CliProcess, ASignalDuringASilentReadEndsTheLogAtOnceWithAMessage) {

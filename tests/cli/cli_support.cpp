@@ -38,6 +38,19 @@ std::vector<std::string> CliResult::outLines() const { return split(out, '\n', f
 
 std::vector<std::string> CsvFields(const std::string &line) { return split(line, ',', true); }
 
+std::vector<std::string> CsvDataLines(const std::string &csv) {
+    std::vector<std::string> out;
+    for (const std::string &l : split(csv, '\n', false))
+        if (!l.empty() && l[0] != '#' && l != levelCsvHeader()) out.push_back(l);
+    return out;
+}
+
+std::string CsvField(const std::string &line, LevelCsvColumn column) {
+    const std::vector<std::string> f = CsvFields(line);
+    const std::size_t i = std::size_t(column);
+    return i < f.size() ? f[i] : "<no such field>";
+}
+
 CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
     std::vector<std::string> words{"vtconf-cli"};
     words.insert(words.end(), args.begin(), args.end());

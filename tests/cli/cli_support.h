@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "exposure/level_csv.h"
 #include "drivers/vdosim/vdosim_control.h"
 #include "protocol/DeviceSettings.h"
 
@@ -36,6 +37,10 @@ CliResult RunCli(const std::vector<std::string> &args, FakeTime *time = nullptr)
 
 // The whole CSV line split at commas (empty fields kept).
 std::vector<std::string> CsvFields(const std::string &line);
+// A level log's data lines: neither '#' metadata nor the column header.
+std::vector<std::string> CsvDataLines(const std::string &csv);
+// One named field of a level log's data line.
+std::string CsvField(const std::string &line, LevelCsvColumn column);
 
 // ---- with the virtual dosimeter linked in (cli_vdosim.cpp) ----
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "exposure/level_log.h"
+#include "exposure/level_csv.h"
 #include "tests/cli/cli_support.h"
 #include "tests/libusbk/EmulatedDosimeter.h"
 #include "usblink/UsbDriverApi.h"
@@ -33,10 +33,10 @@ TEST(CliOnEmulatedBus, StatusAndLogThroughTheLibusbDriverLibrary) {
     const auto own = dev.model().settings();
     const CliResult log = RunCli({"log", "--duration", "5s"});
     ASSERT_EQ(log.rc, 0) << log.err;
-    const std::vector<std::string> lines = log.outLines();
-    ASSERT_EQ(lines.size(), 6u) << log.out;
-    EXPECT_EQ(lines[0], levelLogHeader());
-    EXPECT_EQ(CsvFields(lines[5])[1], "5");
+    const std::vector<std::string> lines = CsvDataLines(log.out);
+    ASSERT_EQ(lines.size(), 5u) << log.out;
+    EXPECT_EQ(CsvField(lines[4], LevelCsvColumn::Seconds), "5");
+    EXPECT_EQ(CsvField(lines[4], LevelCsvColumn::Measured), "1");
     EXPECT_FALSE(dev.model().isLive());
     const auto now = dev.model().settings();
     EXPECT_TRUE(std::equal(own.begin(), own.begin() + 25, now.begin()));

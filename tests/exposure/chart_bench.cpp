@@ -19,14 +19,15 @@ const vt::LevelHistory &dayOfSeconds() {
     static vt::LevelHistory h = [] {
         vt::LevelHistory history;
         for (std::size_t i = 0; i < vt::kDayOfSeconds; ++i) {
-            vt::LevelPoint p;
+            vt::SecondRecord p;
+            p.measured = true;
             p.timeMs = kStartMs + int64_t(i) * 1000;
             const float base = 70.0f + 12.0f * std::sin(float(i) * 0.0007f) + float((i * 7919) % 17) * 0.4f;
-            p.level.leq = base;
-            p.level.min = base - 6.0f;
-            p.level.max = base + 5.0f;
-            p.level.peak = base + 18.0f;
-            p.level.overload = i % 5000 == 0;
+            p.leq = base;
+            p.min = base - 6.0f;
+            p.max = base + 5.0f;
+            p.peak = base + 18.0f;
+            p.overload = i % 5000 == 0;
             history.add(p);
         }
         return history;

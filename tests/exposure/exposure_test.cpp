@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "exposure/exposure.h"
+#include <optional>
+#include <vector>
 
 namespace vt {
 namespace {
@@ -73,6 +75,99 @@ TEST(Exposure, OshaDoseUsesFiveDecibelExchangeAndEightyDecibelThreshold) {
     OshaDose none;
     none.addSecond(std::nan(""));
     EXPECT_EQ(none.percent(), 0.0);
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// n seconds at a level, of one weighting; NaN levels make missed seconds.
+void addSeconds(std::vector<SecondRecord> &out, int n, uint8_t weighting, double levelDb, bool measured = true,
+                float peak = kNoLevelDb) {
+    for (int i = 0; i < n; ++i) {
+        SecondRecord r;
+        r.measured = measured;
+        r.weighting = weighting;
+        if (measured) {
+            r.leq = float(levelDb);
+            r.peak = peak;
+        }
+        out.push_back(r);
+    }
+}
+
+TEST(ExposureSummary, FiguresComeFromTheSecondsTheyAreDefinedFor) {
+    // 600 s at 90 dB(A), a gap of 30 missed seconds, 300 s at 100 dB(C).
+    std::vector<SecondRecord> history;
+    addSeconds(history, 600, kWeightingA, 90.0, true, 110.0f);
+    addSeconds(history, 30, kWeightingA, 0, false);
+    addSeconds(history, 300, kWeightingC, 100.0, true, 125.5f);
+    const ExposureSummary s = summarizeSeconds(history);
+
+    struct Figure {
+        const char *name;
+        double value, expected;
+    } figures[] = {
+        {"LAeq of the A seconds only", s.leqDb[kWeightingA], 90.0},
+        {"LCeq beside it", s.leqDb[kWeightingC], 100.0},
+        {"LEX,8h over the 600 A seconds", s.lex8hDb, 90.0 + 10.0 * std::log10(600.0 / 28800.0)},
+        {"daily dose", s.dailyDosePercent, 100.0 * std::pow(10.0, (90.0 + 10.0 * std::log10(600.0 / 28800.0) - 85.0) / 10.0)},
+        {"OSHA dose of the A seconds", s.oshaDosePercent, 100.0 * 600.0 / 28800.0},
+        {"E of the A seconds, (20 µPa)²", s.exposurePa2h, 4e-10 * 1e9 * 600.0 / 3600.0},
+        {"max peak with its weighting", s.maxPeakDb, 125.5},
+        {"measured seconds", double(s.measuredSeconds), 900.0},
+        {"missed seconds", double(s.missedSeconds), 30.0},
+        {"A seconds", double(s.secondsOf[kWeightingA]), 600.0},
+        {"C seconds", double(s.secondsOf[kWeightingC]), 300.0},
+    };
+    for (const Figure &f : figures) EXPECT_NEAR(f.value, f.expected, 1e-4 * std::max(1.0, f.expected)) << f.name;
+    EXPECT_EQ(s.maxPeakWeighting, 'C');
+    EXPECT_TRUE(std::isnan(s.leqDb[kWeightingZ]));
+    EXPECT_FALSE(s.shiftSeconds);
+}
+
+TEST(ExposureSummary, OtherWeightingsAloneGiveNoAOnlyFigures) {
+    for (uint8_t w : {kWeightingC, kWeightingZ}) {
+        std::vector<SecondRecord> history;
+        addSeconds(history, 100, w, 95.0, true, 120.0f);
+        const ExposureSummary s = summarizeSeconds(history, 8 * 3600.0);
+        EXPECT_NEAR(s.leqDb[w], 95.0, 1e-4);
+        EXPECT_FALSE(s.hasA());
+        for (double aOnly : {s.lex8hDb, s.dailyDosePercent, s.oshaDosePercent, s.exposurePa2h})
+            EXPECT_TRUE(std::isnan(aOnly));
+        EXPECT_EQ(s.maxPeakWeighting, w == kWeightingZ ? 'Z' : 'C');
+    }
+}
+
+TEST(ExposureSummary, EffectiveDurationGivesLexOverTheShift) {
+    struct Case {
+        double levelDb, measuredS;
+        std::optional<double> shiftS;
+        double lex;
+    } cases[] = {
+        {85.0, 3600, 8 * 3600.0, 85.0},       // textbook: 85 dB(A) measured for 1 h, Te 8 h
+        {85.0, 3600, std::nullopt, 75.97},    // without Te the measured hour alone
+        {91.0, 1800, 2 * 3600.0, 84.98},      // 91 dB(A) for a 2 h task: 10·lg(2/8) = −6.02 dB
+        {85.0, 3600, 0.0, 75.97},             // Te 0 counts as none
+    };
+    for (const Case &c : cases) {
+        std::vector<SecondRecord> history;
+        addSeconds(history, int(c.measuredS), kWeightingA, c.levelDb);
+        const ExposureSummary s = summarizeSeconds(history, c.shiftS);
+        EXPECT_NEAR(s.lex8hDb, c.lex, 0.01) << c.levelDb << " dB for " << c.measuredS << " s";
+        EXPECT_EQ(s.shiftSeconds.has_value(), c.shiftS && *c.shiftS > 0);
+    }
+}
+
+TEST(ExposureSummary, QuietMeasuredSecondsCountTimeButNoEnergy) {
+    std::vector<SecondRecord> history;
+    addSeconds(history, 10, kWeightingA, 80.0);
+    addSeconds(history, 10, kWeightingA, std::nan(""));  // measured, no level (the placeholder)
+    const ExposureSummary s = summarizeSeconds(history);
+    EXPECT_EQ(s.measuredSeconds, 20u);
+    EXPECT_NEAR(s.leqDb[kWeightingA], 80.0 - 10.0 * std::log10(2.0), 1e-4);
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ namespace {
 
 constexpr int64_t kT0 = 1'800'000'000'000;  // ms, any clock time
 
-LevelPoint pointAt(int64_t timeMs, float leq) {
-    LevelPoint p;
+SecondRecord pointAt(int64_t timeMs, float leq) {
+    SecondRecord p;
     p.timeMs = timeMs;
-    p.level.leq = leq;
+    p.measured = true;
+    p.leq = leq;
     return p;
 }
 
@@ -129,17 +130,18 @@ TEST(LevelHistoryRing, KeepsTheNewestDayOfSeconds) {
 }
 
 TEST(LevelHistoryRing, OverloadsAreCountedSinceTheStartAlsoBeyondTheRing) {
-    LevelHistory h{LevelRing(4)};
+    LevelHistory h(4);
     for (int i = 0; i < 10; ++i) {
-        LevelPoint p = pointAt(kT0 + i * 1000, 80.0f);
-        p.level.overload = i % 2 == 0;
+        SecondRecord p = pointAt(kT0 + i * 1000, 80.0f);
+        p.overload = i % 2 == 0;
         h.add(p);
     }
     EXPECT_EQ(h.points.size(), 4u);
-    EXPECT_EQ(h.overloadSeconds, 5u);
+    EXPECT_EQ(h.tally.summary().overloadSeconds, 5u);
+    EXPECT_EQ(h.tally.summary().measuredSeconds, 10u);
     h.clear();
     EXPECT_TRUE(h.points.empty());
-    EXPECT_EQ(h.overloadSeconds, 0u);
+    EXPECT_EQ(h.tally.summary().overloadSeconds, 0u);
 }
 
 TEST(LevelHistoryView, FollowsTheNewestUntilScrolledOrZoomed) {
@@ -182,6 +184,65 @@ TEST(LevelHistoryAxes, DbRangeAndTimeSteps) {
     EXPECT_EQ(timeTickStepMs(5 * 60'000, 800, 90), 60'000);       // 5 min over 800 px: a tick a minute
     EXPECT_EQ(timeTickStepMs(86'400'000, 800, 90), 3 * 3'600'000);  // a day: every 3 h
     EXPECT_EQ(timeTickStepMs(30'000, 800, 90), 5'000);
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+SecondRecord chartSecond(int64_t atS, uint8_t weighting, uint32_t segment, bool measured = true) {
+    SecondRecord r;
+    r.timeMs = 1'800'000'000'000 + atS * 1000;
+    r.measured = measured;
+    r.weighting = weighting;
+    r.segment = segment;
+    if (measured) r.leq = r.min = r.max = r.peak = 80.0f + float(atS % 3);
+    return r;
+}
+
+TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheirCaptions) {
+    // One column per second: 0-3 A, 4 missed, 5-7 A, 8-11 C (a new segment
+    // that begins with a missed second).
+    LevelRing ring(64);
+    for (int t = 0; t < 12; ++t)
+        ring.push(chartSecond(t, t < 8 ? kWeightingA : kWeightingC, t < 8 ? 1 : 2, t != 4 && t != 8));
+    const int64_t from = ring[0].timeMs;
+    const ChartReduction r = reduceChart(ring, from, from + 12'000, 12, kWeightingC);
+
+    // The shown weighting (C) in [0], A in [1]; each line broken at the hole.
+    std::vector<int> joins;
+    for (const ColumnSegment &s : seriesSegments(r.leq[1], 10'000))
+        if (s.x0 != s.x1) joins.push_back(s.x0);
+    EXPECT_TRUE(joins.empty()) << "no line across the missed second";
+    EXPECT_TRUE(r.leq[1][5].breakBefore);
+    EXPECT_TRUE(r.leq[0][9].breakBefore) << "a new segment starts a new line";
+    EXPECT_EQ(r.leq[0][3].count, 0u);
+    EXPECT_EQ(r.leq[1][9].count, 0u);
+
+    struct Flags {
+        int column;
+        uint8_t has, hasNot;
+    } flags[] = {
+        {0, kColumnOther | kColumnActionable | kColumnCPeak, kColumnNotA | kColumnMissed},
+        {4, kColumnMissed, kColumnShown | kColumnOther},
+        {9, kColumnShown | kColumnNotA | kColumnCPeak, kColumnActionable},
+    };
+    for (const Flags &f : flags) {
+        EXPECT_EQ(r.flags[std::size_t(f.column)] & f.has, f.has) << f.column;
+        EXPECT_EQ(r.flags[std::size_t(f.column)] & f.hasNot, 0) << f.column;
+    }
+    ASSERT_EQ(r.captions.size(), 2u);
+    EXPECT_EQ(r.captions[0].column, 0);
+    EXPECT_EQ(r.captions[0].weighting, kWeightingA);
+    EXPECT_EQ(r.captions[1].column, 9);
+    EXPECT_EQ(r.captions[1].weighting, kWeightingC);
+}
+
+TEST(ChartReduction, PeakLinesWidenTheRangeToTheirLimit) {
+    EXPECT_GE(chartDbRange(60.0f, 90.0f, false, true).hi, 140.0f);
+    EXPECT_LT(chartDbRange(60.0f, 90.0f, false, false).hi, 135.0f);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // only, frozen when live mode ends, its summary from the exposure functions,
 // and its exports.
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QWheelEvent>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -17,7 +19,9 @@
 
 #include "exposure/exposure.h"
 #include "exposure/level_history_window.h"
-#include "exposure/level_log.h"
+#include "exposure/level_chart_painter.h"
+#include "exposure/level_csv.h"
+#include "status/status_rules.h"
 #include "protocol/command_exchange.h"
 #include "text/window_texts.h"
 #include "status/DeviceStatus.h"
@@ -48,7 +52,7 @@ protected:
         EXPECT_NE(form->LevelHistoryForm, nullptr);
         return *form->LevelHistoryForm;
     }
-    std::size_t Points() const { return form->LevelHistoryForm->History().points.size(); }
+    std::size_t Points() const { return form->LevelHistoryForm->History()->points.size(); }
     // The live tab's entry has started live mode on the device.
     void DeviceLive() {
         ASSERT_TRUE(form->LiveModeOn);
@@ -61,7 +65,7 @@ TEST_F(LevelHistoryWindowTest, OpensFromBothLiveTabsWithoutCoveringAnyControl) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isWindow());
     EXPECT_EQ(w.windowModality(), Qt::NonModal);
-    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu");
+    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu – S012345");
     EXPECT_LT(w.minimumWidth(), w.maximumWidth());  // resizable
     w.close();
     EXPECT_FALSE(w.isVisible());
@@ -88,19 +92,31 @@ TEST_F(LevelHistoryWindowTest, OpensFromBothLiveTabsWithoutCoveringAnyControl) {
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(LevelHistoryWindowTest, CtrlHOpensItFromTheLiveTabOnly) {
+TEST_F(LevelHistoryWindowTest, CtrlHOpensItFromEveryTabAndAFrozenChartReopens) {
     Connect();
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));  // on "Ustawienia"
-    EXPECT_EQ(form->LevelHistoryForm, nullptr);
+    QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));  // on "Ustawienia", no history yet
+    ASSERT_NE(form->LevelHistoryForm, nullptr);
+    TLevelHistoryForm &w = *form->LevelHistoryForm;
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.StateLabel->text().toStdString(), "Brak sesji pomiaru na żywo.");
+    w.close();
+
     Enter(TabCalibration);
     DeviceLive();
     form->MeterResultsTimer1Timer();
+    form->MeterResultsTimer1Timer();
+    Enter(TabSettings);  // live mode ends: the chart freezes
+    ASSERT_TRUE(w.Frozen());
+    EXPECT_FALSE(w.isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));
-    ASSERT_NE(form->LevelHistoryForm, nullptr);
-    EXPECT_TRUE(form->LevelHistoryForm->isVisible());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.Frozen());
+    EXPECT_EQ(Points(), 2u);
 }
 
 TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
@@ -109,24 +125,23 @@ TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
     EXPECT_EQ(Points(), 1u);
     for (int i = 0; i < 3; ++i) form->MeterResultsTimer1Timer();
     EXPECT_EQ(Points(), 4u);
-    EXPECT_EQ(form->LevelHistoryForm->History().points.newest().level.seconds, StatusBuffer.seconds());
+    EXPECT_EQ(form->LevelHistoryForm->History()->points.newest().deviceSeconds, StatusBuffer.seconds());
+
+    // Moving to "Pomiar" keeps the session.
+    Enter(TabResults);
+    form->MeterResultsTimer1Timer();
+    EXPECT_EQ(Points(), 5u);
+    EXPECT_TRUE(form->LevelHistoryForm->Recording());
 
     for (int state : {Running, WarmUp, PowerOff}) {
         vdosim_set_state(state);
         form->MeterResultsTimer1Timer();
         EXPECT_EQ(StatusBuffer.state(), state);
     }
-    EXPECT_EQ(Points(), 4u);
-    vdosim_set_state(Finished);
-    form->MeterResultsTimer1Timer();
     EXPECT_EQ(Points(), 5u);
-    // Moving to "Pomiar" keeps the session.
-    Enter(TabResults);
-    form->MeterResultsTimer1Timer();
-    EXPECT_EQ(Points(), 6u);
 }
 
-TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndStartsAfreshWithTheNextLiveMode) {
+TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndTheNextLiveRunAppends) {
     TLevelHistoryForm &w = OpenOnCalibration();
     form->MeterResultsTimer1Timer();
     form->MeterResultsTimer1Timer();
@@ -141,11 +156,12 @@ TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndStartsAfreshWithTheNext
     form->MeterResultsTimer1Timer();
     EXPECT_EQ(Points(), 3u);
 
+    // The next live run of the same dosimeter goes on in the same history.
     Enter(TabCalibration);
     EXPECT_TRUE(w.Recording());
     EXPECT_FALSE(w.Frozen());
-    EXPECT_EQ(Points(), 0u);
-    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu");
+    EXPECT_EQ(Points(), 3u);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu – S012345");
 }
 
 TEST_F(LevelHistoryWindowTest, FreezesWhenTheDeviceIsLost) {
@@ -162,7 +178,7 @@ TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling)
     form->MeterResultsTimer1Timer();
     ChartView &view = w.Chart->view();
     EXPECT_TRUE(view.follow);
-    EXPECT_EQ(view.endMs, w.History().points.newest().timeMs + 1000);
+    EXPECT_EQ(view.endMs, w.History()->points.newest().timeMs + 1000);
     EXPECT_FALSE(w.FollowButton->isEnabled());
 
     const QPointF at(w.Chart->width() / 2.0, w.Chart->height() / 2.0);
@@ -179,70 +195,69 @@ TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling)
 
     w.FollowButton->click();
     EXPECT_TRUE(view.follow);
-    EXPECT_EQ(view.endMs, w.History().points.newest().timeMs + 1000);
+    EXPECT_EQ(view.endMs, w.History()->points.newest().timeMs + 1000);
 
     QTest::mousePress(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTest::mouseMove(w.Chart, at.toPoint() + QPoint(100, 0));
     QTest::mouseRelease(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint() + QPoint(100, 0));
     EXPECT_FALSE(view.follow);
-    EXPECT_LT(view.endMs, w.History().points.newest().timeMs);  // dragged back in time
+    EXPECT_LT(view.endMs, w.History()->points.newest().timeMs);  // dragged back in time
 }
 
-TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheDevicesData) {
+TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
     vdosim_set_level_offset(0.5f);
     vdosim_set_ambient(141.0);  // loud enough for the input to clip now and then
     TLevelHistoryForm &w = OpenOnCalibration();
     uint32_t overloads = StatusBuffer.ovr1s() ? 1 : 0;
+    auto energyNow = [&] {
+        return std::pow(10.0, levelDb(StatusBuffer.leq1s(), LevelKind::MeanSquare, form->LevelOffset) / 10.0);
+    };
+    double energy = energyNow();
     for (int i = 0; i < 20; ++i) {
         form->MeterResultsTimer1Timer();
         if (StatusBuffer.ovr1s()) ++overloads;
+        energy += energyNow();
         if (i == 9) vdosim_set_ambient(88.0);
     }
-    ASSERT_GT(StatusBuffer.seconds(), 0u);
-    const double laeq = equivalentLevelDb(StatusBuffer.energyTotal(), StatusBuffer.seconds(), form->LevelOffset);
-    const double lex = lex8hDb(laeq, StatusBuffer.seconds());
-    const double dose = dailyDosePercent(lex);
-    const double pa2h = soundExposurePa2h(StatusBuffer.energyTotal(), form->LevelOffset);
-    ASSERT_TRUE(std::isfinite(laeq));
+    ASSERT_EQ(Points(), 21u);
+    // The energy sum of the per-second levels, over the history's own seconds.
+    const double laeq = 10.0 * std::log10(energy / 21.0);
+    const double lex = lex8hDb(laeq, 21.0);
     ASSERT_GT(overloads, 0u);
-    ASSERT_LT(overloads, 20u);
+    ASSERT_LT(overloads, 21u);
 
     auto number = [](const QLabel *l) { return std::stod(l->text().toStdString()); };
-    EXPECT_EQ(text(w.LaeqCaption), "LAeq od startu:");
-    EXPECT_NEAR(number(w.LaeqValue), laeq, 0.0101);
-    EXPECT_LE(number(w.LaeqValue), laeq + 1e-4);  // truncated, never rounded up
+    EXPECT_NEAR(number(w.LeqValue[kWeightingA]), laeq, 0.0101);
+    EXPECT_LE(number(w.LeqValue[kWeightingA]), laeq + 1e-4);  // truncated, never rounded up
     EXPECT_NEAR(number(w.Lex8hValue), lex, 0.0101);
-    EXPECT_NEAR(number(w.DoseValue), dose, 0.0101);
-    EXPECT_NEAR(number(w.ExposureValue), pa2h, 0.00101);
+    EXPECT_NEAR(number(w.DoseValue), dailyDosePercent(lex), 0.0101);
+    EXPECT_EQ(text(w.LeqValue[kWeightingC]), "—");
     EXPECT_EQ(text(w.OverloadValue), std::to_string(overloads) + " s");
-    RunningExposure expected;
-    expected.laeq = laeq;
-    expected.lex8h = lex;
-    expected.dosePercent = dose;
-    expected.exposurePa2h = pa2h;
-    const ExposureSummary s = exposureSummaryOf(expected, overloads, 0);
-    EXPECT_EQ(text(w.LaeqValue), s.laeq);
-    EXPECT_EQ(text(w.Lex8hValue), s.lex8h);
-    EXPECT_EQ(text(w.DoseValue), s.dose);
-    EXPECT_EQ(text(w.ExposureValue), s.exposure);
+    EXPECT_EQ(text(w.TimeValue), "0:00:21 zmierzone, 0 s pominięte");
+    const ExposureSummaryTexts t = exposureSummaryTexts(summarizeRange(w.History()->points, 0, 21));
+    EXPECT_EQ(text(w.Lex8hValue), t.lex8h);
+    EXPECT_EQ(text(w.OshaValue), t.osha);
+    EXPECT_EQ(text(w.ExposureValue), t.exposure);
+    EXPECT_EQ(text(w.PeakValue), t.peak);
+    EXPECT_EQ(t.peak.rfind("LCpk ", 0), 0u) << t.peak;
+
+    // An effective duration: LEX,8h over Te, and the caption says so.
+    w.ShiftHours->setValue(8.0);
+    EXPECT_NEAR(number(w.Lex8hValue), laeq, 0.0101);
+    EXPECT_EQ(text(w.LexCaption), "LEX,8h (Te 8 h):");
 }
 
 TEST(LevelHistorySummary, OtherWeightingsHaveNoDailyExposure) {
-    RunningExposure e;
-    e.laeq = 94.567;
-    e.lex8h = 80.0;
-    e.dosePercent = 31.6;
-    e.exposurePa2h = 0.0129;
-    const ExposureSummary c = exposureSummaryOf(e, 2, 1);
-    EXPECT_EQ(c.laeqCaption, "LCeq od startu:");
-    EXPECT_EQ(c.laeq, "94.56 dB");
-    EXPECT_EQ(c.lex8h, "—");
-    EXPECT_EQ(c.dose, "—");
-    EXPECT_EQ(c.exposure, "0.012 Pa²h");
-    EXPECT_EQ(c.overloads, "2 s");
-    RunningExposure none;
-    none.laeq = none.lex8h = std::nan("");
-    EXPECT_EQ(exposureSummaryOf(none, 0, 0).laeq, "___.__ dB");
+    SecondRecord c;
+    c.measured = true;
+    c.weighting = kWeightingC;
+    c.leq = c.peak = 94.567f;
+    const ExposureSummaryTexts t = exposureSummaryTexts(summarizeSeconds({c, c}));
+    EXPECT_EQ(t.leq[kWeightingC], "94.56 dB");
+    EXPECT_EQ(t.leq[kWeightingA], "—");
+    for (const std::string &aOnly : {t.lex8h, t.dose, t.osha, t.exposure}) EXPECT_EQ(aOnly, "—");
+    EXPECT_EQ(t.peak, "LCpk 94.56 dB");
+    EXPECT_EQ(t.lexCaption, "LEX,8h (Te = czas pomiaru):");
 }
 
 TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTheLogsColumns) {
@@ -266,16 +281,26 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     w.DataButton->click();
     std::ifstream in(csv);
     std::string line;
-    ASSERT_TRUE(std::getline(in, line));
-    EXPECT_EQ(line, levelLogHeader());
     std::vector<std::string> lines;
     while (std::getline(in, line)) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 6u);
-    const LevelPoint &last = w.History().points.newest();
-    EXPECT_EQ(lines.back(), levelLogLine(isoLocalTime(last.timeMs / 1000), last.level, last.exposure));
-    // The calibrator's level in the leq_db column (third).
-    const std::string afterTwo = lines.back().substr(lines.back().find(',', lines.back().find(',') + 1) + 1);
-    EXPECT_NEAR(std::stod(afterTwo), 94.0, 0.05) << lines.back();
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], kLevelCsvMagic);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# serial: S012345"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# weighting: A"), lines.end());
+    const auto header = std::find(lines.begin(), lines.end(), levelCsvHeader());
+    ASSERT_NE(header, lines.end());
+    ASSERT_EQ(lines.end() - header - 1, 6);
+    // The same writer as the CLI's, over the same seconds.
+    LevelCsvWriter writer;
+    (void)writer.begin({});
+    std::string expected;
+    for (std::size_t i = 0; i < w.History()->points.size(); ++i) expected = writer.line(w.History()->points[i]);
+    EXPECT_EQ(lines.back() + "\n", expected);
+    // The calibrator's level as the second's level.
+    const std::string last = lines.back();
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < std::size_t(LevelCsvColumn::Leq1s); ++k) at = last.find(',', at) + 1;
+    EXPECT_NEAR(std::stod(last.substr(at)), 94.0, 0.05) << last;
 
     // A cancelled dialog writes nothing; an unwritable path says so.
     Dialogs().queueSavePath(std::nullopt);
@@ -284,6 +309,159 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     w.DataButton->click();
     ASSERT_EQ(Dialogs().shown().size(), 2u);  // the live-tab question, then the failure
     EXPECT_EQ(Dialogs().shown()[1].text, "Nie można zapisać pliku.");
+}
+
+int64_t g_clockMs = 0;
+int64_t testClock() { return g_clockMs; }
+
+// The history's clock in the test's hand: one second a poll.
+class LevelHistoryClockTest : public LevelHistoryWindowTest {
+protected:
+    void SetUp() override {
+        LevelHistoryWindowTest::SetUp();
+        g_clockMs = 1'800'000'000'000;
+        SetLevelHistoryClock(testClock);
+    }
+    void TearDown() override {
+        SetLevelHistoryClock(nullptr);
+        LevelHistoryWindowTest::TearDown();
+    }
+    void Poll() {
+        g_clockMs += 1000;
+        form->MeterResultsTimer1Timer();
+    }
+    const LevelRing &Ring() const { return form->LevelHistoryForm->History()->points; }
+};
+
+TEST_F(LevelHistoryClockTest, AWeightingChangeMidHistoryKeepsTheEarlierSegmentsCaption) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    Poll();
+    form->ComboBox15->setCurrentIndex(1);  // "Okno 2": the weighting can be chosen
+    form->ComboBox15Change();
+    Poll();
+    Poll();
+    const std::size_t before = Points();
+    form->ComboBox13->setCurrentIndex(1);  // C
+    form->ComboBox13Change();
+    Poll();
+    Poll();
+    ASSERT_GT(Points(), before);
+    // What was recorded stays A; the new seconds are C, in a segment of their own.
+    for (std::size_t i = 0; i < before; ++i) EXPECT_EQ(Ring()[i].weighting, kWeightingA) << i;
+    EXPECT_EQ(Ring().newest().weighting, kWeightingC);
+    EXPECT_GT(Ring().newest().segment, Ring()[before - 1].segment);
+    const ChartView &v = w.Chart->view();
+    const ChartReduction r = reduceChart(Ring(), v.fromMs(), v.endMs, 600, kWeightingC);
+    ASSERT_GE(r.captions.size(), 2u);
+    EXPECT_EQ(r.captions.front().weighting, kWeightingA);
+    EXPECT_EQ(r.captions.back().weighting, kWeightingC);
+    // Figures: LAeq from the A seconds, LCeq from the C seconds.
+    EXPECT_NE(text(w.LeqValue[kWeightingA]), "—");
+    EXPECT_NE(text(w.LeqValue[kWeightingC]), "—");
+    EXPECT_EQ(w.History()->tally.summary().secondsOf[kWeightingC], Points() - before - w.History()->tally.summary().missedSeconds);
+}
+
+TEST_F(LevelHistoryClockTest, AReconnectOfTheSameDosimeterAppendsAfterAGapAnotherGetsItsOwnHistory) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    Poll();
+    Poll();
+    const LevelHistory *first = w.History();
+    const SecondRecord last = Ring().newest();
+    vdosim_set_plugged(0);
+    Poll();  // the failed exchange runs the disconnect handler
+    ASSERT_TRUE(w.Frozen());
+    g_clockMs += 60'000;
+    vdosim_set_plugged(1);
+    Connect();
+    Enter(TabCalibration);
+    DeviceLive();
+    Poll();
+    EXPECT_EQ(w.History(), first);
+    EXPECT_EQ(Points(), 4u);
+    EXPECT_EQ(Ring()[2].timeMs, last.timeMs);
+    EXPECT_GE(Ring().newest().timeMs - last.timeMs, 60'000) << "after a gap";
+    EXPECT_GT(Ring().newest().segment, last.segment);
+    EXPECT_EQ(w.History()->tally.summary().missedSeconds, 0u) << "time outside live mode is a gap, not missed";
+    EXPECT_EQ(text(w.TimeValue), "0:00:04 zmierzone, 0 s pominięte");
+
+    // Another dosimeter: its own history; the first one's stays.
+    Enter(TabSettings);
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    vdosim_set_serial("S077777");
+    vdosim_set_plugged(1);
+    Connect();
+    Enter(TabCalibration);
+    DeviceLive();
+    Poll();
+    EXPECT_EQ(w.History()->serial, "S077777");
+    EXPECT_EQ(Points(), 1u);
+    EXPECT_EQ(w.Histories().size(), 2u);
+    ASSERT_NE(w.Histories().find("S012345"), nullptr);
+    EXPECT_EQ(w.Histories().find("S012345")->points.size(), 4u);
+}
+
+TEST_F(LevelHistoryClockTest, TwoSecondsWithoutAStatusShowTheStaleMarkAndThePlaceholder) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    Poll();
+    ASSERT_NE(text(form->Label1), kLevelPlaceholder);
+    g_clockMs += 1900;
+    EXPECT_FALSE(w.CheckStale());
+    EXPECT_NE(text(form->Label1), kLevelPlaceholder);
+    g_clockMs += 1100;  // 3 s since the last status
+    EXPECT_TRUE(w.CheckStale());
+    EXPECT_TRUE(w.Stale());
+    EXPECT_EQ(text(w.StateLabel), "Brak danych od 3 s.");
+    for (const QLabel *l : {form->Label1, form->Label56, form->Label59, form->Label63}) EXPECT_EQ(text(l), kLevelPlaceholder);
+    EXPECT_EQ(text(form->Label67), kExposurePlaceholder);
+    // A fresh status: live again.
+    Poll();
+    EXPECT_FALSE(w.Stale());
+    EXPECT_EQ(text(w.StateLabel), "Na żywo.");
+    EXPECT_NE(text(form->Label1), kLevelPlaceholder);
+}
+
+}  // namespace
+}  // namespace vt::test
+
+namespace vt::test {
+namespace {
+
+// The painter alone (Qt GUI): a quarter of an hour, A then C, at 60 dB.
+TEST(LevelChartPainter, ActionLinesStayOffCAndZData) {
+    LevelRing ring(2000);
+    for (int t = 0; t < 900; ++t) {
+        SecondRecord r;
+        r.timeMs = 1'800'000'000'000 + int64_t(t) * 1000;
+        r.measured = true;
+        r.weighting = t < 450 ? kWeightingA : kWeightingC;
+        r.segment = t < 450 ? 1 : 2;
+        r.leq = r.min = r.max = 60.0f;
+        ring.push(r);
+    }
+    LevelChartScene scene;
+    scene.ring = &ring;
+    scene.view.spanMs = 900'000;
+    scene.view.endMs = ring.newest().timeMs + 1000;
+    scene.shownWeighting = kWeightingA;
+    QImage image(1000, 500, QImage::Format_RGB32);
+    QPainter p(&image);
+    paintLevelChart(p, image.rect(), scene);
+    p.end();
+    const QRect plot = levelChartPlotRect(image.rect());
+    // The 87 dB(A) limit line is solid red: look for red along each half.
+    auto redIn = [&](int x0, int x1) {
+        int red = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = plot.top(); y < plot.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 40 && c.blue() < 40;
+            }
+        return red;
+    };
+    const int mid = plot.left() + plot.width() / 2;
+    EXPECT_GT(redIn(plot.left() + plot.width() / 4, mid - 10), 50) << "over the A seconds";
+    EXPECT_EQ(redIn(mid + 10, plot.right() - 10), 0) << "not over the C seconds";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "exposure/level_log.h"
+#include "exposure/level_csv.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -117,17 +117,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(!(state.startEnabled && state.stopEnabled));
     if (s.state() > vt::StopTrigger) FUZZ_CHECK(std::string(state.label) == vt::kUnknownText);
 
-    // The per-second log line: ten columns, one line, plain text.
-    const vt::LevelSecond second = vt::levelSecondOf(s, offset);
-    const vt::RunningExposure exposure = vt::runningExposureOf(s, offset);
-    FUZZ_CHECK(!(exposure.dosePercent < 0));
-    const std::string line = vt::levelLogLine("2026-12-14T09:30:05+01:00", second, exposure);
+    // The per-second CSV line: every column, one line, plain text.
+    vt::SecondRecord second = vt::measuredSecondOf(s, offset, 1'781'000'000'000);
+    second.weighting = uint8_t(s.ovr1s() % 4);  // an unknown code too
+    vt::LevelCsvWriter writer;
+    (void)writer.begin({});
+    std::string line = writer.line(second);
+    FUZZ_CHECK(!line.empty() && line.back() == '\n');
+    line.pop_back();
     FUZZ_CHECK(validUtf8(line));
-    int commas = 0;
+    std::size_t commas = 0;
     for (char c : line) {
         FUZZ_CHECK(c != '\n' && c != '\r');
         commas += c == ',';
     }
-    FUZZ_CHECK(commas == 9);
+    FUZZ_CHECK(commas == vt::kLevelCsvColumnCount - 1);
+    const vt::ExposureSummary sum = writer.summary();
+    FUZZ_CHECK(!(sum.oshaDosePercent < 0) && !(sum.dailyDosePercent < 0));
     return 0;
 }

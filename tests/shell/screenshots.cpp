@@ -1,6 +1,7 @@
 // Renders every tab of the main window offscreen into PNG files, without and
 // with service mode: screenshots/tab<N>-<caption>[-serwis].png.
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QTabWidget>
@@ -62,7 +63,7 @@ int64_t replayClock() { return g_replayMs; }
 bool renderLevelHistory(const QDir &out) {
     QTemporaryDir startDir;
     vt::StartDirectory = startDir.path().toStdString();
-    vt::ServiceMode = 0;
+    vt::ServiceMode = 1;  // the weighting can be chosen
     vdosim_reset();
     vdosim_set_step_mode(1);
     vt::TVtConfMainForm form;
@@ -73,15 +74,35 @@ bool renderLevelHistory(const QDir &out) {
     form.PageControl1Change();  // the scripted question answers Yes: live mode starts
     form.MeterResultsTimer1->stop();
     if (!form.LiveModeOn) return false;
+    form.ComboBox15->setCurrentIndex(1);  // "Okno 2"
+    form.ComboBox15Change();
+    form.MeterResultsTimer1->stop();
     g_replayMs = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)).toMSecsSinceEpoch();
     vt::SetLevelHistoryClock(replayClock);
+    // A weighting changed to C and back (service mode's selectors), and the
+    // event loop held for 8 s (a question left open): missed seconds.
+    enum Action { None, WeightingC, WeightingA, Held };
     struct Phase {
         int seconds;
         double db;
         bool calibrator;
-    } const phases[] = {{300, 72, false}, {150, 94, true}, {60, 68, false}, {180, 86, false},
-                        {20, 104, false}, {120, 83, false}, {15, 108, false}, {120, 78, false}};
+        Action action;
+    } const phases[] = {{300, 72, false, None}, {150, 94, true, None},     {60, 68, false, None},
+                        {180, 86, false, None}, {0, 0, false, WeightingC}, {20, 104, false, None},
+                        {120, 83, false, None}, {0, 0, false, WeightingA}, {0, 0, false, Held},
+                        {15, 108, false, None}, {120, 78, false, None}};
     for (const Phase &ph : phases) {
+        if (ph.action == WeightingC || ph.action == WeightingA) {
+            form.ComboBox13->setCurrentIndex(ph.action == WeightingC ? 1 : 0);
+            form.ComboBox13Change();
+            form.MeterResultsTimer1->stop();
+            continue;
+        }
+        if (ph.action == Held) {
+            vdosim_set_seconds(vt::StatusBuffer.seconds() + 8);
+            g_replayMs += 8000;
+            continue;
+        }
         ph.calibrator ? vdosim_set_calibrator(ph.db) : vdosim_set_ambient(ph.db);
         for (int s = 0; s < ph.seconds; ++s, g_replayMs += 1000) form.MeterResultsTimer1Timer();
     }
@@ -96,6 +117,7 @@ bool renderLevelHistory(const QDir &out) {
     const bool ok = w->grab().save(file);
     std::printf("%s\n", qPrintable(file));
     form.close();
+    vt::ServiceMode = 0;
     return ok;
 }
 

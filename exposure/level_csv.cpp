@@ -1,0 +1,121 @@
+// The per-second level CSV writer.
+#include "exposure/level_csv.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "status/status_rules.h"
+
+#ifndef VTCONF_VERSION
+#define VTCONF_VERSION "unknown"
+#endif
+
+namespace vt {
+
+namespace {
+
+// The number of a level text, without its padding; empty for the placeholder.
+std::string levelField(float db) {
+    if (!levelShown(db)) return {};
+    std::string t = levelTextFromDb(db);
+    return t.substr(t.find_first_not_of(' '));
+}
+
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// A metadata value is one line: line ends would start a data line.
+std::string oneLine(std::string text) {
+    for (char &c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// A text field as CSV quotes it when it holds a separator or a quote.
+std::string csvText(const std::string &text) {
+    const std::string t = oneLine(text);
+    if (t.find_first_of(",\"") == std::string::npos) return t;
+    std::string q = "\"";
+    for (char c : t) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+std::string metaLine(const char *key, const std::string &value) { return std::string("# ") + key + ": " + oneLine(value) + "\n"; }
+
+}  // namespace
+
+const char *programVersion() { return VTCONF_VERSION; }
+
+std::string isoLocalTime(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string iso = text;
+    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");  // +0100 -> +01:00
+    return iso;
+}
+
+std::string levelCsvHeader() {
+    std::string h;
+    for (const LevelCsvColumnInfo &c : kLevelCsvColumns) {
+        if (!h.empty()) h += ',';
+        h += c.name;
+    }
+    return h;
+}
+
+std::string LevelCsvWriter::begin(const LevelCsvMetadata &m) {
+    tally_.clear();
+    seconds_ = 0;
+    shift_ = m.shiftSeconds && *m.shiftSeconds > 0 ? m.shiftSeconds : std::nullopt;
+    std::string out = std::string(kLevelCsvMagic) + "\n";
+    out += metaLine(kMetaProgram, m.program + " " + programVersion());
+    out += metaLine(kMetaSerial, m.serial);
+    out += metaLine(kMetaFirmware, m.firmware);
+    out += metaLine(kMetaWeighting, m.weighting);
+    out += metaLine(kMetaTimeConstant, m.timeConstant);
+    out += metaLine(kMetaLevelOffset, m.levelOffsetDb ? fixed(*m.levelOffsetDb, 2) : "");
+    out += metaLine(kMetaCalibrationGain, m.calibrationGain ? fixed(*m.calibrationGain, 6) : "");
+    out += metaLine(kMetaStart, isoLocalTime(m.start));
+    if (shift_) out += metaLine(kMetaShift, fixed(*shift_, 0));
+    return out + levelCsvHeader() + "\n";
+}
+
+std::string LevelCsvWriter::line(const SecondRecord &r) {
+    tally_.add(r);
+    ++seconds_;
+    const ExposureSummary s = tally_.summary(shift_);
+    const bool a = r.weighting == kWeightingA;
+    std::string out;
+    for (const LevelCsvColumnInfo &c : kLevelCsvColumns) {
+        if (!out.empty()) out += ',';
+        switch (c.column) {
+        case LevelCsvColumn::Time: out += isoLocalTime(std::time_t(r.timeMs / 1000)); break;
+        case LevelCsvColumn::Seconds: out += std::to_string(seconds_); break;
+        case LevelCsvColumn::DeviceSeconds: out += r.measured ? std::to_string(r.deviceSeconds) : ""; break;
+        case LevelCsvColumn::Measured: out += r.measured ? "1" : "0"; break;
+        case LevelCsvColumn::Serial: out += csvText(serialString(r.serial)); break;
+        case LevelCsvColumn::Segment: out += std::to_string(r.segment); break;
+        case LevelCsvColumn::Weighting: out += weightingLetterOf(r.weighting); break;
+        case LevelCsvColumn::TimeConstant: out += timeConstantNameOf(r.timeConstant); break;
+        case LevelCsvColumn::Leq1s: out += levelField(r.leq); break;
+        case LevelCsvColumn::Min: out += levelField(r.min); break;
+        case LevelCsvColumn::Max: out += levelField(r.max); break;
+        case LevelCsvColumn::Peak: out += levelField(r.peak); break;
+        case LevelCsvColumn::PeakWeighting: out += peakWeightingOf(r.weighting); break;
+        case LevelCsvColumn::Overload: out += r.measured ? (r.overload ? "1" : "0") : ""; break;
+        case LevelCsvColumn::LeqRunning: out += fixed(s.leqDb[r.weighting < kWeightings ? r.weighting : 0], 2); break;
+        case LevelCsvColumn::Lex8h: out += a ? fixed(s.lex8hDb, 2) : ""; break;
+        case LevelCsvColumn::DailyDose: out += a ? fixed(s.dailyDosePercent, 3) : ""; break;
+        case LevelCsvColumn::OshaDose: out += a ? fixed(s.oshaDosePercent, 3) : ""; break;
+        }
+    }
+    return out + "\n";
+}
+
+}  // namespace vt
