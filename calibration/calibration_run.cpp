@@ -86,7 +86,9 @@ void TVtConfMainForm::RunCalibration() {
         MeterResultsTimer1->stop();
     JvSpinEdit1->setEnabled(true);
     ComboBox15->setEnabled(true);
-    Button2->setEnabled(linkOpen);
+    // "Start" only where row 1 can show a level: not once the device has
+    // left Finished (row 1 shows "___.__" then, and a run would end at once).
+    Button2->setEnabled(linkOpen && lastDeviceState == Finished);
     // Without a device the tab row must be usable; with one, the poll settles it.
     if (!linkOpen) EnablePageControl(true);
     CalibrationRunning = false;

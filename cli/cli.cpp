@@ -100,7 +100,8 @@ const Command kCommands[] = {
     {"settings set", "NAME=VALUE...", 1, 64, {}, "change settings in the device",
       "Changes the named settings in the device (the device clock is set from this computer\n"
       "too). Values are checked as the settings file and the editor check them; nothing is\n"
-      "sent when one is out of range. The duration is rounded up to the history interval.",
+      "sent when one is out of range. The duration is rounded up to the history interval\n"
+      "(at 9 days, down to the day's last one).",
       SettingsSetCommand, settingsSetHelp},
     {"settings save", "FILE", 1, 1, {}, "save the device's settings to a 40-byte settings file",
       "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).", SettingsSaveCommand},

@@ -114,13 +114,18 @@ int SettingsSetCommand(Context &c) {
     // As the editor's duration picker does, with the history interval the
     // device will have.
     if (durationSet) {
-        if (const std::optional<TimeOfDay> rounded =
-                RoundedDuration(RecordDuration(record), int(record.get(SettingsField::HistoryInterval)))) {
-            record.set(SettingsField::DurationHours, uint32_t(rounded->hour));
-            record.set(SettingsField::DurationMinutes, uint32_t(rounded->minute));
-            record.set(SettingsField::DurationSeconds, uint32_t(rounded->second));
-            const SettingName &duration = SettingByField(SettingsField::DurationDays);
-            c.note("duration rounded up to the history interval: " + SettingValueText(duration, record));
+        const MeasurementDuration duration{int32_t(record.get(SettingsField::DurationDays)), RecordDuration(record)};
+        if (const std::optional<MeasurementDuration> rounded =
+                RoundedDuration(duration, int(record.get(SettingsField::HistoryInterval)))) {
+            record.set(SettingsField::DurationDays, uint32_t(rounded->days));
+            record.set(SettingsField::DurationHours, uint32_t(rounded->time.hour));
+            record.set(SettingsField::DurationMinutes, uint32_t(rounded->time.minute));
+            record.set(SettingsField::DurationSeconds, uint32_t(rounded->time.second));
+            auto seconds = [](const TimeOfDay &t) { return (t.hour * 60 + t.minute) * 60 + t.second; };
+            const bool down = rounded->days == duration.days && seconds(rounded->time) < seconds(duration.time);
+            c.note(std::string(down ? "duration rounded down to the last history interval of its day: "
+                                    : "duration rounded up to the history interval: ") +
+                   SettingValueText(SettingByField(SettingsField::DurationDays), record));
         }
     }
     if (int rc = program(c, record)) return rc;

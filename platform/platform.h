@@ -50,6 +50,9 @@ std::string currentDirectory();
 // Writes `bytes` to a new file beside `path` and renames it onto `path`, so
 // that `path` holds either all of the new bytes or what it held before. False
 // (and nothing left behind) when the file cannot be created or fully written.
+// A symbolic link is written through: the file it names gets the bytes. Where
+// no new file can be made beside it (a read-only folder), an existing file
+// that may be written is rewritten in place.
 bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 std::string executableDirectory();

@@ -201,6 +201,12 @@ public:
     void StartHotPlugNotification();  // where the driver library reports arrivals
     void StopHotPlugNotification();
     void ProbeNow();  // the hot-plug step at once, where a tick could run now
+    bool ProbeMayRunNow() const;
+    // An arrival held back (a message box was up): probed at once now.
+    void ProbeIfArrived();
+    bool ArrivalPending = false;
+    // A removal notice: the link to that device ends at once, where a tick could run.
+    void DeviceRemoved(const std::string &devicePath);
     void *HotPlugHandle = nullptr;
 
     // ---- Settings editor, file, device settings, clock (protocol/) ------------

@@ -263,25 +263,38 @@ void TVt40Port::OpenDevice() {
     // Another program drives this dosimeter: not opened, nothing reported;
     // the next probe tries again.
     if (!claimDevice()) return;
+    // The handle and the driver table are not freed or refilled under another
+    // thread's exchange; the callbacks run once the lock is free again.
+    if (!lock_.tryAcquire()) return;
     // A new link: an earlier abort is over.
     aborted_ = false;
     abortReported_ = false;
-    auto fail = [this](uint8_t showMessage) {
+    const int failure = openHandle();
+    if (failure >= 0) {
         IsOpen = 0;
         LinkState = LinkNone;
-        if (OnDisconnect) OnDisconnect(showMessage);
-    };
+    }
+    lock_.release();
+    if (failure < 0)
+        run(OnConnect);
+    else if (OnDisconnect)
+        OnDisconnect(uint8_t(failure));
+}
+
+// Opens DeviceInfo's device; -1 when the link is open, otherwise the
+// disconnect message flag of the failure.
+int TVt40Port::openHandle() {
     // The handle left by an earlier failed link is not used again.
     if (UsbHandle) {
         if (DriverApi.Free) DriverApi.Free(UsbHandle);
         UsbHandle = nullptr;
     }
-    if (!fwd::LibK_LoadDriverAPI(&DriverApi, DeviceInfo->DriverID)) return fail(0);
-    if (!fwd::UsbK_Init(&UsbHandle, DeviceInfo) || !UsbHandle) return fail(0);
+    if (!fwd::LibK_LoadDriverAPI(&DriverApi, DeviceInfo->DriverID)) return 0;
+    if (!fwd::UsbK_Init(&UsbHandle, DeviceInfo) || !UsbHandle) return 0;
     UCHAR configuration = 0;
-    if (!fwd::UsbK_GetConfiguration(UsbHandle, &configuration)) return fail(1);
-    if (!fwd::UsbK_SetConfiguration(UsbHandle, configuration)) return fail(1);
-    if (!fwd::UsbK_ClaimInterface(UsbHandle, kInterfaceNumber, 0)) return fail(1);
+    if (!fwd::UsbK_GetConfiguration(UsbHandle, &configuration)) return 1;
+    if (!fwd::UsbK_SetConfiguration(UsbHandle, configuration)) return 1;
+    if (!fwd::UsbK_ClaimInterface(UsbHandle, kInterfaceNumber, 0)) return 1;
 
     UCHAR on = 1;
     UINT writeTimeout = kWriteTimeoutMs, readTimeout = kReadTimeoutMs;
@@ -294,7 +307,10 @@ void TVt40Port::OpenDevice() {
     LinkState = LinkOpen;
     copyText(DeviceDescription, sizeof DeviceDescription, DeviceInfo->DeviceDesc, sizeof DeviceInfo->DeviceDesc);
     copyText(SerialText, sizeof SerialText, DeviceInfo->SerialNumber, sizeof DeviceInfo->SerialNumber);
-    run(OnConnect);
+    char path[sizeof DeviceInfo->DevicePath + 1];
+    copyText(path, sizeof path, DeviceInfo->DevicePath, sizeof DeviceInfo->DevicePath);
+    heldPath_ = path;
+    return -1;
 }
 
 void TVt40Port::CloseDevice() {
@@ -305,6 +321,8 @@ void TVt40Port::CloseDevice() {
     if (DeviceList) fwd::LstK_Free(DeviceList);
     UsbHandle = nullptr;
     DeviceList = nullptr;
+    DeviceInfo = nullptr;  // an entry of the freed list
+    heldPath_.clear();
     IsOpen = 0;
     LinkState = LinkNone;
     releaseDevice();
@@ -313,17 +331,26 @@ void TVt40Port::CloseDevice() {
 int TVt40Port::PollDevice() {
     if (!LibraryLoaded) return 0;
     bool found = FindDevice();
-    if (found && !IsOpen) {
+    if (found && !IsOpen)
         OpenDevice();
-    } else if (!found && IsOpen) {
-        // The handle is not closed under the other thread's transfer; that
-        // transfer fails on the gone device by itself, or the next probe closes.
-        if (!lock_.tryAcquire()) return 0;
-        if (OnDisconnect) OnDisconnect(0);
-        CloseDevice();
-        lock_.release();
-    }
+    else if (!found && IsOpen)
+        EndGoneLink();
     return 0;
+}
+
+bool TVt40Port::HoldsDevice(const char *devicePath) const {
+    return IsOpen && devicePath && heldPath_ == devicePath;
+}
+
+bool TVt40Port::EndGoneLink() {
+    if (!IsOpen) return true;
+    // The handle is not closed under the other thread's transfer; that
+    // transfer fails on the gone device by itself, or the next probe closes.
+    if (!lock_.tryAcquire()) return false;
+    if (OnDisconnect) OnDisconnect(0);
+    CloseDevice();
+    lock_.release();
+    return true;
 }
 
 void TVt40Port::linkDown(uint8_t pipe, uint8_t showMessage) {
@@ -358,8 +385,11 @@ void TVt40Port::AbortTransfers() {
     }
 }
 
+uint64_t TVt40Port::TransferInDriver() const { return callsInDriver_.load() > 0 ? callSerial_.load() : 0; }
+
 void TVt40Port::callDriver(DriverCall &call) {
     callHandle_ = call.handle;
+    ++callSerial_;
     ++callsInDriver_;
     if (aborted_.load()) {
         --callsInDriver_;
@@ -411,9 +441,18 @@ void TVt40Port::releaseExchange() {
     lock_.release();
 }
 
+// After the wait for the lock: another thread may have taken the link down
+// meanwhile (an abort is reported by the transfer itself).
+bool TVt40Port::lostWhileWaiting() {
+    if (aborted_.load() || LinkState.load() == LinkOpen) return false;
+    releaseExchange();
+    return true;
+}
+
 ExchangeResult TVt40Port::SendFrame(CommandFrame &frame) {
     DepthGuard depth;
     if (!lock_.acquire()) return Reentered;
+    if (lostWhileWaiting()) return HeaderWriteShort;
     if (!transfer(DriverApi.WritePipe, kPipeOut, frame.bytes, kCommandHeaderSize, OnTxBegin, OnTxEnd)) {
         releaseExchange();
         return HeaderWriteShort;
@@ -436,6 +475,8 @@ ExchangeResult TVt40Port::ReceiveFrame(ResponseFrame &frame) {
         --t_exchangeDepth;  // taken over from SendFrame; DepthGuard covers the rest
     } else if (!lock_.acquire()) {
         return Reentered;
+    } else if (lostWhileWaiting()) {
+        return HeaderReadShort;
     }
     heldForReply_ = false;
     if (!transfer(DriverApi.ReadPipe, kPipeIn, frame.bytes, kResponseHeaderSize, OnRxBegin, OnRxEnd)) {

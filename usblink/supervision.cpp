@@ -183,6 +183,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
             platform::dialogs().messageBox(this, kPermissionNoticeTitle, notice, platform::MsgIcon::Warning,
                                            platform::MsgButtons::Ok);
             UsbInitTimer1->start();
+            ProbeIfArrived();
         }
 
     if (showMessage) {
@@ -191,6 +192,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
         platform::dialogs().messageBox(this, kBadResponseTitle, kBadResponseText, platform::MsgIcon::None,
                                        platform::MsgButtons::Ok);
         UsbInitTimer1->start();
+        ProbeIfArrived();
     }
 }
 

@@ -426,6 +426,8 @@ TEST_F(CalibrationRunTest, TheDeviceLeavingFinishedEndsTheRunWithNothingWritten)
     EXPECT_FALSE(form->CalibrationRunning);
     EXPECT_TRUE(form->MeterResultsTimer1->isActive()) << "the poll goes on and follows the device";
     EXPECT_FALSE(form->TabShown(TabCalibration));
+    EXPECT_EQ(text(form->Label1), "___.__");
+    EXPECT_FALSE(form->Button2->isEnabled()) << "no \"Start\" beside the placeholder";
 }
 
 TEST_F(CalibrationRunTest, ClosingTheWindowDuringTheWaitEndsTheRun) {

@@ -138,6 +138,18 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
     }
 }
 
+TEST_F(CliProcess, ASignalDuringASlowButAnsweredReadStillGivesTheSettingsBack) {
+    // Every reply takes a while: the signal nearly always lands during a read.
+    vdosim_set_read_delay_ms(300);
+    const pid_t child = startLogChild(dir);
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2));
+    kill(child, SIGINT);
+    EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
+    const std::string err = fileText(dir + "/log.err");
+    EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
+    vdosim_set_read_delay_ms(0);
+}
+
 TEST_F(CliProcess, AStoppedProcessGivesContinuousSecondsWithTheMissedOnesUnmeasured) {
     vdosim_set_step_mode(0);  // the device's seconds follow the wall clock while the log is stopped
     const pid_t child = startLogChild(dir);

@@ -225,13 +225,15 @@ TEST_F(LibraryOnBus, TwoDosimetersSideBySideEachAnswerTheirOwnExchanges) {
 // What a hot-plug handle reported, from the library's event thread.
 struct HotPlugReport {
     int vendor, product, bus, address, plugType;
+    std::string path;
 };
 std::mutex g_hotMutex;
 std::vector<HotPlugReport> g_hotReports;
 
 void KUSB_API recordHotPlug(KHOT_HANDLE, KLST_DEVINFO_HANDLE info, KLST_SYNC_FLAG plugType) {
     std::lock_guard lock(g_hotMutex);
-    g_hotReports.push_back({info->Common.Vid, info->Common.Pid, info->BusNumber, info->DeviceAddress, plugType});
+    g_hotReports.push_back({info->Common.Vid, info->Common.Pid, info->BusNumber, info->DeviceAddress, plugType,
+                            std::string(info->DevicePath, strnlen(info->DevicePath, sizeof info->DevicePath))});
 }
 
 std::vector<HotPlugReport> hotReports() {
@@ -239,15 +241,20 @@ std::vector<HotPlugReport> hotReports() {
     return g_hotReports;
 }
 
-TEST_F(LibraryOnBus, HotPlugReportsTheDosimetersArrivalAndRemovalOnly) {
+// A hot-plug handle whose reports go into an emptied g_hotReports.
+bool startRecordingHotPlug(KHOT_HANDLE &hot) {
     {
         std::lock_guard lock(g_hotMutex);
         g_hotReports.clear();
     }
     KHOT_PARAMS params{};
     params.OnHotPlug = recordHotPlug;
+    return fwd::HotK_Init(&hot, &params);
+}
+
+TEST_F(LibraryOnBus, HotPlugReportsTheDosimetersArrivalAndRemovalOnly) {
     KHOT_HANDLE hot = nullptr;
-    ASSERT_TRUE(fwd::HotK_Init(&hot, &params));
+    ASSERT_TRUE(startRecordingHotPlug(hot));
     ASSERT_NE(hot, nullptr);
 
     EmulatedUsbDevice &other = plug({.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver",
@@ -594,6 +601,41 @@ TEST_F(PortOnBus, UnpluggedWhileIdleTheNextProbeDisconnectsWithoutMessage) {
     EXPECT_EQ(port_->LinkState, vt::LinkNone);
     EXPECT_EQ(port_->UsbHandle, nullptr);
     port_->PollDevice();
+    EXPECT_EQ(g_events.disconnects.size(), 1u);
+}
+
+TEST_F(PortOnBus, AQuickReplugEndsTheLinkAtTheRemovalNoticeAndTheArrivalConnectsAgain) {
+    EmulatedUsbDevice &dev = plug();
+    port_->PollDevice();
+    ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+    KHOT_HANDLE hot = nullptr;
+    ASSERT_TRUE(startRecordingHotPlug(hot));
+
+    // Out and in again well within one 3 s tick; no probe comes in between.
+    dev.unplug();
+    EmulatedUsbDevice &again = plug();
+    ASSERT_TRUE(waitFor([] { return hotReports().size() >= 2; }));
+    EXPECT_TRUE(fwd::HotK_Free(hot));
+    const std::vector<HotPlugReport> reports = hotReports();
+    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports[0].plugType, KLST_SYNC_FLAG_REMOVED);
+    ASSERT_EQ(reports[1].plugType, KLST_SYNC_FLAG_ADDED);
+    // What the window does with each notice, in order.
+    EXPECT_TRUE(port_->HoldsDevice(reports[0].path.c_str())) << reports[0].path;
+    EXPECT_FALSE(port_->HoldsDevice(reports[1].path.c_str())) << "a new address: " << reports[1].path;
+    EXPECT_TRUE(port_->EndGoneLink());
+    EXPECT_EQ(g_events.disconnects, std::vector<int>{0});
+    EXPECT_EQ(port_->LinkState, vt::LinkNone);
+    port_->PollDevice();
+    ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+    EXPECT_EQ(g_events.connects, 2);
+    EXPECT_TRUE(port_->HoldsDevice(reports[1].path.c_str()));
+
+    vt::CommandFrame command;
+    command.set(vt::ReadSettings);
+    vt::ResponseFrame reply;
+    ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+    EXPECT_EQ(reply.length(), again.model().settings().size());
     EXPECT_EQ(g_events.disconnects.size(), 1u);
 }
 

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +39,17 @@ std::vector<uint32_t> CommandsSent() {
             codes.push_back(uint32_t(t.data[0]) | uint32_t(t.data[1]) << 8 | uint32_t(t.data[2]) << 16 |
                             uint32_t(t.data[3]) << 24);
     return codes;
+}
+
+bool PumpUntil(const std::function<bool()> &done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void WindowTest::SetUp() {
