@@ -85,6 +85,12 @@ bool rewriteInPlace(const std::string &path, std::string_view bytes) {
 bool replaceFile(const std::string &chosen, std::string_view bytes) {
     if (chosen.empty() || chosen.back() == '/') return false;
     const std::string path = linkTarget(chosen);
+    // Never renamed over a device, pipe or folder (as root a rename would
+    // replace even /dev/full with a plain file).
+    if (struct stat existing {}; stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     // A hidden name in the same folder: the rename then never crosses file
     // systems, and a left-over (after a crash) does not pose as results.
     const std::size_t slash = path.rfind('/');
