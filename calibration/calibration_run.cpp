@@ -9,11 +9,13 @@
 #include <QTimer>
 #include <cmath>
 
+#include "calibration/calibration_records.h"
 #include "calibration/calibration_rules.h"
 #include "calibration/live_ops.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
+#include "records/recorder.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "text/window_texts.h"
@@ -25,8 +27,30 @@ namespace {
 constexpr unsigned kWaitSliceMs = 10;
 }
 
+bool TVtConfMainForm::WaitForCalibrationLevel(uint32_t giveUpSeconds) {
+    // The status poll (its timer ticks run in here) fills the buffer. The wait
+    // ends early, with nothing written, when the link is lost, the device
+    // leaves Finished, or the poll is stopped (the window closes).
+    auto interrupted = [this] {
+        return !CalibrationRunning || !PortLinkOpen(Port) || lastDeviceState != Finished ||
+               !MeterResultsTimer1->isActive();
+    };
+    auto gaveUp = [&] { return giveUpSeconds && StatusBuffer.seconds() >= giveUpSeconds; };
+    // All events, user input included: the window stays usable (it can be
+    // moved and closed), and what could disturb the run is disabled above.
+    bool ready = false;
+    while (!(ready = calibrationLevelReady(StatusBuffer)) && !interrupted() && !gaveUp()) {
+        QCoreApplication::processEvents();
+        if (CalibrationWaitHook) CalibrationWaitHook();
+        platform::sleepMs(kWaitSliceMs);
+    }
+    return ready && !interrupted();
+}
+
 void TVtConfMainForm::RunCalibration() {
     if (!PortLinkOpen(Port)) return;
+    // The record names the firmware; read once per connection, before the run.
+    if (!EnsureFirmware()) return;
     CalibrationRunning = true;
     Button2->setEnabled(false);
     JvSpinEdit1->setEnabled(false);
@@ -43,26 +67,12 @@ void TVtConfMainForm::RunCalibration() {
     StatusBuffer.clear();
     MeterResultsTimer1->start();
 
-    // The status poll (its timer ticks run in here) fills the buffer. The wait
-    // ends early, with nothing written, when the link is lost, the device
-    // leaves Finished, or the poll is stopped (the window closes).
-    auto interrupted = [this] {
-        return !CalibrationRunning || !PortLinkOpen(Port) || lastDeviceState != Finished ||
-               !MeterResultsTimer1->isActive();
-    };
-    // All events, user input included: the window stays usable (it can be
-    // moved and closed), and what could disturb the run is disabled above.
-    bool ready = false;
-    while (!(ready = calibrationLevelReady(StatusBuffer)) && !interrupted()) {
-        QCoreApplication::processEvents();
-        if (CalibrationWaitHook) CalibrationWaitHook();
-        platform::sleepMs(kWaitSliceMs);
-    }
+    const bool ready = WaitForCalibrationLevel(0);
 
     // Nothing but this run stops the poll while it waits: a stopped poll means
     // a closed window or a lost device.
     const bool pollStopped = !MeterResultsTimer1->isActive();
-    if (ready && !interrupted()) {
+    if (ready) {
         const double measured = 10.0 * std::log10(double(StatusBuffer.leq1s()));
         MeterResultsTimer1->stop();
         const double target = JvSpinEdit1->value() - double(LevelOffset);
@@ -76,7 +86,9 @@ void TVtConfMainForm::RunCalibration() {
         MeterResultsTimer1->stop();
     JvSpinEdit1->setEnabled(true);
     ComboBox15->setEnabled(true);
-    Button2->setEnabled(linkOpen);
+    // "Start" only where row 1 can show a level: not once the device has
+    // left Finished (row 1 shows "___.__" then, and a run would end at once).
+    Button2->setEnabled(linkOpen && lastDeviceState == Finished);
     // Without a device the tab row must be usable; with one, the poll settles it.
     if (!linkOpen) EnablePageControl(true);
     CalibrationRunning = false;
@@ -85,16 +97,30 @@ void TVtConfMainForm::RunCalibration() {
 void TVtConfMainForm::ApplyCalibration(double measured, double target) {
     if (!Port) return;
     const ClockValue clock = CurrentClock();
-    switch (ApplyCalibrationToDevice(*Port, Settings, measured, target, clock)) {
+    const uint32_t gainBefore = Settings.get(SettingsField::CalibrationGain);
+    const CalibrationOutcome outcome = ApplyCalibrationToDevice(*Port, Settings, measured, target, clock);
+    const double offset = double(LevelOffset);
+    records::CalibrationEvent e =
+        CalibrationRunEvent(RecordSerial(), DeviceFirmware, target + offset, measured + offset, LevelOffset, gainBefore,
+                            outcome, Settings.get(SettingsField::CalibrationGain));
+    switch (outcome) {
     case CalibrationOutcome::Rejected:
-        platform::dialogs().messageBox(nullptr, kCalibrationErrorTitle, kCalibrationErrorText,
+        RecordEvent(e);
+        // The fixed text alone would hide a microphone that reads far off.
+        platform::dialogs().messageBox(nullptr, kCalibrationErrorTitle,
+                                       std::string(kCalibrationErrorText) + "\n" + RejectionLinePl(e),
                                        platform::MsgIcon::None, platform::MsgButtons::Ok);
         break;
-    case CalibrationOutcome::Written:
+    case CalibrationOutcome::Written: {
         SettingsScratch = LiveModeSettings(Settings, 0, 0, clock);
         // Live mode started afresh: the values of the gain-1 run are not shown again.
         StatusBuffer.clear();
+        const bool kept = RecordEvent(e);
+        platform::dialogs().messageBox(this, kCalibrationDoneTitle,
+                                       CalibrationResultTextPl(e) + "\n\n" + RecordWhereTextPl(kept, Records().path()),
+                                       platform::MsgIcon::Information, platform::MsgButtons::Ok);
         break;
+    }
     case CalibrationOutcome::NotSent:
         break;
     }

@@ -120,6 +120,7 @@ void TVtConfMainForm::ShowLiveWindow() {
     const bool one = window == LiveWindow1, two = window == LiveWindow2, three = window == LiveWindow3;
 
     for (QWidget *w : std::initializer_list<QWidget *>{Label70, ProgressBar1, Memo1, JvSpinEdit1}) w->setVisible(one);
+    if (CheckRow) CheckRow->setVisible(one);
     if (one)
         for (QComboBox *box : {ComboBox13, ComboBox14}) {
             const QSignalBlocker quiet(box);
@@ -182,6 +183,7 @@ void TVtConfMainForm::RenderLiveLevels() {
     if (calibrationTab) {
         Button2->setEnabled(show);
         Button3->setEnabled(show && ServiceMode);
+        if (Button6) Button6->setEnabled(show);
     }
 }
 

@@ -3,36 +3,105 @@
 #include <cstdlib>
 #include <string>
 
+#include "calibration/calibration_check.h"
+#include "calibration/calibration_records.h"
 #include "calibration/calibration_rules.h"
 #include "calibration/live_ops.h"
 #include "cli/context.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "status/DeviceStatus.h"
+#include "records/check_rules.h"
 #include "status/status_rules.h"
 
 namespace vt::cli {
 
 namespace {
 
-// A calibrator that is off gives no level; the window would wait for ever.
-constexpr uint32_t kNoLevelGiveUpSeconds = 60;
+// A progress line for each new device second.
+void printLevel(Context &c, const DeviceStatus &status, float offset, uint32_t &last) {
+    if (status.seconds() == last) return;
+    last = status.seconds();
+    c.note(format("  %2u s  %s dB", unsigned(status.seconds()),
+                  levelText(status.leq1s(), LevelKind::MeanSquare, offset).c_str()));
+}
 
-std::string gainText(uint32_t gain) {
-    return format("%.6f (0x%08x)", double(gain) / double(kUnityCalibrationGain), unsigned(gain));
+// Polls the live status until it holds a settled level (true), the give-up
+// time passes, the link is lost, or a signal ends the wait (`interrupted`).
+bool waitForLevel(Context &c, DeviceStatus &status, float offset, bool &interrupted) {
+    uint32_t last = 0;
+    while (c.linkOpen()) {
+        if (c.wait(c.pollMs())) {
+            interrupted = true;
+            return false;
+        }
+        if (ReadStatusRecord(c.port(), status) != Ok) return false;
+        printLevel(c, status, offset, last);
+        if (calibrationLevelReady(status)) return true;
+        if (status.seconds() >= kCalibrationGiveUpSeconds) return false;
+    }
+    return false;
+}
+
+// Appends the event; says where it went on standard error. True when kept.
+bool record(Context &c, records::CalibrationEvent &e) {
+    const bool kept = c.recorder().append(e);
+    c.recordsWarning();
+    c.note(RecordWhereTextEn(kept, c.recorder().path()));
+    return kept;
+}
+
+// The check: measure with the device's own gain, write nothing, record.
+int checkCommand(Context &c, double lref) {
+    if (int rc = c.openDevice()) return rc;
+    c.note(format("checking against %.2f dB: the device measures with its own gain for at least %u s ...", lref,
+                  unsigned(kCalibrationSettleSeconds)));
+    uint32_t last = 0;
+    const CalibrationCheck check = RunCalibrationCheck(
+        c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs(),
+        [&](const DeviceStatus &s, float offset) { printLevel(c, s, offset, last); });
+    switch (check.end) {
+    case CheckEnd::Measured: break;
+    case CheckEnd::LinkLost: return c.deviceLost();
+    case CheckEnd::NotIdle:
+        return c.fail(kExitDevice, "the dosimeter is " + StateName(check.state),
+                      "stop the measurement first; a check needs an idle device");
+    case CheckEnd::Interrupted: return c.fail(kExitDevice, "check interrupted", "nothing was recorded");
+    case CheckEnd::NoLevel:
+        return c.fail(kExitDevice, "the dosimeter measured no level",
+                      "switch the calibrator on and put it on the microphone; nothing was recorded");
+    }
+    records::CalibrationEvent e = CheckEvent(c.serial(), c.firmware(), check);
+    // The previous check before this one is appended.
+    std::optional<records::CalibrationEvent> previous;
+    if (records::RecordStore *store = c.recorder().store())
+        store->lastCheckBefore(c.serial(), records::Now().utcMs + 1, previous);
+    record(c, e);
+    std::fputs(CheckResultTextEn(e, DriftOf(e, previous)).c_str(), c.out());
+    return e.accepted ? kExitDone : kExitDevice;
 }
 
 }  // namespace
 
-int CalibrateCommand(Context &c) {
+int ReadLref(const Context &c, bool check, double &lref) {
+    const double lrefMin = check ? records::kCheckLrefMinimumDb : kLrefMinimumDb;
+    const double lrefMax = check ? records::kCheckLrefMaximumDb : kLrefMaximumDb;
     const std::optional<std::string> lrefText = c.option("lref");
-    if (!lrefText) return c.fail(kExitUsage, "calibrate needs --lref DB, the calibrator's reference level");
+    if (!lrefText)
+        return c.fail(kExitUsage, std::string(c.command().name) + " needs --lref DB, the calibrator's reference level");
     char *end = nullptr;
-    const double lref = std::strtod(lrefText->c_str(), &end);
-    if (end == lrefText->c_str() || *end || !(lref >= kLrefMinimumDb && lref <= kLrefMaximumDb))
-        return c.fail(kExitUsage,
-                      format("--lref must be a level from %.1f to %.1f dB", kLrefMinimumDb, kLrefMaximumDb));
-    const unsigned pollMs = c.pollMs();
+    lref = std::strtod(lrefText->c_str(), &end);
+    if (end == lrefText->c_str() || *end || !(lref >= lrefMin && lref <= lrefMax))
+        return c.fail(kExitUsage, format("--lref must be a level from %.1f to %.1f dB%s", lrefMin, lrefMax,
+                                         check ? " for a check" : ""));
+    return 0;
+}
+
+int CalibrateCommand(Context &c) {
+    const bool checkOnly = c.has("check");
+    double lref = 0;
+    if (int rc = ReadLref(c, checkOnly, lref)) return rc;
+    if (checkOnly) return checkCommand(c, lref);
 
     if (int rc = c.openDevice()) return rc;
     if (int rc = RequireDeviceState(c, LiveModeAllowed,
@@ -49,18 +118,7 @@ int CalibrateCommand(Context &c) {
 
     DeviceStatus status;
     bool interrupted = false;
-    while (c.linkOpen()) {
-        if (c.wait(pollMs)) {
-            interrupted = true;
-            break;
-        }
-        const uint32_t before = status.seconds();
-        if (ReadStatusRecord(c.port(), status) != Ok) break;
-        if (status.seconds() > before)
-            c.note(format("  %2u s  %s dB", unsigned(status.seconds()),
-                          levelText(status.leq1s(), LevelKind::MeanSquare, offset).c_str()));
-        if (calibrationLevelReady(status) || status.seconds() >= kNoLevelGiveUpSeconds) break;
-    }
+    waitForLevel(c, status, offset, interrupted);
     if (!c.linkOpen()) return c.deviceLost();
 
     int rc = kExitDone;
@@ -72,13 +130,28 @@ int CalibrateCommand(Context &c) {
     } else {
         const double measured = 10.0 * std::log10(double(status.leq1s()));
         c.note(format("measured %.2f dB, reference %.2f dB", measured + double(offset), lref));
-        switch (ApplyCalibrationToDevice(c.port(), own, measured, lref - double(offset), LocalClockValue(c.now()))) {
+        const CalibrationOutcome outcome =
+            ApplyCalibrationToDevice(c.port(), own, measured, lref - double(offset), LocalClockValue(c.now()));
+        records::CalibrationEvent e = CalibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
+                                                          offset, oldGain, outcome,
+                                                          own.get(SettingsField::CalibrationGain));
+        if (outcome == CalibrationOutcome::Written) {
+            // The first settled level with the new gain in force (live mode restarted).
+            c.note("the new gain is in force: measuring again ...");
+            status.clear();
+            bool stopped = false;
+            if (waitForLevel(c, status, offset, stopped))
+                e.levelAfterDb = 10.0 * std::log10(double(status.leq1s())) + double(offset);
+        }
+        if (outcome != CalibrationOutcome::NotSent) record(c, e);
+        switch (outcome) {
         case CalibrationOutcome::Written:
-            std::fprintf(c.out(), "old gain     %s\nnew gain     %s\n", gainText(oldGain).c_str(),
-                         gainText(own.get(SettingsField::CalibrationGain)).c_str());
+            std::fputs(CalibrationResultTextEn(e).c_str(), c.out());
             break;
         case CalibrationOutcome::Rejected:
-            rc = c.fail(kExitDevice, "the measured level is more than 2.5 dB from the reference",
+            rc = c.fail(kExitDevice,
+                        format("the measured level %.2f dB is %+.2f dB from the reference, more than 2.5 dB",
+                               *e.levelBeforeDb, *e.deviationDb),
                         "check that the calibrator is on and seated on the microphone; nothing was written");
             break;
         case CalibrationOutcome::NotSent:

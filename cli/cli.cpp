@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "cli/interrupt.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -34,9 +35,23 @@ constexpr Option kLogOptions[] = {
     {"shift", "TIME", "effective duration Te of the shift the log is part of, e.g. 8h: LEX,8h = LAeq,T + 10 lg(Te/8 h)"},
     kPollMs,
 };
-constexpr Option kCalibrateOptions[] = {
-    {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5)"},
+constexpr Option kPrepareOptions[] = {
+    {"check", nullptr, "a calibration check of each dosimeter too (needs --lref), recorded"},
+    {"lref", "DB", "the calibrator's reference level for --check in dB (90 to 125)"},
+    {"min-battery", "PCT", "the least battery charge a ready dosimeter has (default 50)"},
+    {"json", nullptr, "machine-readable output (JSON)"},
     kPollMs,
+};
+constexpr Option kCalibrateOptions[] = {
+    {"lref", "DB", "the calibrator's reference level in dB (93.5 to 94.5; a check: 90 to 125)"},
+    {"check", nullptr, "only measure and record the level: nothing is written to the device"},
+    kPollMs,
+};
+constexpr Option kRecordsOptions[] = {
+    {"serial", "S", "only the dosimeter with this serial number"},
+    {"since", "DATE", "only events from DATE on (YYYY-MM-DD or YYYY-MM-DDTHH:MM, local time)"},
+    {"json", nullptr, "machine-readable output (JSON)"},
+    {"csv", nullptr, "the events as CSV"},
 };
 
 void settingsSetHelp(std::FILE *f) {
@@ -61,6 +76,21 @@ void settingsSetHelp(std::FILE *f) {
 // ---- the table ----------------------------------------------------------------------
 
 const Command kCommands[] = {
+    {"list", "", 0, 0, kJson, "every attached dosimeter, one line each",
+      "Shows every attached dosimeter, one line each: serial number, description, firmware,\n"
+      "state, battery and memory. A dosimeter another program uses is shown as in use.",
+      ListCommand},
+    {"prepare", "SETTINGS-FILE", 1, 1, kPrepareOptions, "prepare every attached dosimeter for the day",
+      "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
+      "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
+      "keeps its own calibration) with this computer's clock, reads them back and compares,\n"
+      "and reads battery and memory; with --check it then checks the calibration (the device\n"
+      "measures the calibrator with its own gain, nothing is written; a check more than 0.5 dB\n"
+      "from the reference leaves the device not ready) and records it (see 'records').\n"
+      "One line per dosimeter and a summary; exit 0 only when\n"
+      "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
+      "is reported and the others go on.",
+      PrepareCommand},
     {"status", "", 0, 0, kJson, "device, firmware, state, battery, charger, memory",
       "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
       "battery, charger and cell temperature, and its memory.",
@@ -70,7 +100,8 @@ const Command kCommands[] = {
     {"settings set", "NAME=VALUE...", 1, 64, {}, "change settings in the device",
       "Changes the named settings in the device (the device clock is set from this computer\n"
       "too). Values are checked as the settings file and the editor check them; nothing is\n"
-      "sent when one is out of range. The duration is rounded up to the history interval.",
+      "sent when one is out of range. The duration is rounded up to the history interval\n"
+      "(at 9 days, down to the day's last one).",
       SettingsSetCommand, settingsSetHelp},
     {"settings save", "FILE", 1, 1, {}, "save the device's settings to a 40-byte settings file",
       "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).", SettingsSaveCommand},
@@ -91,8 +122,15 @@ const Command kCommands[] = {
     {"calibrate", "", 0, 0, kCalibrateOptions, "calibrate against an acoustic calibrator",
       "Put the calibrator on the microphone and switch it on, then run this. The device\n"
       "measures at gain 1 (A, Fast) for at least 5 s; a level within 2.5 dB of the reference\n"
-      "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).",
+      "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).\n"
+      "--check only measures the level with the device's own gain (at least 5 s) and records it;\n"
+      "a check more than 0.5 dB from the reference fails (exit 4), and one more than 0.5 dB from\n"
+      "the device's previous check is flagged as drift. Every run is recorded (see 'records').",
       CalibrateCommand},
+    {"records", "", 0, 0, kRecordsOptions, "the dosimeters and calibrations recorded",
+      "Lists the recorded dosimeters (first and last seen) and their calibrations and checks,\n"
+      "oldest first, checks with their drift against the device's previous check. Needs no device.",
+      RecordsCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
       "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
       "lines and the column header (the columns are listed in the README). A second that was\n"
@@ -120,6 +158,10 @@ void programHelp(std::FILE *f) {
     for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
     std::fputs("\nOptions for every command:\n"
                "  --simulator      drive the virtual dosimeter instead of a real device\n"
+               "  --serial S       the dosimeter with serial number S (needed when several are\n"
+               "                   attached; 'prepare' takes it more than once)\n"
+               "  --records PATH   the calibration records file (default: $VTCONF_RECORDS, else\n"
+               "                   $XDG_DATA_HOME/vtconf/records.sqlite)\n"
                "  --help           show help (after a command: that command's help)\n"
                "  --version        show the version\n"
                "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
@@ -131,7 +173,8 @@ void programHelp(std::FILE *f) {
 
 void commandHelp(std::FILE *f, const Command &e) {
     const Command &c = e;
-    std::fprintf(f, "Usage: %s [--simulator] %s%s%s%s\n%s\n", kProgram, c.name, c.options.empty() ? "" : " [OPTIONS]",
+    std::fprintf(f, "Usage: %s [--simulator] [--serial S] %s%s%s%s\n%s\n", kProgram, c.name,
+                 c.options.empty() ? "" : " [OPTIONS]",
                  *c.arguments ? " " : "", c.arguments, c.help);
     bool header = false;
     for (const Option &o : c.options) {
@@ -180,16 +223,33 @@ int Run(int argc, char **argv, Environment env) {
     std::vector<std::string> words(argv + 1, argv + argc);
 
     bool simulator = false, help = false, version = false, endOfOptions = false;
+    std::string recordsPath;
     const Command *entry = nullptr;
     std::string family;
-    std::vector<std::string> rest;
+    std::vector<std::string> rest, serials;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string &w = words[i];
-        if (!endOfOptions && w == "--") {
+        if (!endOfOptions && (w == "--serial" || w.rfind("--serial=", 0) == 0)) {
+            std::string serial;
+            if (w.size() > 8)
+                serial = w.substr(9);
+            else if (i + 1 < words.size())
+                serial = words[++i];
+            if (serial.empty()) return usage(env, "option '--serial' needs a serial number", "");
+            if (std::find(serials.begin(), serials.end(), serial) == serials.end()) serials.push_back(serial);
+        } else if (!endOfOptions && w == "--") {
             endOfOptions = true;
             if (entry) rest.push_back(w);  // the command's own end of options
         } else if (!endOfOptions && w == "--simulator") {
             simulator = true;
+        } else if (!endOfOptions && (w == "--records" || w.rfind("--records=", 0) == 0)) {
+            if (w.size() > 9) {
+                recordsPath = w.substr(10);
+            } else if (i + 1 < words.size()) {
+                recordsPath = words[++i];
+            } else {
+                return usage(env, "option '--records' needs a value PATH", "");
+            }
         } else if (!endOfOptions && (w == "--help" || w == "-h")) {
             help = true;
         } else if (!endOfOptions && w == "--version") {
@@ -240,6 +300,8 @@ int Run(int argc, char **argv, Environment env) {
         env.wait = WaitForTermination;
     }
     Context context(std::move(env), command, simulator);
+    context.serials = std::move(serials);
+    context.recordsPath = recordsPath;
 
     bool options = true;
     for (std::size_t i = 0; i < rest.size(); ++i) {
@@ -271,6 +333,8 @@ int Run(int argc, char **argv, Environment env) {
         }
         context.options[name] = value;
     }
+    // A command with an option of its own by that name (records) reads it there.
+    if (!context.serials.empty() && findOption(command, "serial")) context.options["serial"] = context.serials[0];
     if (context.args.size() < command.minArgs || context.args.size() > command.maxArgs)
         return usage(context.env(),
                      std::string("'") + command.name + "' takes " +

@@ -44,5 +44,8 @@ int SettingsLoadCommand(Context &);
 int ClockSyncCommand(Context &);
 int LogCommand(Context &);             // log_command.cpp
 int CalibrateCommand(Context &);       // calibrate_command.cpp
+int RecordsCommand(Context &);         // records_command.cpp
+int ListCommand(Context &);            // fleet_commands.cpp
+int PrepareCommand(Context &);
 
 }  // namespace vt::cli

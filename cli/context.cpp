@@ -8,6 +8,9 @@
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
+#include "status/device_text.h"
+#include "text/cp1250.h"
 #include "platform/instance_guard.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/permission_notice.h"
@@ -35,7 +38,6 @@ NoDialogs g_noDialogs;
 Context::~Context() {
     SetInterruptiblePort(nullptr);
     port_.reset();
-    if (guarded_) CloseInstanceMutex();
     if (quiet_) platform::setDialogService(nullptr);
 }
 
@@ -62,26 +64,104 @@ void Context::note(const std::string &text) const {
     std::fflush(err());
 }
 
-int Context::openDevice() {
-    if (!AcquireInstanceMutex())
-        return fail(kExitInUse, "the dosimeter is in use by VtConf or another vtconf-cli",
-                    "close the other program and try again");
-    guarded_ = true;
+int Context::bindDriver() {
+    if (port_) return port_->LibraryLoaded ? 0 : kExitNoDevice;
+    SetDeviceLockHolderName(kProgram);
+    UseDeviceLocks(true);
     platform::setDialogService(&g_noDialogs);
     quiet_ = true;
     port_ = std::make_unique<TVt40Port>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     SetInterruptiblePort(port_.get());
-    if (!port_->LibraryLoaded) {
-        std::string why = UsbDriverLoadError();
-        if (!why.empty()) why = " (" + why + ")";
-        return fail(kExitNoDevice, "cannot use the driver library " + UsbDriverLibraryFile() + why,
-                    simulator_ ? "check the installation" : "install VtConf's driver library, or try --simulator");
+    if (port_->LibraryLoaded) return 0;
+    std::string why = UsbDriverLoadError();
+    if (!why.empty()) why = " (" + why + ")";
+    return fail(kExitNoDevice, "cannot use the driver library " + UsbDriverLibraryFile() + why,
+                simulator_ ? "check the installation" : "install VtConf's driver library, or try --simulator");
+}
+
+std::vector<AttachedDevice> Context::attached() const {
+    return port_ ? port_->ListDevices() : std::vector<AttachedDevice>{};
+}
+
+namespace {
+std::string serialList(const std::vector<AttachedDevice> &devices) {
+    std::string text;
+    for (const AttachedDevice &d : devices) text += (text.empty() ? "" : ", ") + shownSerial(d.serial);
+    return text;
+}
+}  // namespace
+
+int Context::openSerial(const std::string &serial, bool quiet) {
+    port_->CloseDevice();
+    port_->ChooseDevice(serial);
+    openFailure_.clear();
+    if (probe()) {
+        // Every connect is recorded, with what the device says it is.
+        std::string firmware;
+        if (ReadFirmwareText(*port_, firmware) != Ok) {
+            openFailure_ = "did not answer correctly";
+            return quiet ? int(kExitDevice) : deviceLost();
+        }
+        serial_ = shownSerial(port_->SerialText);
+        firmware_ = cp1250ToUtf8(firmware);
+        recorder().sighting(serial_, cp1250ToUtf8(port_->DeviceDescription), firmware_);
+        recordsWarning();
+        return 0;
     }
-    if (probe()) return 0;
-    if (DriverOpenFailure().code == VTUSBK_OPEN_ACCESS_DENIED)
-        return fail(kExitNoDevice, "the dosimeter is attached but this user may not open it",
-                    "install the udev rule " + InstalledUdevRulePath() + " and plug the dosimeter in again");
-    return fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug it in and try again");
+    const std::string shown = serial.empty() ? std::string() : " " + shownSerial(serial);
+    int code = kExitNoDevice;
+    std::string todo;
+    if (port_->DeviceRefused()) {
+        code = kExitInUse;
+        openFailure_ = "in use by " + (port_->DeviceHolder().empty() ? std::string("another program")
+                                                                        : port_->DeviceHolder());
+        todo = "close it there, or choose another dosimeter with --serial";
+    } else if (DriverOpenFailure().code == VTUSBK_OPEN_ACCESS_DENIED) {
+        openFailure_ = "attached but this user may not open it";
+        todo = "install the udev rule " + InstalledUdevRulePath() + " and plug the dosimeter in again";
+    } else if (port_->DeviceInfo) {
+        code = kExitDevice;
+        openFailure_ = "could not be opened";
+        todo = "plug it in again and repeat the command";
+    } else {
+        openFailure_ = "not attached";
+        todo = "plug it in and try again";
+    }
+    if (!quiet) fail(code, "the dosimeter" + shown + " is " + openFailure_, todo);
+    return code;
+}
+
+int Context::openDevice() {
+    if (int rc = bindDriver()) return rc;
+    const std::vector<AttachedDevice> devices = attached();
+    if (serials.size() > 1)
+        return fail(kExitUsage, std::string("'") + command_.name + "' works on one dosimeter", "give one --serial");
+    if (serials.empty()) {
+        if (devices.size() > 1)
+            return fail(kExitUsage, std::to_string(devices.size()) + " dosimeters are attached (serials " +
+                                        serialList(devices) + ")",
+                        "choose one with --serial");
+        if (devices.empty())
+            return fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug it in and try again");
+        // The first found, as before: the log's watch for another dosimeter
+        // plugged in its place relies on it.
+        return openSerial(std::string());
+    }
+    for (const AttachedDevice &d : devices)
+        if (shownSerial(d.serial) == serials[0]) return openSerial(d.serial);
+    return fail(kExitNoDevice, "no dosimeter with serial " + serials[0] + " is attached",
+                devices.empty() ? std::string("plug it in and try again") : "attached: " + serialList(devices));
+}
+
+records::Recorder &Context::recorder() {
+    if (!recorder_) recorder_ = std::make_unique<records::Recorder>(kProgram, VTCONF_VERSION, recordsPath);
+    return *recorder_;
+}
+
+void Context::recordsWarning() const {
+    if (!recorder_) return;
+    if (std::string w = recorder_->takeWarning(); !w.empty())
+        std::fprintf(err(), "%s: warning: %s; going on without calibration records\n", kProgram, w.c_str());
 }
 
 bool Context::linkOpen() const { return PortLinkOpen(port_.get()); }

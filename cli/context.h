@@ -10,6 +10,9 @@
 
 #include "cli/cli.h"
 #include "cli/command_table.h"
+#include "protocol/DeviceSettings.h"
+#include "results/MemoryInfo.h"
+#include "records/recorder.h"
 #include "usblink/TVt40Port.h"
 
 namespace vt::cli {
@@ -23,6 +26,7 @@ public:
     const Command &command() const { return command_; }
     std::vector<std::string> args;
     std::map<std::string, std::string> options;  // given options; flags hold ""
+    std::vector<std::string> serials;             // --serial, in order, each once
 
     bool has(const std::string &option) const { return options.count(option) != 0; }
     std::optional<std::string> option(const std::string &name) const;
@@ -43,24 +47,64 @@ public:
     void note(const std::string &text) const;
 
     // ---- the device ----
-    // Takes the instance guard, binds the driver library and opens the
-    // dosimeter. 0, or the exit code after its message.
+    // Binds the driver library and opens the one dosimeter the command works
+    // on: the one --serial names, or the only one attached (with several and
+    // no --serial it refuses, sending nothing). 0, or the exit code after its
+    // message.
     int openDevice();
+    // Binds the driver library (once). 0, or the exit code after its message.
+    int bindDriver();
+    // Every attached dosimeter (after bindDriver).
+    std::vector<AttachedDevice> attached() const;
+    // Closes the open device, if any, and opens the one with this serial
+    // number (the list entry's text). 0, or the exit code; the message is
+    // left to the caller when `quiet`.
+    int openSerial(const std::string &serial, bool quiet = false);
+    // Why the last openSerial failed, in a few words (quiet mode).
+    const std::string &openFailure() const { return openFailure_; }
     TVt40Port &port() { return *port_; }
     bool linkOpen() const;
     // One hot-plug step; true when the device is open afterwards.
     bool probe();
     // The message and code for an exchange that failed.
     int deviceLost() const;
+    // The open device's serial number as shown, and its firmware (read at the open).
+    const std::string &serial() const { return serial_; }
+    const std::string &firmware() const { return firmware_; }
+
+    // ---- the calibration records ----
+    std::string recordsPath;  // --records; empty: VTCONF_RECORDS or the default
+    records::Recorder &recorder();
+    // Prints the recorder's one warning, if it has one.
+    void recordsWarning() const;
 
 private:
     Environment env_;
     const Command &command_;
     bool simulator_;
-    bool guarded_ = false;  // holds the instance guard
     bool quiet_ = false;    // installed the silent dialog service
     std::unique_ptr<TVt40Port> port_;
+    std::string openFailure_;
+    std::string serial_, firmware_;
+    std::unique_ptr<records::Recorder> recorder_;
 };
+
+// The memory's state ("initialised", "no valid file system", "physically
+// damaged") and file system ("FAT16", "none").
+struct MemoryWords {
+    std::string state, fileSystem;
+};
+MemoryWords MemoryWordsOf(const MemoryInfo &info);
+// A settings file checked as the editor checks it; nullopt (after the error
+// line, exit 1) when it cannot be read or fails the check.
+std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::string &path);
+
+// --lref of a calibration or, with `check`, of a check: 0 with the level in
+// `lref`, or exit 1 after the error line.
+int ReadLref(const Context &c, bool check, double &lref);
+
+// The record's clock, "YYYY-MM-DD<separator>HH:MM:SS".
+std::string ClockText(const DeviceSettings &record, char separator);
 
 // English name of a DeviceState code.
 std::string StateName(uint8_t code);

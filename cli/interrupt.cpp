@@ -20,19 +20,44 @@ bool g_terminate = false;             // under g_mutex
 TVt40Port *g_port = nullptr;          // under g_portMutex
 std::mutex g_portMutex;
 constexpr unsigned kWatchSliceMs = 200;
+constexpr unsigned kGraceSliceMs = 50;
 
-// The only reader of the signal descriptor: marks the run as ending and cuts
-// a transfer short (the read time-out alone would be 30 s).
+// After a signal the run ends on its own: the exchange under way is answered
+// and the device gets its settings back. Only a transfer that still waits in
+// the driver after the grace (a silent device; the read time-out alone would
+// be 30 s), or any transfer at a second signal, is aborted.
+constexpr auto kAbortGrace = std::chrono::seconds(1);
+
+void abortTransfers() {
+    std::lock_guard lock(g_portMutex);
+    if (g_port && g_port->ExchangeUnderWay()) g_port->AbortTransfers();
+}
+
+// The only reader of the signal descriptor.
 void watch() {
+    while (!platform::waitForTerminationSignal(kWatchSliceMs)) {
+    }
+    {
+        std::lock_guard lock(g_mutex);
+        g_terminate = true;
+    }
+    g_signalled.notify_all();
+    uint64_t seen = 0;  // the transfer in the driver at the last look
+    auto seenSince = std::chrono::steady_clock::now();
     for (;;) {
-        if (!platform::waitForTerminationSignal(kWatchSliceMs)) continue;
-        {
-            std::lock_guard lock(g_mutex);
-            g_terminate = true;
+        if (platform::waitForTerminationSignal(kGraceSliceMs)) {
+            abortTransfers();
+            continue;
         }
-        g_signalled.notify_all();
         std::lock_guard lock(g_portMutex);
-        if (g_port && g_port->ExchangeUnderWay()) g_port->AbortTransfers();
+        const uint64_t waiting = g_port ? g_port->TransferInDriver() : 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (waiting != seen) {
+            seen = waiting;
+            seenSince = now;
+        } else if (waiting != 0 && now - seenSince >= kAbortGrace) {
+            g_port->AbortTransfers();
+        }
     }
 }
 

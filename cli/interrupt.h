@@ -1,6 +1,8 @@
 // Termination signals of a command-line run: SIGINT, SIGTERM and SIGHUP end
-// the run's waits, and abort a transfer that waits for a silent device, so
-// that the run ends within a second whatever the device does.
+// the run's waits. A transfer the device answers goes on, so that the run can
+// give the device its settings back; one that still waits after about a
+// second (a silent device), or any at a second signal, is aborted, so that the
+// run ends within about a second whatever the device does.
 #pragma once
 
 namespace vt {

@@ -20,39 +20,11 @@
 #include "protocol/device_ops.h"
 #include "status/DeviceStatus.h"
 #include "status/device_text.h"
+#include "text/durations.h"
 
 namespace vt::cli {
 
 namespace {
-
-
-// "90s", "15m", "8h", "1h30m", "2d", or plain seconds; nothing when malformed or 0.
-std::optional<uint64_t> parseDuration(const std::string &text) {
-    uint64_t total = 0, number = 0;
-    bool digits = false;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? text[i] : 's';
-        if (c >= '0' && c <= '9') {
-            number = number * 10 + uint64_t(c - '0');
-            if (number > 100000000) return std::nullopt;
-            digits = true;
-            continue;
-        }
-        if (!digits) return i == text.size() && total > 0 ? std::optional(total) : std::nullopt;
-        static constexpr struct {
-            char unit;
-            uint64_t seconds;
-        } kUnits[] = {{'d', 86400}, {'h', 3600}, {'m', 60}, {'s', 1}};
-        uint64_t factor = 0;
-        for (const auto &u : kUnits)
-            if (c == u.unit) factor = u.seconds;
-        if (factor == 0) return std::nullopt;
-        total += number * factor;
-        number = 0;
-        digits = false;
-    }
-    return total > 0 ? std::optional(total) : std::nullopt;
-}
 
 std::optional<int> listOption(Context &c, const char *option, SettingsField field) {
     const std::optional<std::string> value = c.option(option);

@@ -19,13 +19,6 @@ namespace vt::cli {
 
 namespace {
 
-std::string clockText(const DeviceSettings &r, char separator) {
-    using F = SettingsField;
-    return format("%04u-%02u-%02u%c%02u:%02u:%02u", unsigned(r.get(F::ClockYear)), unsigned(r.get(F::ClockMonth)),
-                  unsigned(r.get(F::ClockDay)), separator, unsigned(r.get(F::ClockHour)),
-                  unsigned(r.get(F::ClockMinute)), unsigned(r.get(F::ClockSecond)));
-}
-
 double gainFactor(const DeviceSettings &r) {
     return double(r.get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain);
 }
@@ -97,10 +90,10 @@ int SettingsShowCommand(Context &c) {
     if (json) {
         text += format("\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
                        "\"level_offset_db\": %.2f}\n",
-                       jsonString(clockText(record, 'T')).c_str(), gainFactor(record), unsigned(gain),
+                       jsonString(ClockText(record, 'T')).c_str(), gainFactor(record), unsigned(gain),
                        double(record.levelOffset()));
     } else {
-        text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
+        text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", ClockText(record, ' ').c_str(),
                        "calibration-gain", gainFactor(record), unsigned(gain), "level-offset",
                        double(record.levelOffset()));
     }
@@ -122,13 +115,18 @@ int SettingsSetCommand(Context &c) {
     // As the editor's duration picker does, with the history interval the
     // device will have.
     if (durationSet) {
-        if (const std::optional<TimeOfDay> rounded =
-                RoundedDuration(RecordDuration(record), int(record.get(SettingsField::HistoryInterval)))) {
-            record.set(SettingsField::DurationHours, uint32_t(rounded->hour));
-            record.set(SettingsField::DurationMinutes, uint32_t(rounded->minute));
-            record.set(SettingsField::DurationSeconds, uint32_t(rounded->second));
-            const SettingName &duration = SettingByField(SettingsField::DurationDays);
-            c.note("duration rounded up to the history interval: " + SettingValueText(duration, record));
+        const MeasurementDuration duration{int32_t(record.get(SettingsField::DurationDays)), RecordDuration(record)};
+        if (const std::optional<MeasurementDuration> rounded =
+                RoundedDuration(duration, int(record.get(SettingsField::HistoryInterval)))) {
+            record.set(SettingsField::DurationDays, uint32_t(rounded->days));
+            record.set(SettingsField::DurationHours, uint32_t(rounded->time.hour));
+            record.set(SettingsField::DurationMinutes, uint32_t(rounded->time.minute));
+            record.set(SettingsField::DurationSeconds, uint32_t(rounded->time.second));
+            auto seconds = [](const TimeOfDay &t) { return (t.hour * 60 + t.minute) * 60 + t.second; };
+            const bool down = rounded->days == duration.days && seconds(rounded->time) < seconds(duration.time);
+            c.note(std::string(down ? "duration rounded down to the last history interval of its day: "
+                                    : "duration rounded up to the history interval: ") +
+                   SettingValueText(SettingByField(SettingsField::DurationDays), record));
         }
     }
     if (int rc = program(c, record)) return rc;
@@ -181,29 +179,46 @@ int SettingsSaveCommand(Context &c) {
     return kExitDone;
 }
 
-int SettingsLoadCommand(Context &c) {
-    const std::string &path = c.args[0];
+std::string ClockText(const DeviceSettings &r, char separator) {
+    using F = SettingsField;
+    return format("%04u-%02u-%02u%c%02u:%02u:%02u", unsigned(r.get(F::ClockYear)), unsigned(r.get(F::ClockMonth)),
+                  unsigned(r.get(F::ClockDay)), separator, unsigned(r.get(F::ClockHour)),
+                  unsigned(r.get(F::ClockMinute)), unsigned(r.get(F::ClockSecond)));
+}
+
+std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::string &path) {
     std::FILE *in = platform::openFile(path, "rb");  // a UTF-8 name on every system
-    if (!in) return c.fail(kExitUsage, "cannot read " + path, "check the path");
+    if (!in) {
+        c.fail(kExitUsage, "cannot read " + path, "check the path");
+        return std::nullopt;
+    }
     // One byte more than a settings file holds, so a longer file is seen.
     std::vector<char> data(kSettingsFileSize + 1);
     data.resize(std::fread(data.data(), 1, data.size(), in));
     std::fclose(in);
     const std::optional<DeviceSettings> fromFile =
         SettingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
-    if (!fromFile) {
-        if (data.size() != kSettingsFileSize)
-            return c.fail(kExitUsage, path + " is not a settings file (a settings file has exactly 40 bytes)",
-                          "nothing was written to the device");
-        DeviceSettings raw;
-        std::copy(data.begin(), data.end(), raw.bytes.begin());
-        const SettingsField bad = FieldOutOfFileRange(raw).value_or(SettingsField::Weighting);
-        const SettingsFieldInfo &info = kSettingsFields[std::size_t(bad)];
-        return c.fail(kExitUsage,
-                      format("%s fails the settings check: %s is %u, allowed %u to %u", path.c_str(), info.name,
-                             unsigned(raw.get(bad)), unsigned(info.fileMin), unsigned(info.fileMax)),
-                      "nothing was written to the device");
+    if (fromFile) return fromFile;
+    if (data.size() != kSettingsFileSize) {
+        c.fail(kExitUsage, path + " is not a settings file (a settings file has exactly 40 bytes)",
+               "nothing was written to the device");
+        return std::nullopt;
     }
+    DeviceSettings raw;
+    std::copy(data.begin(), data.end(), raw.bytes.begin());
+    const SettingsField bad = FieldOutOfFileRange(raw).value_or(SettingsField::Weighting);
+    const SettingsFieldInfo &info = kSettingsFields[std::size_t(bad)];
+    c.fail(kExitUsage,
+           format("%s fails the settings check: %s is %u, allowed %u to %u", path.c_str(), info.name,
+                  unsigned(raw.get(bad)), unsigned(info.fileMin), unsigned(info.fileMax)),
+           "nothing was written to the device");
+    return std::nullopt;
+}
+
+int SettingsLoadCommand(Context &c) {
+    const std::string &path = c.args[0];
+    const std::optional<DeviceSettings> fromFile = ReadSettingsFile(c, path);
+    if (!fromFile) return kExitUsage;
     DeviceSettings record;
     if (int rc = readSettingsToWrite(c, record)) return rc;
     TakeMeasurementSettings(*fromFile, record);
@@ -216,7 +231,7 @@ int ClockSyncCommand(Context &c) {
     DeviceSettings record;
     if (int rc = readSettingsToWrite(c, record)) return rc;
     if (int rc = program(c, record)) return rc;
-    std::fprintf(c.out(), "clock        %s\n", clockText(record, ' ').c_str());
+    std::fprintf(c.out(), "clock        %s\n", ClockText(record, ' ').c_str());
     return kExitDone;
 }
 

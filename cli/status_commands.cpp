@@ -30,17 +30,8 @@ const char *cellTempName(CellTemp t) {
     return "unknown";
 }
 
-struct MemoryWords {
-    std::string state, fileSystem;
-};
-MemoryWords memoryWords(const MemoryInfo &info) {
-    const MemoryTexts t = memoryTexts(info);
-    if (info.fatType() != 0) return {"initialised", "FAT" + std::to_string(info.fatType())};
-    return {t.formatAllowed ? "no valid file system" : "physically damaged", "none"};
-}
-
 void printMemory(Context &c, const MemoryInfo &info, bool json) {
-    const MemoryWords w = memoryWords(info);
+    const MemoryWords w = MemoryWordsOf(info);
     const unsigned megabytes = info.capacity() / kSectorsPerMegabyte;
     if (json) {
         std::fprintf(c.out(), "{\"state\": %s, \"file_system\": %s, \"size_mb\": %u, \"sectors\": %u}\n",
@@ -74,6 +65,12 @@ int control(Context &c, DeviceControlCode code) {
 }
 
 }  // namespace
+
+MemoryWords MemoryWordsOf(const MemoryInfo &info) {
+    const MemoryTexts t = memoryTexts(info);
+    if (info.fatType() != 0) return {"initialised", "FAT" + std::to_string(info.fatType())};
+    return {t.formatAllowed ? "no valid file system" : "physically damaged", "none"};
+}
 
 std::string StateName(uint8_t code) { return code < std::size(kStateNames) ? kStateNames[code] : "unknown"; }
 

@@ -197,6 +197,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     buttons->addWidget(PictureHeight);
     buttons->addWidget(PictureButton);
     buttons->addWidget(DataButton);
+    CreateReportButton(buttons);
 
     auto *column = new QVBoxLayout(this);
     column->addWidget(Chart, 1);

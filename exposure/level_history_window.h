@@ -11,6 +11,7 @@
 
 #include "exposure/level_history.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -66,6 +67,10 @@ public:
     // The buttons: ask for a file through the dialog service, then export.
     void SavePictureClick();
     void SaveDataClick();
+    // The exposure report (PDF) of the history, or of the range on the chart
+    // once the user scrolled or zoomed (report/report_window.cpp).
+    bool SaveReport(const std::string &path, std::string &error) const;
+    void SaveReportClick();
 
     // Called when the newest value goes stale.
     std::function<void()> onStale;
@@ -82,10 +87,12 @@ public:
     QDoubleSpinBox *ShiftHours = nullptr;  // Te; 0: none
     QCheckBox *PeakLinesBox = nullptr;     // the peak action values on the chart
     QPushButton *FollowButton = nullptr, *PictureButton = nullptr, *DataButton = nullptr;
+    QPushButton *ReportButton = nullptr;  // "Raport PDF..."
     QSpinBox *PictureWidth = nullptr, *PictureHeight = nullptr;
     QTimer *StaleTimer = nullptr;
 
 private:
+    void CreateReportButton(QBoxLayout *buttons);
     void ShowSummary();
     void ShowState();
 

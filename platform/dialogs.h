@@ -12,7 +12,8 @@
 namespace vt::platform {
 
 enum class MsgIcon { None, Information, Question, Warning, Error };
-enum class MsgButtons { Ok, YesNo };
+// YesNoDefaultNo: a question that Enter alone must not answer with Yes.
+enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MsgAnswer { Ok, Yes, No };
 
 struct SaveFileRequest {

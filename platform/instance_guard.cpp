@@ -1,7 +1,10 @@
 // The single-instance guard of the running program (window or command line).
 #include "platform/instance_guard.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -9,6 +12,9 @@ namespace vt {
 
 namespace {
 std::unique_ptr<platform::InstanceLock> g_instanceMutex;
+std::string g_holderName = "VtConf";
+bool g_deviceLocks = false;
+constexpr std::size_t kPlainSerialMax = 64;
 }
 
 bool AcquireInstanceMutex() {
@@ -22,5 +28,37 @@ bool AcquireInstanceMutex() {
 }
 
 void CloseInstanceMutex() { g_instanceMutex.reset(); }
+
+std::string DeviceLockName(std::string_view serial) {
+    bool plain = !serial.empty() && serial.size() <= kPlainSerialMax;
+    for (char c : serial)
+        plain = plain && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    if (plain) return "VtConfDevice-" + std::string(serial);
+    // FNV-1a, 64 bits: a name of fixed length and plain characters.
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : serial) hash = (hash ^ c) * 0x100000001b3ull;
+    char text[40];
+    std::snprintf(text, sizeof text, "VtConfDevice-x%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+void UseDeviceLocks(bool on) { g_deviceLocks = on; }
+bool DeviceLocksInUse() { return g_deviceLocks; }
+
+void SetDeviceLockHolderName(std::string name) { g_holderName = std::move(name); }
+
+DeviceClaim ClaimDevice(std::string_view serial) {
+    DeviceClaim claim;
+    const std::string name = DeviceLockName(serial);
+    bool heldElsewhere = false;
+    claim.lock = platform::InstanceLock::tryAcquire(name, &heldElsewhere);
+    if (claim.lock) {
+        claim.lock->setHolder(g_holderName + " (pid " + std::to_string(platform::processId()) + ")");
+    } else if (heldElsewhere) {
+        claim.refused = true;
+        claim.holder = platform::InstanceLock::holderOf(name);
+    }
+    return claim;
+}
 
 }  // namespace vt

@@ -26,6 +26,11 @@ public:
     // Where the lock of `name` lives: a file in the user's runtime directory,
     // or the mutex's name on Windows.
     static std::string lockPath(const std::string &name);
+    // Leaves a short text in the lock (who holds it), for a program that is
+    // refused; false when it cannot be stored.
+    bool setHolder(const std::string &text);
+    // The text the holder of lock `name` left; empty when none.
+    static std::string holderOf(const std::string &name);
 
 private:
     explicit InstanceLock(std::intptr_t handle) : handle_(handle) {}
@@ -52,8 +57,11 @@ std::string currentDirectory();
 // Writes `bytes` to a new file beside `path` and renames it onto `path`, so
 // that `path` holds either all of the new bytes or what it held before. False
 // (and nothing left behind) when the file cannot be created or fully written.
-// On Windows a file another program holds open so that it cannot be renamed
-// over, but can be written, gets the new bytes written into it in place.
+// A symbolic link is written through: the file it names gets the bytes. Where
+// no new file can be made beside it (a read-only folder), an existing file
+// that may be written is rewritten in place. On Windows a file another program
+// holds open so that it cannot be renamed over, but can be written, gets the
+// new bytes written into it in place.
 bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 // std::fopen for a UTF-8 file name (on Windows through the UTF-16 name).
@@ -65,6 +73,7 @@ std::vector<std::string> commandLineArguments(int argc, char **argv);
 void useUtf8Console();
 std::string executableDirectory();
 void sleepMs(unsigned ms);
+unsigned long processId();
 
 // SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, a closed terminal) become a byte
 // on the returned descriptor, so the event loop can close the window the normal

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,61 @@ std::string runtimeDirectory() {
 }
 }  // namespace
 
-bool replaceFile(const std::string &path, std::string_view bytes) {
-    if (path.empty() || path.back() == '/') return false;
+namespace {
+// The file a path names, through any symbolic links (relative ones count from
+// the link's folder), so that a write goes to it and leaves the links alone.
+std::string linkTarget(std::string path) {
+    constexpr int kMaxLinks = 40;
+    for (int depth = 0; depth < kMaxLinks; ++depth) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || std::size_t(n) >= target.size()) return path;
+        target.resize(std::size_t(n));
+        const std::size_t slash = path.rfind('/');
+        if (target.front() != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        path = target;
+    }
+    return path;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return false;
+    }
+    return true;
+}
+
+// No new file can be made beside it (a folder the user may not write to): an
+// existing file the user may write is rewritten where it is.
+bool rewriteInPlace(const std::string &path, std::string_view bytes) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes) && ftruncate(fd, off_t(bytes.size())) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+}  // namespace
+
+bool replaceFile(const std::string &chosen, std::string_view bytes) {
+    if (chosen.empty() || chosen.back() == '/') return false;
+    const std::string path = linkTarget(chosen);
+    // Never renamed over a device, pipe or folder (as root a rename would
+    // replace even /dev/full with a plain file).
+    if (struct stat existing {}; stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     // A hidden name in the same folder: the rename then never crosses file
     // systems, and a left-over (after a crash) does not pose as results.
     const std::size_t slash = path.rfind('/');
@@ -46,25 +100,14 @@ bool replaceFile(const std::string &path, std::string_view bytes) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // the umask applies
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return rewriteInPlace(path, bytes);
     }
     if (fd < 0) return false;
     // A file that is replaced keeps its permissions.
     struct stat old {};
     if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) (void)fchmod(fd, old.st_mode & 07777);
 
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += std::size_t(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
@@ -88,6 +131,26 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
         return nullptr;
     }
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+}
+
+bool InstanceLock::setHolder(const std::string &text) {
+    if (ftruncate(int(handle_), 0) != 0) return false;
+    return pwrite(int(handle_), text.data(), text.size(), 0) == ssize_t(text.size());
+}
+
+std::string InstanceLock::holderOf(const std::string &name) {
+    const std::string path = lockPath(name);
+    if (path.empty()) return {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    char text[256];
+    const ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    // Shown to the user: printable characters only.
+    std::string holder;
+    for (ssize_t i = 0; i < n; ++i)
+        if (text[i] >= 0x20 && text[i] < 0x7f) holder += text[i];
+    return holder;
 }
 
 InstanceLock::~InstanceLock() {
@@ -139,6 +202,8 @@ std::string executableDirectory() {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 namespace {
 int g_signalPipe[2] = {-1, -1};

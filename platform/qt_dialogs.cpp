@@ -21,9 +21,10 @@ QMessageBox::Icon toQt(MsgIcon icon) {
 }
 
 MsgAnswer showBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon, MsgButtons buttons) {
+    const bool question = buttons != MsgButtons::Ok;
     QMessageBox box(toQt(icon), QString::fromStdString(title), QString::fromStdString(text),
-                    buttons == MsgButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    static_cast<QWidget *>(owner));
+                    question ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok, static_cast<QWidget *>(owner));
+    if (buttons == MsgButtons::YesNoDefaultNo) box.setDefaultButton(QMessageBox::No);
     int r = box.exec();
     if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
     return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;

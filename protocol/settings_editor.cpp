@@ -117,8 +117,13 @@ void TVtConfMainForm::Edit7Change() { UpdateProgramButton(); }
 void TVtConfMainForm::DateTimePicker2Change() { UpdateProgramButton(); }
 
 void TVtConfMainForm::DateTimePicker3Change() {
-    if (const std::optional<TimeOfDay> rounded = RoundedDuration(timeOf(DateTimePicker3), ComboBox3->currentIndex()))
-        showTime(DateTimePicker3, *rounded);
+    // Days that are no whole number take no carry.
+    const int32_t days = ParseWholeNumber(Edit7->text().toStdString()).value_or(kMaxDurationDays);
+    if (const std::optional<MeasurementDuration> rounded =
+            RoundedDuration({days, timeOf(DateTimePicker3)}, ComboBox3->currentIndex())) {
+        if (rounded->days != days) Edit7->setText(QString::number(rounded->days));
+        showTime(DateTimePicker3, rounded->time);
+    }
     UpdateProgramButton();
 }
 

@@ -90,12 +90,23 @@ int DurationStepSeconds(int historyItem) {
     return kHistorySteps[historyItem];
 }
 
-std::optional<TimeOfDay> RoundedDuration(const TimeOfDay &duration, int historyItem) {
+std::optional<MeasurementDuration> RoundedDuration(const MeasurementDuration &duration, int historyItem) {
     const int step = DurationStepSeconds(historyItem);
-    if (step == 0 || duration.second % step == 0) return std::nullopt;
-    const int second = duration.second + step - duration.second % step;  // at most 60
-    const int total = (duration.hour * kSecondsPerHour + duration.minute * kSecondsPerMinute + second) % kSecondsPerDay;
-    return TimeOfDay{total / kSecondsPerHour, total % kSecondsPerHour / kSecondsPerMinute, total % kSecondsPerMinute};
+    const TimeOfDay &t = duration.time;
+    if (step == 0 || t.second % step == 0) return std::nullopt;
+    const int down = t.second - t.second % step;
+    int total = t.hour * kSecondsPerHour + t.minute * kSecondsPerMinute + down + step;
+    int32_t days = duration.days;
+    if (total >= kSecondsPerDay) {
+        if (days >= 0 && days < kMaxDurationDays) {
+            ++days;
+            total %= kSecondsPerDay;
+        } else {
+            total -= step;  // the day's last step
+        }
+    }
+    return MeasurementDuration{days, {total / kSecondsPerHour, total % kSecondsPerHour / kSecondsPerMinute,
+                                      total % kSecondsPerMinute}};
 }
 
 // ---- Days -------------------------------------------------------------------------

@@ -54,9 +54,20 @@ TimeOfDay RecordStartTime(const DeviceSettings &record);  // bytes 7 to 9
 // Seconds the duration is rounded up to for a ComboBox3 item (-1: none
 // selected); 0 means no rounding.
 int DurationStepSeconds(int historyItem);
-// The duration rounded up to the next whole step, wrapping at midnight; nothing
-// when it already is a whole step (the picker is then left alone).
-std::optional<TimeOfDay> RoundedDuration(const TimeOfDay &duration, int historyItem);
+// A measurement duration: whole days and a time of day (bytes 3 to 6).
+struct MeasurementDuration {
+    int32_t days = 0;
+    TimeOfDay time;
+    bool operator==(const MeasurementDuration &) const = default;
+};
+// The most days a duration has (the settings file takes no more).
+inline constexpr int32_t kMaxDurationDays = int32_t(kSettingsFields[std::size_t(SettingsField::DurationDays)].fileMax);
+// The duration rounded up to the next whole step; nothing when it already is
+// a whole step (the editor is then left alone). Rounding past midnight
+// carries into the days while they stay within kMaxDurationDays; at the
+// maximum (or beyond it) the time is rounded down to the day's last step
+// instead, so that a duration never shrinks by a day.
+std::optional<MeasurementDuration> RoundedDuration(const MeasurementDuration &duration, int historyItem);
 
 // ---- Days of the measurement duration (Edit7) -----------------------------------
 

@@ -102,8 +102,9 @@ void TVtConfMainForm::StopWorker() {
 
 void TVtConfMainForm::Button1Click() {
     if (!PortLinkOpen(Port)) return;
+    // "Nie" is the default: Enter alone does not erase the card.
     const auto answer = platform::dialogs().messageBox(this, kFormatTitle, kFormatQuestion,
-                                                       platform::MsgIcon::Question, platform::MsgButtons::YesNo);
+                                                       platform::MsgIcon::Question, platform::MsgButtons::YesNoDefaultNo);
     if (answer != platform::MsgAnswer::No && !WorkerBusy() && Worker) Worker->Start();
 }
 

@@ -12,6 +12,8 @@ packages=(
   libusb-1.0-0-dev
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   qt6-base-private-dev
+  libsqlite3-dev
+  poppler-utils
 )
 # The Windows stage of scripts/test.sh: the cross compiler, GoogleTest's
 # sources for it, and Wine to run the result.

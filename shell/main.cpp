@@ -12,9 +12,12 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: vtconf [-serwis] [--simulator] [--help]\n"
+    "Usage: vtconf [-serwis] [--simulator] [--records PATH] [--help]\n"
     "  -serwis      service mode: live views and the results table\n"
     "  --simulator  drive the virtual dosimeter instead of a real device\n"
+    "  --records PATH\n"
+    "               the calibration records file (default: $VTCONF_RECORDS, else\n"
+    "               $XDG_DATA_HOME/vtconf/records.sqlite)\n"
     "  --help       show this text\n";
 
 void showException(const char *what) {

@@ -34,10 +34,14 @@ int RunVtConf(int argc, char **argv) {
             platform::MsgIcon::Information, platform::MsgButtons::Ok);
         return 0;
     }
+    // The device the window opens is its own: vtconf-cli leaves it alone.
+    UseDeviceLocks(true);
     ServiceMode = HasServiceSwitch(JoinCommandLine(argc, argv)) ? 1 : 0;
     // Kept whole: a path cut to a fixed length would name another directory.
     StartDirectory = platform::currentDirectory();
     if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(SimulatorLibraryPath());
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--records") == 0) TVtConfMainForm::RecordsOption = argv[i + 1];
 
     platform::installQtMessagePumps();
     // The application's title; no display name, which Qt would append to

@@ -151,6 +151,7 @@ void TVtConfMainForm::InfoRefresh() {
     if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok) {
         Label35->setText(
             QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
+        NoteFirmware(firmware);
         LevelHistory()->NoteFirmware(Port->SerialText, cp1250ToUtf8(firmware));
     }
 

@@ -7,6 +7,7 @@
 
 #include "results/ResultsTable.h"
 #include "process/process.h"
+#include "records/recorder.h"
 #include "usblink/TVt40Port.h"
 
 namespace vt {
@@ -63,6 +64,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     StartHotPlugNotification();
     QTimer::singleShot(0, this, [this] { ProbeNow(); });
     CreateLevelHistoryControls();
+    CreateCalibrationRecordControls();
 }
 
 TVtConfMainForm::~TVtConfMainForm() {
@@ -86,12 +88,14 @@ void TVtConfMainForm::FormClose() {
     closed_ = true;
     UsbInitTimer1->stop();
     MeterResultsTimer1->stop();
-    // Closed inside an exchange of this thread (the window runs during the
+    // Closed inside a transfer of this thread (the window runs during the
     // wait, a device may not answer for 30 s): end the link now, without the
     // bad-response message; the destruction then sends nothing and saves the
-    // settings file. Otherwise a format under way is not cut off: the device
-    // would be left mid-command.
-    if (Port && TVt40Port::ExchangeActiveOnThisThread()) {
+    // settings file. Otherwise a format under way is not cut off, also when
+    // this thread waits for the lock the worker holds: the device would be
+    // left mid-command. Once it is over, only this thread's exchange can
+    // still be under way, and that one ends.
+    if (Port && Port->ExchangeHeldByThisThread()) {
         Port->AbortTransfers();
     } else {
         WaitForFormatJob();
@@ -115,6 +119,7 @@ void TVtConfMainForm::FormDestroy() {
 }
 
 void TVtConfMainForm::UsbInitTimer1Timer() {
+    ArrivalPending = false;  // this probe looks
     if (Port) Port->PollDevice();
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "protocol/DeviceSettings.h"
@@ -43,7 +44,12 @@ class TUpDown;
 class TVt40Port;
 class FormatMemoryThread;
 class TLevelHistoryForm;
+class TCalibrationHistoryForm;
 struct ClockValue;
+namespace records {
+class Recorder;
+struct CalibrationEvent;
+}
 
 // The one main window; set before its constructor body runs so that code
 // reached from the constructor and every port callback can find it.
@@ -195,6 +201,12 @@ public:
     void StartHotPlugNotification();  // where the driver library reports arrivals
     void StopHotPlugNotification();
     void ProbeNow();  // the hot-plug step at once, where a tick could run now
+    bool ProbeMayRunNow() const;
+    // An arrival held back (a message box was up): probed at once now.
+    void ProbeIfArrived();
+    bool ArrivalPending = false;
+    // A removal notice: the link to that device ends at once, where a tick could run.
+    void DeviceRemoved(const std::string &devicePath);
     void *HotPlugHandle = nullptr;
 
     // ---- Settings editor, file, device settings, clock (protocol/) ------------
@@ -272,6 +284,29 @@ public:
     void LevelHistoryAddPoint();  // a good status reply in state 1
     void LevelHistoryBreak();     // weighting, time constant or live window changed: a new segment
     void LevelHistoryFreeze();    // live mode ended or the link was lost
+
+    // ---- Calibration records (calibration/calibration_records_window.cpp) ----
+    inline static std::string RecordsOption;  // --records PATH; empty: VTCONF_RECORDS or the default
+    std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
+    records::Recorder &Records();
+    std::string DeviceFirmware;  // read once per connection, for the records
+    QWidget *CheckRow = nullptr;  // beside "Stan akumulatora": shown with window 1
+    QDoubleSpinBox *JvSpinEdit2 = nullptr;  // the check's Lref (90 to 125 dB)
+    QPushButton *Button6 = nullptr;  // "Sprawdź"
+    QPushButton *Button7 = nullptr;  // "Historia" (Ctrl+K)
+    TCalibrationHistoryForm *CalibrationHistoryForm = nullptr;
+    void CreateCalibrationRecordControls();
+    void RecordConnect();              // a sighting of the connected device
+    void NoteFirmware(const std::string &firmware);  // cp1250 text read from the device
+    bool EnsureFirmware();             // false: the link went down reading it
+    bool RecordEvent(records::CalibrationEvent &e);  // false: not kept (warning shown once)
+    void RecordsWarning();
+    void RunCheck();                   // Button6: measure only, write nothing
+    void CalibrationHistoryOpen();     // Button7
+    std::string RecordSerial() const;  // the connected device's serial as shown
+    // The calibration wait (run and check): true when a level is ready;
+    // giveUpSeconds 0 waits without a limit.
+    bool WaitForCalibrationLevel(uint32_t giveUpSeconds);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -48,6 +48,9 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
         PageControl1Change();
         if (!PortLinkOpen(Port)) return;
     }
+    // The worker holds the link for the format: a ReadStatus would only wait
+    // for it, with the window's input held back.
+    if (WorkerBusy()) return;
     if (ReadStatusRecord(*Port, StatusBuffer) != Ok) return;
     const DeviceStatus &s = StatusBuffer;
     const uint8_t state = s.state();

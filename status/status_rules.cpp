@@ -70,12 +70,13 @@ double batteryPercent(uint16_t raw) {
     return 100.0;
 }
 
-int batteryBar(uint16_t raw, uint32_t seconds) {
-    if (seconds <= kBatterySettleSeconds) return 0;
+int batteryCharge(uint16_t raw) {
     const double percent = batteryPercent(raw);
     if (percent <= 0.0) return 0;
     return percent >= 100.0 ? 100 : int(percent);
 }
+
+int batteryBar(uint16_t raw, uint32_t seconds) { return seconds <= kBatterySettleSeconds ? 0 : batteryCharge(raw); }
 
 std::string elapsedText(uint32_t seconds) {
     constexpr uint32_t kDay = 86400, kHour = 3600, kMinute = 60, kDayWrap = 10;

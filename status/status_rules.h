@@ -36,6 +36,9 @@ double batteryPercent(uint16_t raw);
 // Battery bar position 0..100: 0 while the run is 2 s old or younger, the
 // percent truncated toward zero otherwise, a negative percent as an empty bar.
 int batteryBar(uint16_t raw, uint32_t seconds);
+// The charge 0..100 the bar shows once the reading has settled (an idle
+// device's reading is settled).
+int batteryCharge(uint16_t raw);
 inline constexpr uint32_t kBatterySettleSeconds = 2;
 
 // "%01u.%02u:%02u:%02u" of days (mod 10), hours, minutes, seconds.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/instance_guard.h"
 #include "platform/platform.h"
 #include "usblink/UsbDriverApi.h"
 
@@ -48,6 +49,14 @@ void copyText(char *dst, size_t cap, const char *src, size_t srcCap) {
     while (n + 1 < cap && n < srcCap && src[n]) ++n;
     std::memcpy(dst, src, n);
     dst[n] = '\0';
+}
+
+bool isDosimeter(const KLST_DEVINFO &e) {
+    return e.Common.Vid == kVendorId && e.Common.Pid == kProductId && e.Connected == 1;
+}
+
+std::string entrySerial(const KLST_DEVINFO &e) {
+    return std::string(e.SerialNumber, strnlen(e.SerialNumber, sizeof e.SerialNumber));
 }
 
 // Lets the window run while the user-interface thread waits.
@@ -187,6 +196,7 @@ TVt40Port::~TVt40Port() {
     if (DeviceList && UsbDriverApi.LstK_Free) fwd::LstK_Free(DeviceList);
     UsbHandle = nullptr;
     DeviceList = nullptr;
+    releaseDevice();
     UnloadUsbDriverApi();
 }
 
@@ -195,8 +205,15 @@ bool TVt40Port::FindDevice() {
     DeviceList = nullptr;
     fwd::LstK_Init(&DeviceList, 0);
     KLST_DEVINFO_HANDLE info = nullptr;
-    if (DeviceList && fwd::LstK_FindByVidPid(DeviceList, kVendorId, kProductId, &info) && info &&
-        info->Connected == 1) {
+    if (!chosenSerial_.empty()) {
+        // The chosen device, wherever it stands in the list.
+        while (DeviceList && fwd::LstK_MoveNext(DeviceList, &info) && info)
+            if (isDosimeter(*info) && entrySerial(*info) == chosenSerial_) {
+                DeviceInfo = info;
+                return true;
+            }
+    } else if (DeviceList && fwd::LstK_FindByVidPid(DeviceList, kVendorId, kProductId, &info) && info &&
+               info->Connected == 1) {
         DeviceInfo = info;
         return true;
     }
@@ -204,27 +221,80 @@ bool TVt40Port::FindDevice() {
     return false;
 }
 
+void TVt40Port::ChooseDevice(std::string serial) { chosenSerial_ = std::move(serial); }
+
+std::vector<AttachedDevice> TVt40Port::ListDevices() const {
+    std::vector<AttachedDevice> devices;
+    if (!LibraryLoaded) return devices;
+    KLST_HANDLE list = nullptr;
+    if (!fwd::LstK_Init(&list, 0) || !list) return devices;
+    KLST_DEVINFO_HANDLE info = nullptr;
+    while (fwd::LstK_MoveNext(list, &info) && info)
+        if (isDosimeter(*info))
+            devices.push_back({entrySerial(*info), std::string(info->DeviceDesc, strnlen(info->DeviceDesc,
+                                                                                          sizeof info->DeviceDesc))});
+    fwd::LstK_Free(list);
+    return devices;
+}
+
+// The device's lock, taken before the device is opened and kept while it is
+// held open (also over a failed link, until the port closes or opens another).
+bool TVt40Port::claimDevice() {
+    if (!DeviceLocksInUse()) return true;
+    const std::string serial = entrySerial(*DeviceInfo);
+    if (deviceLock_ && serial == lockedSerial_) return true;
+    releaseDevice();
+    DeviceClaim claim = ClaimDevice(serial);
+    deviceRefused_ = claim.refused;
+    deviceHolder_ = claim.holder;
+    if (claim.refused) return false;
+    deviceLock_ = std::move(claim.lock);
+    lockedSerial_ = serial;
+    return true;
+}
+
+void TVt40Port::releaseDevice() {
+    deviceLock_.reset();
+    lockedSerial_.clear();
+}
+
 void TVt40Port::OpenDevice() {
     if (!DeviceInfo) return;
+    // Another program drives this dosimeter: not opened, nothing reported;
+    // the next probe tries again.
+    if (!claimDevice()) return;
+    // The handle and the driver table are not freed or refilled under another
+    // thread's exchange; the callbacks run once the lock is free again.
+    if (!lock_.tryAcquire()) return;
     // A new link: an earlier abort is over.
     aborted_ = false;
     abortReported_ = false;
-    auto fail = [this](uint8_t showMessage) {
+    const int failure = openHandle();
+    if (failure >= 0) {
         IsOpen = 0;
         LinkState = LinkNone;
-        if (OnDisconnect) OnDisconnect(showMessage);
-    };
+    }
+    lock_.release();
+    if (failure < 0)
+        run(OnConnect);
+    else if (OnDisconnect)
+        OnDisconnect(uint8_t(failure));
+}
+
+// Opens DeviceInfo's device; -1 when the link is open, otherwise the
+// disconnect message flag of the failure.
+int TVt40Port::openHandle() {
     // The handle left by an earlier failed link is not used again.
     if (UsbHandle) {
         if (DriverApi.Free) DriverApi.Free(UsbHandle);
         UsbHandle = nullptr;
     }
-    if (!fwd::LibK_LoadDriverAPI(&DriverApi, DeviceInfo->DriverID)) return fail(0);
-    if (!fwd::UsbK_Init(&UsbHandle, DeviceInfo) || !UsbHandle) return fail(0);
+    if (!fwd::LibK_LoadDriverAPI(&DriverApi, DeviceInfo->DriverID)) return 0;
+    if (!fwd::UsbK_Init(&UsbHandle, DeviceInfo) || !UsbHandle) return 0;
     UCHAR configuration = 0;
-    if (!fwd::UsbK_GetConfiguration(UsbHandle, &configuration)) return fail(1);
-    if (!fwd::UsbK_SetConfiguration(UsbHandle, configuration)) return fail(1);
-    if (!fwd::UsbK_ClaimInterface(UsbHandle, kInterfaceNumber, 0)) return fail(1);
+    if (!fwd::UsbK_GetConfiguration(UsbHandle, &configuration)) return 1;
+    if (!fwd::UsbK_SetConfiguration(UsbHandle, configuration)) return 1;
+    if (!fwd::UsbK_ClaimInterface(UsbHandle, kInterfaceNumber, 0)) return 1;
 
     UCHAR on = 1;
     UINT writeTimeout = kWriteTimeoutMs, readTimeout = kReadTimeoutMs;
@@ -237,7 +307,10 @@ void TVt40Port::OpenDevice() {
     LinkState = LinkOpen;
     copyText(DeviceDescription, sizeof DeviceDescription, DeviceInfo->DeviceDesc, sizeof DeviceInfo->DeviceDesc);
     copyText(SerialText, sizeof SerialText, DeviceInfo->SerialNumber, sizeof DeviceInfo->SerialNumber);
-    run(OnConnect);
+    char path[sizeof DeviceInfo->DevicePath + 1];
+    copyText(path, sizeof path, DeviceInfo->DevicePath, sizeof DeviceInfo->DevicePath);
+    heldPath_ = path;
+    return -1;
 }
 
 void TVt40Port::CloseDevice() {
@@ -248,24 +321,36 @@ void TVt40Port::CloseDevice() {
     if (DeviceList) fwd::LstK_Free(DeviceList);
     UsbHandle = nullptr;
     DeviceList = nullptr;
+    DeviceInfo = nullptr;  // an entry of the freed list
+    heldPath_.clear();
     IsOpen = 0;
     LinkState = LinkNone;
+    releaseDevice();
 }
 
 int TVt40Port::PollDevice() {
     if (!LibraryLoaded) return 0;
     bool found = FindDevice();
-    if (found && !IsOpen) {
+    if (found && !IsOpen)
         OpenDevice();
-    } else if (!found && IsOpen) {
-        // The handle is not closed under the other thread's transfer; that
-        // transfer fails on the gone device by itself, or the next probe closes.
-        if (!lock_.tryAcquire()) return 0;
-        if (OnDisconnect) OnDisconnect(0);
-        CloseDevice();
-        lock_.release();
-    }
+    else if (!found && IsOpen)
+        EndGoneLink();
     return 0;
+}
+
+bool TVt40Port::HoldsDevice(const char *devicePath) const {
+    return IsOpen && devicePath && heldPath_ == devicePath;
+}
+
+bool TVt40Port::EndGoneLink() {
+    if (!IsOpen) return true;
+    // The handle is not closed under the other thread's transfer; that
+    // transfer fails on the gone device by itself, or the next probe closes.
+    if (!lock_.tryAcquire()) return false;
+    if (OnDisconnect) OnDisconnect(0);
+    CloseDevice();
+    lock_.release();
+    return true;
 }
 
 void TVt40Port::linkDown(uint8_t pipe, uint8_t showMessage) {
@@ -300,8 +385,11 @@ void TVt40Port::AbortTransfers() {
     }
 }
 
+uint64_t TVt40Port::TransferInDriver() const { return callsInDriver_.load() > 0 ? callSerial_.load() : 0; }
+
 void TVt40Port::callDriver(DriverCall &call) {
     callHandle_ = call.handle;
+    ++callSerial_;
     ++callsInDriver_;
     if (aborted_.load()) {
         --callsInDriver_;
@@ -353,9 +441,18 @@ void TVt40Port::releaseExchange() {
     lock_.release();
 }
 
+// After the wait for the lock: another thread may have taken the link down
+// meanwhile (an abort is reported by the transfer itself).
+bool TVt40Port::lostWhileWaiting() {
+    if (aborted_.load() || LinkState.load() == LinkOpen) return false;
+    releaseExchange();
+    return true;
+}
+
 ExchangeResult TVt40Port::SendFrame(CommandFrame &frame) {
     DepthGuard depth;
     if (!lock_.acquire()) return Reentered;
+    if (lostWhileWaiting()) return HeaderWriteShort;
     if (!transfer(DriverApi.WritePipe, kPipeOut, frame.bytes, kCommandHeaderSize, OnTxBegin, OnTxEnd)) {
         releaseExchange();
         return HeaderWriteShort;
@@ -378,6 +475,8 @@ ExchangeResult TVt40Port::ReceiveFrame(ResponseFrame &frame) {
         --t_exchangeDepth;  // taken over from SendFrame; DepthGuard covers the rest
     } else if (!lock_.acquire()) {
         return Reentered;
+    } else if (lostWhileWaiting()) {
+        return HeaderReadShort;
     }
     heldForReply_ = false;
     if (!transfer(DriverApi.ReadPipe, kPipeIn, frame.bytes, kResponseHeaderSize, OnRxBegin, OnRxEnd)) {

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "usblink/frames.h"
 #include "usblink/usbk_api.h"
@@ -45,6 +47,16 @@ private:
     std::atomic<std::thread::id> owner_{};
 };
 
+namespace platform {
+class InstanceLock;
+}
+
+// One dosimeter the driver library lists (texts in code page 1250).
+struct AttachedDevice {
+    std::string serial;       // the list entry's SerialNumber
+    std::string description;  // its DeviceDesc
+};
+
 class TVt40Port {
 public:
     using Callback = void (*)();
@@ -56,11 +68,36 @@ public:
     TVt40Port(const TVt40Port &) = delete;
     TVt40Port &operator=(const TVt40Port &) = delete;
 
+    // The first connected dosimeter, or the one chosen with ChooseDevice.
     bool FindDevice();
+    // From now on FindDevice (and so PollDevice) looks only for the device
+    // with this serial number (the list entry's text); empty: the first found.
+    void ChooseDevice(std::string serial);
+    // Every connected dosimeter the driver library lists, in its order; none
+    // without the library.
+    std::vector<AttachedDevice> ListDevices() const;
+    // When the last OpenDevice found the device held by another program (and
+    // so did not open it): what that program said of itself, else empty. The
+    // port holds the device's lock (see ClaimDevice) while it has it open.
+    bool DeviceRefused() const { return deviceRefused_; }
+    const std::string &DeviceHolder() const { return deviceHolder_; }
+
+    // Opens DeviceInfo. Not while another thread is inside an exchange (it
+    // uses the handle and the driver table): the next probe tries again then.
     void OpenDevice();
     void CloseDevice();
     int PollDevice();  // the hot-plug step; always 0
+    // True when the open link is to the device of this list path (a hot-plug
+    // notice's DevicePath).
+    bool HoldsDevice(const char *devicePath) const;
+    // The device of the open link is gone: the link ends as the hot-plug step
+    // ends it, without the message. False (nothing done) when another thread
+    // is inside an exchange; its transfer fails on the gone device by itself.
+    bool EndGoneLink();
 
+    // An exchange that gets the lock on a link that is no longer open (another
+    // thread took it down meanwhile) fails at once without reaching the driver
+    // (1 or 3); the one that took the link down has reported it.
     ExchangeResult SendFrame(CommandFrame &frame);     // 0, 1, 2 (5: nested, nothing sent)
     ExchangeResult ReceiveFrame(ResponseFrame &frame); // 0, 3, 4 (5: nested, nothing read)
     // The last reply arrived whole but is not what its command stands for (too
@@ -75,6 +112,9 @@ public:
     // True while an exchange is under way on any thread, or this thread waits
     // to start one.
     bool ExchangeUnderWay() const;
+    // This thread holds the exchange lock (a transfer of its own is under way
+    // or its reply is due); not merely waiting for it.
+    bool ExchangeHeldByThisThread() const { return lock_.heldByThisThread(); }
 
     // Ends the link at once, from any thread: for closing the program while a
     // device does not answer.
@@ -94,6 +134,11 @@ public:
     // termination-signal pipe, or from the user-interface thread, also from a
     // handler that runs while that thread waits inside an exchange.
     void AbortTransfers();
+
+    // A pipe call in the driver now: a number that changes with every call,
+    // 0 when none is in it. The same number seen again later means the same
+    // call is still waiting.
+    uint64_t TransferInDriver() const;
 
     // Fields, in the device port's order.
     KUSB_DRIVER_API DriverApi{};
@@ -122,6 +167,17 @@ private:
     void runDriverCall(DriverCall &call);
     void callDriver(DriverCall &call);
     void releaseExchange();
+    bool lostWhileWaiting();
+    int openHandle();
+
+    bool claimDevice();
+    void releaseDevice();
+
+    std::string chosenSerial_;
+    std::unique_ptr<platform::InstanceLock> deviceLock_;
+    std::string lockedSerial_;
+    bool deviceRefused_ = false;
+    std::string deviceHolder_;
 
     ExchangeLock lock_;
     bool heldForReply_ = false;  // touched only by the thread that holds lock_
@@ -133,6 +189,8 @@ private:
     std::atomic<bool> abortReported_{false};  // OnDisconnect(0) has run for this abort
     std::atomic<int> callsInDriver_{0};
     std::atomic<KUSB_HANDLE> callHandle_{nullptr};  // the handle of the call in the driver
+    std::atomic<uint64_t> callSerial_{0};           // counts pipe calls made
+    std::string heldPath_;  // DevicePath of the open link's device (user-interface thread)
 };
 
 // One command: send, then receive only when the send succeeded. The caller

@@ -128,6 +128,8 @@ void TVtConfMainForm::ConnectHandler() {
         SetActiveTab(0);
         PreviousTabIndex = 0;
         PageControl1Change();
+        // Every connect is recorded (a store that cannot be used says so once).
+        if (PortLinkOpen(Port)) RecordConnect();
     }
     UsbInitTimer1->start();
 }
@@ -181,6 +183,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
             platform::dialogs().messageBox(this, kPermissionNoticeTitle, notice, platform::MsgIcon::Warning,
                                            platform::MsgButtons::Ok);
             UsbInitTimer1->start();
+            ProbeIfArrived();
         }
 
     if (showMessage) {
@@ -189,6 +192,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
         platform::dialogs().messageBox(this, kBadResponseTitle, kBadResponseText, platform::MsgIcon::None,
                                        platform::MsgButtons::Ok);
         UsbInitTimer1->start();
+        ProbeIfArrived();
     }
 }
 

@@ -48,7 +48,9 @@ private:
     // callback libusb has already begun never touches freed memory.
     std::vector<std::unique_ptr<HotHandle>> retired_;
     std::thread thread_;
-    std::atomic<bool> stop_{false};
+    // The running thread's own stop flag: a thread started by a later
+    // registration never clears the flag of one that is stopping.
+    std::shared_ptr<std::atomic<bool>> stop_;
     // Held while a callback of the program runs; HotK_Free takes it so that no
     // callback of a freed handle runs after it returns. Recursive: a callback
     // may free its own handle.
@@ -98,9 +100,10 @@ KHOT_HANDLE HotPlug::init(const KHOT_PARAMS &params) {
     HotHandle *raw = h.release();
     handles_.insert(raw);
     if (!thread_.joinable()) {
-        stop_ = false;
-        thread_ = std::thread([this, ctx] {
-            while (!stop_) {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        stop_ = stop;
+        thread_ = std::thread([stop, ctx] {
+            while (!stop->load()) {
                 timeval tv{0, kEventWaitUs};
                 libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
             }
@@ -138,7 +141,7 @@ void HotPlug::freeAll() {
 
 void HotPlug::stopThreadIfIdle(std::unique_lock<std::mutex> &lock) {
     if (!handles_.empty() || !thread_.joinable()) return;
-    stop_ = true;
+    stop_->store(true);
     std::thread t = std::move(thread_);
     lock.unlock();  // a callback on the thread may be waiting to free a handle
     {

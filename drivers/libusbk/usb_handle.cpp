@@ -3,6 +3,7 @@
 // driver's synchronous calls do, but runs as an asynchronous libusb transfer,
 // so that UsbK_AbortPipe can cancel it from another thread.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace {
 constexpr UINT kPolicyValueByte = 1;
 constexpr UINT kPolicyValueUint = 4;
 constexpr uint8_t kTransferTypeMask = 0x03;
+// A transfer's wait looks at its completion flag at least this often (a
+// completion handled by another thread may wake it only then).
+constexpr long kEventSliceUs = 10000;
 
 // Endpoint types of the active configuration; no device I/O (libusb caches the
 // descriptors).
@@ -46,7 +50,11 @@ void noteResult(Handle &h, int r) {
     if (r == LIBUSB_ERROR_NO_DEVICE) h.gone = true;
 }
 
-void LIBUSB_CALL markCompleted(libusb_transfer *t) { *static_cast<int *>(t->user_data) = 1; }
+// The callback may run on another thread that handles events (the hot-plug
+// thread): the flag is published with release and read with acquire.
+void LIBUSB_CALL markCompleted(libusb_transfer *t) {
+    static_cast<std::atomic<bool> *>(t->user_data)->store(true, std::memory_order_release);
+}
 
 int transferError(const libusb_transfer &t) {
     switch (t.status) {
@@ -66,7 +74,7 @@ int submitAndWait(Handle &h, PipeState &p, uint8_t pipe, uint8_t type, uint8_t *
     *moved = 0;
     libusb_transfer *t = libusb_alloc_transfer(0);
     if (!t) return LIBUSB_ERROR_NO_MEM;
-    int completed = 0;
+    std::atomic<bool> completed{false};
     if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
         libusb_fill_interrupt_transfer(t, h.usb, pipe, buf, len, markCompleted, &completed, p.timeoutMs);
     else
@@ -78,8 +86,11 @@ int submitAndWait(Handle &h, PipeState &p, uint8_t pipe, uint8_t type, uint8_t *
         if (r == 0) p.inFlight = t;
     }
     if (r == 0) {
-        while (!completed) {
-            const int e = libusb_handle_events_completed(h.ctx, &completed);
+        while (!completed.load(std::memory_order_acquire)) {
+            // Returns when events were handled here or by another thread, or
+            // after the slice; the flag is looked at again each time.
+            timeval slice{0, kEventSliceUs};
+            const int e = libusb_handle_events_timeout_completed(h.ctx, &slice, nullptr);
             if (e < 0) {
                 // Event handling failed: take the transfer back before its memory goes.
                 if (e != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(t);
@@ -87,7 +98,7 @@ int submitAndWait(Handle &h, PipeState &p, uint8_t pipe, uint8_t type, uint8_t *
             }
             if (!t->dev_handle) {  // completed after the handle was closed
                 t->status = LIBUSB_TRANSFER_NO_DEVICE;
-                completed = 1;
+                completed.store(true, std::memory_order_relaxed);
             }
         }
         {

@@ -611,4 +611,40 @@ std::optional<Record> DosimeterModel::lastWrittenSettings() const {
     return lastWritten_;
 }
 
+DosimeterModel::Persistent DosimeterModel::persistent(int64_t nowUtc) const {
+    std::lock_guard lock(m_);
+    Persistent p;
+    p.settings = settings_;
+    int64_t clock = clockEpochSeconds_;
+    if (!stepMode_) clock += std::chrono::floor<Secs>(Clock::now() - lastSync_).count();
+    p.clockLeadSeconds = clock - nowUtc;
+    p.state = live_ ? uint8_t(vt::Finished) : state_;
+    p.seconds = seconds_;
+    p.battery = battery_;
+    p.charger = charger_;
+    p.cellTemp = cellTemp_;
+    p.fatType = fatType_;
+    p.sectors = sectors_;
+    p.sensitivityErrorDb = sensitivityErrorDb_;
+    return p;
+}
+
+void DosimeterModel::restore(const Persistent &p, int64_t nowUtc) {
+    std::lock_guard lock(m_);
+    rx_.clear();
+    tx_.clear();
+    settings_ = p.settings;
+    lastSync_ = Clock::now();
+    clockEpochSeconds_ = nowUtc + p.clockLeadSeconds;
+    state_ = p.state;
+    live_ = false;
+    seconds_ = p.seconds;
+    battery_ = p.battery;
+    charger_ = p.charger;
+    cellTemp_ = p.cellTemp;
+    fatType_ = p.fatType;
+    sectors_ = p.sectors;
+    sensitivityErrorDb_ = p.sensitivityErrorDb;
+}
+
 }  // namespace vt::sim

@@ -108,6 +108,25 @@ public:
     // The last record WriteSettings delivered since the reset.
     std::optional<Record> lastWrittenSettings() const;
 
+    // ---- what a device keeps between processes ----
+
+    struct Persistent {
+        Record settings{};           // gain and level offset included
+        int64_t clockLeadSeconds = 0;  // device clock minus this computer's UTC clock
+        uint8_t state = 0;
+        uint32_t seconds = 0;
+        uint16_t battery = 0, charger = 0, cellTemp = 0;
+        uint8_t fatType = 0;
+        uint32_t sectors = 0;
+        double sensitivityErrorDb = 0;
+        bool operator==(const Persistent &) const = default;
+    };
+    // `nowUtc`: this computer's clock, seconds since 1970 (the clock runs on
+    // between two processes).
+    Persistent persistent(int64_t nowUtc) const;
+    // Takes a kept state over; leaves live mode and drops pending replies.
+    void restore(const Persistent &p, int64_t nowUtc);
+
 private:
     struct Pending {
         std::vector<uint8_t> frame;

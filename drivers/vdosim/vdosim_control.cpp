@@ -6,19 +6,78 @@
 #include "drivers/vdosim/VirtualDevice.h"
 
 using vt::sim::device;
+using vt::sim::DeviceSet;
+using vt::sim::deviceSet;
 using vt::sim::Record;
 using vt::sim::VirtualDevice;
 
 namespace {
 uint16_t raw16(int v) { return uint16_t(std::clamp(v, 0, 0xFFFF)); }
+// Keeps a change of the selected device in the state file (when one is kept).
+void changed() { vt::sim::persist(device()); }
 }  // namespace
 
 extern "C" {
 
 VDOSIM_EXPORT void vdosim_reset(void) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    d.resetLocked();
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    set.count = 1;
+    set.selected = 0;
+    set.stateFile.clear();
+    set.keepsState = false;
+    for (auto &d : set.devices)
+        if (d) {
+            std::lock_guard deviceLock(d->m);
+            d->resetLocked();
+        }
+}
+
+VDOSIM_EXPORT void vdosim_set_device_count(int count) {
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    set.count = std::clamp(count, 1, vt::sim::kMaxDevices);
+    for (int i = 0; i < set.count; ++i) set.at(i);
+    if (set.selected >= set.count) set.selected = 0;
+}
+
+VDOSIM_EXPORT int vdosim_device_count(void) {
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    return set.count;
+}
+
+VDOSIM_EXPORT int vdosim_select_device(int index) {
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    if (index < 0 || index >= set.count) return 0;
+    set.selected = index;
+    return 1;
+}
+
+VDOSIM_EXPORT int vdosim_set_state_file(const char *path) {
+    DeviceSet &set = deviceSet();
+    {
+        std::lock_guard lock(set.m);
+        set.stateFile = path ? path : "";
+    }
+    const bool usable = vt::sim::loadStateFile(set);
+    if (!set.keepsState) return 1;
+    // What the file did not hold yet is written now.
+    int count = 0;
+    {
+        std::lock_guard lock(set.m);
+        count = set.count;
+    }
+    for (int i = 0; i < count; ++i) {
+        VirtualDevice *d = nullptr;
+        {
+            std::lock_guard lock(set.m);
+            d = &set.at(i);
+        }
+        vt::sim::persist(*d);
+    }
+    return usable ? 1 : 0;
 }
 
 VDOSIM_EXPORT void vdosim_set_plugged(int plugged) {
@@ -41,6 +100,7 @@ VDOSIM_EXPORT void vdosim_set_plugged(int plugged) {
     }
     d.wake.notify_all();  // a read waiting on the old plug ends now
     if (changed) vt::sim::notifyHotPlug(entry, plugged != 0);
+    ::changed();
 }
 
 VDOSIM_EXPORT void vdosim_set_connected_flag(int connected) {
@@ -51,14 +111,20 @@ VDOSIM_EXPORT void vdosim_set_connected_flag(int connected) {
 
 VDOSIM_EXPORT void vdosim_set_description(const char *text) {
     VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    d.description = text ? text : "";
+    {
+        std::lock_guard lock(d.m);
+        d.description = text ? text : "";
+    }
+    changed();
 }
 
 VDOSIM_EXPORT void vdosim_set_serial(const char *text) {
     VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    d.serial = text ? text : "";
+    {
+        std::lock_guard lock(d.m);
+        d.serial = text ? text : "";
+    }
+    changed();
 }
 
 VDOSIM_EXPORT void vdosim_set_step_mode(int on) { device().model.setStepMode(on != 0); }
@@ -160,17 +226,36 @@ VDOSIM_EXPORT int vdosim_last_written_settings(uint8_t out[256]) {
 
 VDOSIM_EXPORT void vdosim_set_ambient(double levelDb) { device().model.setAmbient(levelDb); }
 VDOSIM_EXPORT void vdosim_set_calibrator(double levelDb) { device().model.setCalibrator(levelDb); }
-VDOSIM_EXPORT void vdosim_set_sensitivity_error(double db) { device().model.setSensitivityError(db); }
-VDOSIM_EXPORT void vdosim_set_battery_raw(int raw) { device().model.setBatteryRaw(raw16(raw)); }
-VDOSIM_EXPORT void vdosim_set_charger_raw(int raw) { device().model.setChargerRaw(raw16(raw)); }
-VDOSIM_EXPORT void vdosim_set_cell_temp_raw(int raw) { device().model.setCellTempRaw(raw16(raw)); }
-VDOSIM_EXPORT void vdosim_set_state(int state) { device().model.setState(uint8_t(state)); }
+VDOSIM_EXPORT void vdosim_set_sensitivity_error(double db) {
+    device().model.setSensitivityError(db);
+    changed();
+}
+VDOSIM_EXPORT void vdosim_set_battery_raw(int raw) {
+    device().model.setBatteryRaw(raw16(raw));
+    changed();
+}
+VDOSIM_EXPORT void vdosim_set_charger_raw(int raw) {
+    device().model.setChargerRaw(raw16(raw));
+    changed();
+}
+VDOSIM_EXPORT void vdosim_set_cell_temp_raw(int raw) {
+    device().model.setCellTempRaw(raw16(raw));
+    changed();
+}
+VDOSIM_EXPORT void vdosim_set_state(int state) {
+    device().model.setState(uint8_t(state));
+    changed();
+}
 VDOSIM_EXPORT int vdosim_state(void) { return device().model.state(); }
 VDOSIM_EXPORT int vdosim_is_live(void) { return device().model.isLive() ? 1 : 0; }
-VDOSIM_EXPORT void vdosim_set_seconds(uint32_t seconds) { device().model.setSeconds(seconds); }
+VDOSIM_EXPORT void vdosim_set_seconds(uint32_t seconds) {
+    device().model.setSeconds(seconds);
+    changed();
+}
 
 VDOSIM_EXPORT void vdosim_set_memory_info(int fatType, uint32_t sectors) {
     device().model.setMemoryInfo(uint8_t(fatType), sectors);
+    changed();
 }
 
 VDOSIM_EXPORT void vdosim_set_firmware(const char *text, int terminated) {
@@ -183,13 +268,17 @@ VDOSIM_EXPORT void vdosim_set_format_duration_ms(int ms) {
 
 VDOSIM_EXPORT void vdosim_hold_format(int on) { device().model.holdFormat(on != 0); }
 
-VDOSIM_EXPORT void vdosim_set_level_offset(float db) { device().model.setLevelOffset(db); }
+VDOSIM_EXPORT void vdosim_set_level_offset(float db) {
+    device().model.setLevelOffset(db);
+    changed();
+}
 
 VDOSIM_EXPORT void vdosim_set_settings(const uint8_t record[256]) {
     if (!record) return;
     Record r;
     std::memcpy(r.data(), record, r.size());
     device().model.setSettings(r);
+    changed();
 }
 
 VDOSIM_EXPORT void vdosim_get_settings(uint8_t out[256]) {

@@ -19,10 +19,29 @@ extern "C" {
 #define VDOSIM_EXPORT __attribute__((visibility("default")))
 #endif
 
+/* ---- the set of devices ----
+ *
+ * The library presents 1 to 64 dosimeters (VDOSIM_DEVICES=N at start), each
+ * with its own list entry, serial number ("S012345", "S012346", ...), model,
+ * faults and log. Every other control function acts on the selected device
+ * (the first one unless chosen otherwise). */
+VDOSIM_EXPORT void vdosim_set_device_count(int count);
+VDOSIM_EXPORT int vdosim_device_count(void);
+/* Returns 0 (and changes nothing) for an index outside the set. */
+VDOSIM_EXPORT int vdosim_select_device(int index);
+/* Keeps every device's state (settings with gain, level offset and clock,
+ * measurement state, battery, memory, sensitivity error, texts, plug) in
+ * `path` between processes, as VDOSIM_STATE=path does at start: takes over
+ * what the file holds (its device count too), then writes the file atomically
+ * after every change. NULL stops keeping it. Returns 0 when the file is there
+ * but unusable (it is then written afresh). */
+VDOSIM_EXPORT int vdosim_set_state_file(const char *path);
+
 /* ---- whole device ---- */
 
-/* Power-on defaults for everything: plugged in, Connected 1, state Finished (1),
- * real time, default settings/texts/sources, no faults, empty log, zero counts.
+/* Power-on defaults for everything: one device, selected, no state file;
+ * plugged in, Connected 1, state Finished (1), real time, default
+ * settings/texts/sources, no faults, empty log, zero counts.
  * Handles already open stay usable. */
 VDOSIM_EXPORT void vdosim_reset(void);
 /* Plugged in (listed) or not. Unplugged: not listed, and a transfer on a handle

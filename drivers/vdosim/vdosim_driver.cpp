@@ -55,7 +55,8 @@ KLST_DEVINFO makeEntry(const VirtualDevice &d) {
     copyText(e.Mfg, "VtConf");
     copyText(e.DeviceDesc, d.description);
     copyText(e.Service, "libusbK");
-    std::snprintf(e.SymbolicLink, sizeof e.SymbolicLink, "vdosim:%u", d.generation);
+    // The place in the set, for UsbK_Init, and the plug-in.
+    std::snprintf(e.SymbolicLink, sizeof e.SymbolicLink, "vdosim:%d:%u", d.index, d.generation);
     copyText(e.DevicePath, e.SymbolicLink);
     e.Connected = d.connectedFlag ? 1 : 0;
     e.BusNumber = kBusNumber;
@@ -64,10 +65,10 @@ KLST_DEVINFO makeEntry(const VirtualDevice &d) {
     return e;
 }
 
-// Caller holds d.m.
-ListObject *liveList(VirtualDevice &d, KLST_HANDLE h) {
+// Caller holds set.m.
+ListObject *liveList(DeviceSet &set, KLST_HANDLE h) {
     auto *l = static_cast<ListObject *>(h);
-    return h && d.lists.count(h) && l->magic == kListMagic ? l : nullptr;
+    return h && set.lists.count(h) && l->magic == kListMagic ? l : nullptr;
 }
 HandleObject *liveHandle(VirtualDevice &d, KUSB_HANDLE h) {
     auto *u = static_cast<HandleObject *>(h);
@@ -136,23 +137,73 @@ void soundFromEnvironment(DosimeterModel &model) {
     if (const char *error = std::getenv("VDOSIM_SENSITIVITY_ERROR_DB")) model.setSensitivityError(std::atof(error));
 }
 
+// VDOSIM_DEVICES=N presents N dosimeters; VDOSIM_STATE=FILE keeps their state
+// in FILE between processes (its device count when VDOSIM_DEVICES is not set).
+void configureFromEnvironment(DeviceSet &set) {
+    if (const char *file = std::getenv("VDOSIM_STATE"); file && *file) {
+        set.stateFile = file;
+        loadStateFile(set);  // an unusable file is written afresh
+    }
+    if (const char *n = std::getenv("VDOSIM_DEVICES"); n && *n)
+        set.count = std::clamp(std::atoi(n), 1, kMaxDevices);
+}
+
 }  // namespace
 
 KLST_DEVINFO listEntry(const VirtualDevice &d) { return makeEntry(d); }
 
-VirtualDevice &device() {
-    static VirtualDevice d;
-    static const bool configured = (soundFromEnvironment(d.model), true);
+int entryIndex(const KLST_DEVINFO &entry) {
+    int index = -1;
+    unsigned generation = 0;
+    if (std::sscanf(entry.SymbolicLink, "vdosim:%d:%u", &index, &generation) != 2) return -1;
+    return index >= 0 && index < kMaxDevices ? index : -1;
+}
+
+VirtualDevice &DeviceSet::at(int index) {
+    std::unique_ptr<VirtualDevice> &slot = devices[std::size_t(index)];
+    if (!slot) {
+        slot = std::make_unique<VirtualDevice>(index);
+        std::lock_guard lock(slot->m);
+        slot->resetLocked();
+        soundFromEnvironment(slot->model);
+    }
+    return *slot;
+}
+
+DeviceSet &deviceSet() {
+    static DeviceSet set;
+    static const bool configured = (configureFromEnvironment(set), true);
     (void)configured;
-    return d;
+    return set;
+}
+
+VirtualDevice &device() {
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    return set.at(set.selected);
+}
+
+VirtualDevice *handleOwner(const void *handle) {
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    auto it = set.handleOwners.find(handle);
+    return it == set.handleOwners.end() ? nullptr : it->second;
 }
 
 void VirtualDevice::resetLocked() {
     model.reset();
+    // Each device of a set has its own serial number, battery charge and
+    // microphone error; the first one is the single device of old.
+    if (index > 0) {
+        model.setBatteryRaw(uint16_t(kDefaultBatteryRaw - 8 * (index % 5)));
+        model.setSensitivityError(double(index * 37 % 11 - 5) / 10.0);
+    }
     plugged = true;
     connectedFlag = true;
     description = kDefaultDescription;
-    serial = kDefaultSerial;
+    char text[16];
+    std::snprintf(text, sizeof text, "S%06d", kFirstSerialNumber + index);
+    serial = text;
     armed.fill(false);
     failing.fill(false);
     readDelayMs = 0;
@@ -187,29 +238,46 @@ bool VirtualDevice::takeFault(int fault) {
 }  // namespace vt::sim
 
 using vt::sim::device;
+using vt::sim::DeviceSet;
+using vt::sim::deviceSet;
 using vt::sim::ListObject;
 using vt::sim::HandleObject;
 using vt::sim::VirtualDevice;
+
+namespace {
+// The device a handle was opened on; for a handle that is not open, the
+// selected device (whose log then records the refused call).
+VirtualDevice &deviceOf(KUSB_HANDLE handle) {
+    VirtualDevice *owner = vt::sim::handleOwner(handle);
+    return owner ? *owner : device();
+}
+}  // namespace
 
 // ---- device list ----
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LstK_Init(KLST_HANDLE *DeviceList, KLST_FLAG) {
     if (!DeviceList) return 0;
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
+    // What other processes did to their devices meanwhile.
+    vt::sim::refreshFromStateFile();
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
     auto *l = new ListObject;
-    if (d.plugged) l->entries.push_back(vt::sim::makeEntry(d));
-    d.lists.insert(l);
+    for (int i = 0; i < set.count; ++i) {
+        VirtualDevice &d = set.at(i);
+        std::lock_guard deviceLock(d.m);
+        if (d.plugged) l->entries.push_back(vt::sim::makeEntry(d));
+    }
+    set.lists.insert(l);
     *DeviceList = l;
     return 1;
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LstK_Free(KLST_HANDLE DeviceList) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    ListObject *l = vt::sim::liveList(d, DeviceList);
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    ListObject *l = vt::sim::liveList(set, DeviceList);
     if (!l) return 0;
-    d.lists.erase(l);
+    set.lists.erase(l);
     l->magic = 0;
     delete l;
     return 1;
@@ -217,9 +285,9 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LstK_Free(KLST_HANDLE DeviceList) {
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LstK_FindByVidPid(KLST_HANDLE DeviceList, INT Vid, INT Pid,
                                                        KLST_DEVINFO_HANDLE *DeviceInfo) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    ListObject *l = vt::sim::liveList(d, DeviceList);
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    ListObject *l = vt::sim::liveList(set, DeviceList);
     if (DeviceInfo) *DeviceInfo = nullptr;
     if (!l || !DeviceInfo) return 0;
     for (KLST_DEVINFO &e : l->entries) {
@@ -232,18 +300,18 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LstK_FindByVidPid(KLST_HANDLE DeviceList, I
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LstK_Count(KLST_HANDLE DeviceList, PUINT Count) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    ListObject *l = vt::sim::liveList(d, DeviceList);
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    ListObject *l = vt::sim::liveList(set, DeviceList);
     if (!l || !Count) return 0;
     *Count = UINT(l->entries.size());
     return 1;
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LstK_MoveNext(KLST_HANDLE DeviceList, KLST_DEVINFO_HANDLE *DeviceInfo) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    ListObject *l = vt::sim::liveList(d, DeviceList);
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    ListObject *l = vt::sim::liveList(set, DeviceList);
     if (DeviceInfo) *DeviceInfo = nullptr;
     if (!l || l->cursor >= l->entries.size()) return 0;
     if (DeviceInfo) *DeviceInfo = &l->entries[l->cursor];
@@ -252,9 +320,9 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LstK_MoveNext(KLST_HANDLE DeviceList, KLST_
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API LstK_Current(KLST_HANDLE DeviceList, KLST_DEVINFO_HANDLE *DeviceInfo) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    ListObject *l = vt::sim::liveList(d, DeviceList);
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    ListObject *l = vt::sim::liveList(set, DeviceList);
     if (DeviceInfo) *DeviceInfo = nullptr;
     if (!l || !DeviceInfo || l->cursor == 0 || l->cursor > l->entries.size()) return 0;
     *DeviceInfo = &l->entries[l->cursor - 1];
@@ -262,22 +330,28 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LstK_Current(KLST_HANDLE DeviceList, KLST_D
 }
 
 extern "C" KUSB_EXPORT VOID KUSB_API LstK_MoveReset(KLST_HANDLE DeviceList) {
-    VirtualDevice &d = device();
-    std::lock_guard lock(d.m);
-    if (ListObject *l = vt::sim::liveList(d, DeviceList)) l->cursor = 0;
+    DeviceSet &set = deviceSet();
+    std::lock_guard lock(set.m);
+    if (ListObject *l = vt::sim::liveList(set, DeviceList)) l->cursor = 0;
 }
 
 // ---- handle, configuration, interface ----
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_Init(KUSB_HANDLE *InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo) {
     if (InterfaceHandle) *InterfaceHandle = nullptr;
-    VirtualDevice &d = device();
+    if (!InterfaceHandle || !DevInfo) return 0;
+    const int index = vt::sim::entryIndex(*DevInfo);
+    DeviceSet &set = deviceSet();
+    std::lock_guard setLock(set.m);
+    if (index < 0 || index >= set.count) return 0;
+    VirtualDevice &d = set.at(index);
     std::lock_guard lock(d.m);
-    if (!InterfaceHandle || !DevInfo || d.failing[VDOSIM_FAIL_USB_INIT] || !d.plugged || !d.connectedFlag) return 0;
+    if (d.failing[VDOSIM_FAIL_USB_INIT] || !d.plugged || !d.connectedFlag) return 0;
     if (DevInfo->Common.Vid != vt::kVendorId || DevInfo->Common.Pid != vt::kProductId) return 0;
     auto *h = new HandleObject;
     h->generation = d.generation;
     d.handles.insert(h);
+    set.handleOwners[h] = &d;
     ++d.opens;
     // A new session starts with empty pipes.
     d.inRest.clear();
@@ -289,10 +363,15 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_Init(KUSB_HANDLE *InterfaceHandle, KLS
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_Free(KUSB_HANDLE InterfaceHandle) {
-    VirtualDevice &d = device();
+    DeviceSet &set = deviceSet();
+    std::lock_guard setLock(set.m);
+    auto owner = set.handleOwners.find(InterfaceHandle);
+    if (owner == set.handleOwners.end()) return 0;
+    VirtualDevice &d = *owner->second;
     std::lock_guard lock(d.m);
     HandleObject *h = vt::sim::liveHandle(d, InterfaceHandle);
     if (!h) return 0;
+    set.handleOwners.erase(owner);
     d.handles.erase(h);
     h->magic = 0;
     delete h;
@@ -301,7 +380,7 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_Free(KUSB_HANDLE InterfaceHandle) {
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_GetConfiguration(KUSB_HANDLE InterfaceHandle, PUCHAR ConfigurationNumber) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     if (!ConfigurationNumber || d.failing[VDOSIM_FAIL_GET_CONFIGURATION] || !vt::sim::workingHandle(d, InterfaceHandle))
         return 0;
@@ -310,14 +389,14 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_GetConfiguration(KUSB_HANDLE Interface
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_SetConfiguration(KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     return !d.failing[VDOSIM_FAIL_SET_CONFIGURATION] && vt::sim::workingHandle(d, InterfaceHandle) &&
            ConfigurationNumber == vt::sim::kConfigurationValue;
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ClaimInterface(KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     HandleObject *h = vt::sim::workingHandle(d, InterfaceHandle);
     if (!h || d.failing[VDOSIM_FAIL_CLAIM_INTERFACE] || NumberOrIndex != vt::kInterfaceNumber) return 0;
@@ -326,7 +405,7 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ClaimInterface(KUSB_HANDLE InterfaceHa
 }
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ReleaseInterface(KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     HandleObject *h = vt::sim::liveHandle(d, InterfaceHandle);
     if (!h || NumberOrIndex != vt::kInterfaceNumber || !h->claimed) return 0;
@@ -336,7 +415,7 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ReleaseInterface(KUSB_HANDLE Interface
 
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_SetPipePolicy(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType,
                                                         UINT ValueLength, PVOID Value) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     HandleObject *h = vt::sim::workingHandle(d, InterfaceHandle);
     if (!h || !Value || (PipeID != vt::kPipeOut && PipeID != vt::kPipeIn)) return 0;
@@ -357,10 +436,10 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_SetPipePolicy(KUSB_HANDLE InterfaceHan
 
 // ---- pipes ----
 
-extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_WritePipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer,
-                                                    UINT BufferLength, PUINT LengthTransferred,
-                                                    LPOVERLAPPED Overlapped) {
-    VirtualDevice &d = device();
+namespace {
+BOOL writePipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred,
+               LPOVERLAPPED Overlapped) {
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     vt::sim::setCount(LengthTransferred, 0);
     const bool usable = vt::sim::workingHandle(d, InterfaceHandle) && PipeID == vt::kPipeOut && !Overlapped &&
@@ -378,10 +457,9 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_WritePipe(KUSB_HANDLE InterfaceHandle,
     return moved == BufferLength;
 }
 
-extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ReadPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer,
-                                                   UINT BufferLength, PUINT LengthTransferred,
-                                                   LPOVERLAPPED Overlapped) {
-    VirtualDevice &d = device();
+BOOL readPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred,
+              LPOVERLAPPED Overlapped) {
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     vt::sim::setCount(LengthTransferred, 0);
     std::unique_lock lock(d.m);
     HandleObject *h = vt::sim::workingHandle(d, InterfaceHandle);
@@ -441,8 +519,31 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ReadPipe(KUSB_HANDLE InterfaceHandle, 
     return moved > 0 || BufferLength == 0;
 }
 
+// A command the device ran, or a second it measured, is kept at once.
+void persistAfter(KUSB_HANDLE handle) {
+    if (!deviceSet().keepsState) return;  // the usual case: nothing to look up
+    if (VirtualDevice *d = vt::sim::handleOwner(handle)) vt::sim::persist(*d);
+}
+}  // namespace
+
+extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_WritePipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer,
+                                                    UINT BufferLength, PUINT LengthTransferred,
+                                                    LPOVERLAPPED Overlapped) {
+    const BOOL r = writePipe(InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped);
+    persistAfter(InterfaceHandle);
+    return r;
+}
+
+extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_ReadPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer,
+                                                   UINT BufferLength, PUINT LengthTransferred,
+                                                   LPOVERLAPPED Overlapped) {
+    const BOOL r = readPipe(InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped);
+    persistAfter(InterfaceHandle);
+    return r;
+}
+
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_FlushPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     d.logTransfer(VDOSIM_FLUSH, PipeID, 0, nullptr, 0);
     if (!vt::sim::liveHandle(d, InterfaceHandle)) return 0;
@@ -461,7 +562,7 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_FlushPipe(KUSB_HANDLE InterfaceHandle,
 
 // Ends a read that waits on the IN pipe (writes never wait here).
 extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_AbortPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID) {
-    VirtualDevice &d = device();
+    VirtualDevice &d = deviceOf(InterfaceHandle);
     std::lock_guard lock(d.m);
     d.logTransfer(VDOSIM_ABORT, PipeID, 0, nullptr, 0);
     if (!vt::sim::liveHandle(d, InterfaceHandle) || (PipeID != vt::kPipeIn && PipeID != vt::kPipeOut)) return 0;

@@ -2,6 +2,7 @@
 // an arrival or a removal to every handle, on the thread that called it.
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "drivers/vdosim/VirtualDevice.h"
 
@@ -53,15 +54,17 @@ KUSB_EXPORT BOOL KUSB_API HotK_Init(KHOT_HANDLE *Handle, PKHOT_PARAMS InitParams
     std::lock_guard lock(h.m);
     h.handles.insert(r);
     if (InitParams->Flags & KHOT_FLAG_PLUG_ALL_ON_INIT) {
-        vt::sim::VirtualDevice &d = vt::sim::device();
-        KLST_DEVINFO entry{};
-        bool plugged = false;
+        std::vector<KLST_DEVINFO> entries;
         {
-            std::lock_guard deviceLock(d.m);
-            plugged = d.plugged;
-            if (plugged) entry = vt::sim::listEntry(d);
+            vt::sim::DeviceSet &set = vt::sim::deviceSet();
+            std::lock_guard setLock(set.m);
+            for (int i = 0; i < set.count; ++i) {
+                vt::sim::VirtualDevice &d = set.at(i);
+                std::lock_guard deviceLock(d.m);
+                if (d.plugged) entries.push_back(vt::sim::listEntry(d));
+            }
         }
-        if (plugged) vt::sim::callBack(r, entry, true);
+        for (const KLST_DEVINFO &entry : entries) vt::sim::callBack(r, entry, true);
     }
     *Handle = r;
     return 1;

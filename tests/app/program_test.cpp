@@ -93,6 +93,7 @@ TEST(Program, TerminationSignalsEndItLikeTheCloseBoxAndTheSettingsFileIsWrittenI
             if (chdir(dir) != 0) _exit(90);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             setenv("XDG_RUNTIME_DIR", dir, 1);  // its own instance lock
+            setenv("VTCONF_RECORDS", (dirPath + "/records.sqlite").c_str(), 1);
             execl(VTCONF_PATH, "vtconf", "--simulator", static_cast<char *>(nullptr));
             _exit(91);
         }

@@ -5,6 +5,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QObject>
@@ -139,12 +140,27 @@ TEST_F(SilentDevice, ClicksOnTheControlsDuringALongWaitAreDroppedNotQueued) {
             QCoreApplication::postEvent(form->Button2, new QMouseEvent(type, at, form->Button2->mapToGlobal(at),
                                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     };
-    QTimer::singleShot(400, form.get(), click);  // well into the wait: the window is busy
-    vdosim_set_timeout_cap_ms(700);
+    // Timed from the moment the read waits, so that a slow start cannot bring
+    // the click into the first 250 ms, when input is only held back.
+    QElapsedTimer sinceWait;
+    bool clicked = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!sinceWait.isValid() && readWaiting()) sinceWait.start();
+        if (!clicked && sinceWait.isValid() && sinceWait.elapsed() >= 400) {
+            click();  // well into the wait: the window is busy
+            clicked = true;
+        }
+    });
+    watch.start();
+    vdosim_set_timeout_cap_ms(1500);
     vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);
     vdosim_log_clear();
     form->ReadSettingsFromDevice();
+    watch.stop();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(clicked) << "the read ended before the click";
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(CommandsSent(), std::vector<uint32_t>{ReadSettings});
 

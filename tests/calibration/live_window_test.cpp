@@ -301,8 +301,10 @@ TEST_F(CalibrationRunTest, ARunOnADeviceReadingHighByOnePointThreeDecibelsCorrec
     vdosim_log_clear();
     form->Button2Click();
 
-    const auto s = sent();
-    ASSERT_GE(s.size(), 4u);
+    auto s = sent();
+    ASSERT_GE(s.size(), 5u);
+    EXPECT_EQ(s[0].code, ReadFirmware) << "the record's firmware, read once per connection";
+    s.erase(s.begin());
     EXPECT_EQ(s[0].code, WriteSettings);
     EXPECT_EQ(recordOf(s[0]).get(SettingsField::CalibrationGain), kUnityCalibrationGain) << "measured at gain 1";
     EXPECT_EQ(s[1].payload, std::vector<uint8_t>{StartLiveMode});
@@ -315,7 +317,8 @@ TEST_F(CalibrationRunTest, ARunOnADeviceReadingHighByOnePointThreeDecibelsCorrec
     const double expectedGain = kUnityCalibrationGain * std::pow(10.0, -1.3 / 20.0);
     EXPECT_NEAR(double(Settings.get(SettingsField::CalibrationGain)), expectedGain, expectedGain * 2e-5);
     EXPECT_EQ(recordOf(s[s.size() - 2]), LiveModeSettings(Settings, 0, 0, form->CurrentClock()));
-    EXPECT_TRUE(Dialogs().shown().empty());
+    ASSERT_EQ(Dialogs().shown().size(), 1u) << "the result (calibration_records_window_test)";
+    EXPECT_EQ(Dialogs().shown()[0].title, "Kalibracja");
 
     ASSERT_FALSE(duringWait.empty());
     for (const Look &l : duringWait) {
@@ -351,14 +354,19 @@ TEST_F(CalibrationRunTest, ARejectedRunWritesNothingAndKeepsTheRecordsGain) {
         ASSERT_EQ(Dialogs().shown().size(), 1u);
         const auto box = Dialogs().shown()[0];
         EXPECT_EQ(box.title, "Błąd kalibracji");
-        EXPECT_EQ(box.text,
-                  "Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty na mikrofon.");
+        // The fixed text, and one line that shows how far off the microphone reads.
+        EXPECT_EQ(box.text, "Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty na mikrofon.\n" +
+                                std::string(calibrator < 94.0 ? "Zmierzony poziom: 91.40 dB, odchyłka od Lref: -2.60 dB."
+                                                              : "Zmierzony poziom: 96.60 dB, odchyłka od Lref: +2.60 dB."));
         EXPECT_EQ(box.icon, platform::MsgIcon::None);
         EXPECT_FALSE(box.hadOwner);
         EXPECT_EQ(Settings.get(SettingsField::CalibrationGain), gain);
         const auto s = sent();
-        ASSERT_GE(s.size(), 2u);
-        for (std::size_t i = 2; i < s.size(); ++i) EXPECT_EQ(s[i].code, ReadStatus);
+        ASSERT_GE(s.size(), 3u);
+        // The record's firmware, read once per connection: before the first run.
+        const std::size_t at = s[0].code == ReadFirmware ? 1 : 0;
+        EXPECT_EQ(at, calibrator < 94.0 ? 1u : 0u);
+        for (std::size_t i = at + 2; i < s.size(); ++i) EXPECT_EQ(s[i].code, ReadStatus);
         EXPECT_EQ(deviceSettings().get(SettingsField::CalibrationGain), kUnityCalibrationGain)
             << "gain 1 for the rest of live mode";
         EXPECT_FALSE(form->CalibrationRunning);
@@ -418,6 +426,8 @@ TEST_F(CalibrationRunTest, TheDeviceLeavingFinishedEndsTheRunWithNothingWritten)
     EXPECT_FALSE(form->CalibrationRunning);
     EXPECT_TRUE(form->MeterResultsTimer1->isActive()) << "the poll goes on and follows the device";
     EXPECT_FALSE(form->TabShown(TabCalibration));
+    EXPECT_EQ(text(form->Label1), "___.__");
+    EXPECT_FALSE(form->Button2->isEnabled()) << "no \"Start\" beside the placeholder";
 }
 
 TEST_F(CalibrationRunTest, ClosingTheWindowDuringTheWaitEndsTheRun) {

@@ -112,6 +112,33 @@ TEST_F(CliCommands, SettingsSetWritesTheValuesWithThePcClockAndRoundsTheDuration
     tzset();
 }
 
+
+TEST_F(CliCommands, SettingsSetRoundsTheDurationWithoutLosingADay) {
+    struct Case {
+        const char *history, *duration, *shown;
+        uint32_t days, hours, minutes, seconds;
+    };
+    const Case cases[] = {
+        {"history=5s", "duration=0.23:59:58", "rounded up to the history interval: 1.00:00:00", 1, 0, 0, 0},
+        {"history=5s", "duration=9.23:59:58", "last history interval of its day: 9.23:59:55", 9, 23, 59, 55},
+        {"history=1min", "duration=9.23:59:30", "last history interval of its day: 9.23:59:00", 9, 23, 59, 0},
+        {"history=5s", "duration=0.10:59:58", "rounded up to the history interval: 0.11:00:00", 0, 11, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.duration);
+        const CliResult r = RunCli({"--simulator", "settings", "set", c.history, c.duration});
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+        uint8_t written[256];
+        ASSERT_EQ(vdosim_last_written_settings(written), 1);
+        DeviceSettings w;
+        std::memcpy(w.bytes.data(), written, 256);
+        EXPECT_EQ(w.get(F::DurationDays), c.days);
+        EXPECT_EQ(w.get(F::DurationHours), c.hours);
+        EXPECT_EQ(w.get(F::DurationMinutes), c.minutes);
+        EXPECT_EQ(w.get(F::DurationSeconds), c.seconds);
+    }
+}
 TEST_F(CliCommands, SettingsSetWithAWrongValueExitsOneAndSendsNothing) {
     const char *wrong[] = {
         "logger-start-level=10", "log-min-level=51",  "meas-stop-level=141",    "duration=10.00:00:00",

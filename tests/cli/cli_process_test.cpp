@@ -1,5 +1,6 @@
-// vtconf-cli as a process: termination signals during a log, the instance
-// lock shared with the window, and the built program with --simulator.
+// vtconf-cli as a process: termination signals during a log, the per-device
+// locks shared with the window and other CLIs, the virtual set's state file
+// across calls, and the built program with --simulator.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,7 +50,7 @@ int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
 // on the virtual dosimeter in step mode, writing to files in `dir`. When the
 // run ends the child checks that the device has its own settings back and is
 // out of live mode: exit 0 only when the run gave 0 and that holds.
-pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
+pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0, std::string serial = {}) {
     DeviceSettings own;
     vdosim_get_settings(own.bytes.data());
     // An earlier run's files must not count as this one's lines.
@@ -61,14 +62,17 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0) {
     cli::Environment env;
     env.out = std::fopen((dir + "/log.csv").c_str(), "w");
     env.err = std::fopen((dir + "/log.err").c_str(), "w");
-    char prog[] = "vtconf-cli", sim[] = "--simulator", log[] = "log", poll[] = "--poll-ms", ms[] = "2";
-    char *argv[] = {prog, sim, log, poll, ms, nullptr};
+    char prog[] = "vtconf-cli", sim[] = "--simulator", log[] = "log", poll[] = "--poll-ms", ms[] = "2",
+         serialOption[] = "--serial";
+    std::vector<char *> argv{prog, sim, log, poll, ms};
+    if (!serial.empty()) argv.insert(argv.end(), {serialOption, serial.data()});
+    argv.push_back(nullptr);
     if (silentAfterLines != 0)
         std::thread([dir, silentAfterLines] {
             while (lineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
             vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // reads now wait 30 s
         }).detach();
-    const int rc = cli::Run(5, argv, env);
+    const int rc = cli::Run(int(argv.size() - 1), argv.data(), env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
     const bool restored = !vdosim_is_live() &&
@@ -134,6 +138,18 @@ TEST_F(CliProcess, SigintAndSigtermEndTheLogCleanlyWithTheSettingsBack) {
     }
 }
 
+TEST_F(CliProcess, ASignalDuringASlowButAnsweredReadStillGivesTheSettingsBack) {
+    // Every reply takes a while: the signal nearly always lands during a read.
+    vdosim_set_read_delay_ms(300);
+    const pid_t child = startLogChild(dir);
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2));
+    kill(child, SIGINT);
+    EXPECT_EQ(waitExit(child), 0) << fileText(dir + "/log.err");
+    const std::string err = fileText(dir + "/log.err");
+    EXPECT_NE(err.find("own settings back"), std::string::npos) << err;
+    vdosim_set_read_delay_ms(0);
+}
+
 TEST_F(CliProcess, AStoppedProcessGivesContinuousSecondsWithTheMissedOnesUnmeasured) {
     vdosim_set_step_mode(0);  // the device's seconds follow the wall clock while the log is stopped
     const pid_t child = startLogChild(dir);
@@ -182,25 +198,84 @@ TEST_F(CliProcess, ASignalDuringASilentReadEndsTheLogAtOnceWithAMessage) {
     EXPECT_EQ(csv.back(), '\n') << "no line is cut";
 }
 
-TEST_F(CliProcess, TheWindowOrAnotherCliRunningGivesExitThree) {
-    // The window's own guard taken here, as a running window holds it.
-    ASSERT_TRUE(AcquireInstanceMutex());
-    CliResult r = runProgram(dir, {"--simulator", "status"});
-    EXPECT_EQ(r.rc, 3);
-    EXPECT_NE(r.err.find("in use"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-    CloseInstanceMutex();
+// The built program with VDOSIM_DEVICES (and VDOSIM_STATE) set for it.
+class CliSet : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        setenv("VDOSIM_DEVICES", "3", 1);
+    }
+    void TearDown() override {
+        unsetenv("VDOSIM_DEVICES");
+        unsetenv("VDOSIM_STATE");
+        UseDeviceLocks(false);
+        CliTest::TearDown();
+    }
+};
 
-    // A CLI logging holds it: a second CLI and the window both find it taken.
-    const pid_t logging = startLogChild(dir);
-    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2));
-    r = runProgram(dir, {"--simulator", "settings", "show"});
+TEST_F(CliSet, TwoProgramsUseTwoDosimetersAtOnceButNeverTheSameOne) {
+    // The window holds the first dosimeter (its lock taken here as it takes it).
+    UseDeviceLocks(true);
+    SetDeviceLockHolderName("VtConf");
+    DeviceClaim window = ClaimDevice("S012345");
+    ASSERT_NE(window.lock, nullptr);
+    const std::string windowName = "VtConf (pid " + std::to_string(getpid()) + ")";
+    CliResult r = runProgram(dir, {"--simulator", "--serial", "012345", "status"});
     EXPECT_EQ(r.rc, 3);
-    EXPECT_FALSE(AcquireInstanceMutex());
-    kill(logging, SIGTERM);
-    EXPECT_EQ(waitExit(logging), 0);
-    EXPECT_TRUE(AcquireInstanceMutex()) << "free again once the log ended";
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("the dosimeter 012345 is in use by " + windowName), std::string::npos) << r.err;
+    r = runProgram(dir, {"--simulator", "--serial", "012346", "status"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    r = runProgram(dir, {"--simulator", "list"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("in use by " + windowName), std::string::npos) << r.out;
+    EXPECT_EQ(r.outLines().size(), 3u) << r.out;
+    window.lock.reset();
+
+    // A CLI logging on the second dosimeter; another on the first at the same
+    // time; a third on the second is refused, naming the first.
+    vdosim_set_device_count(2);
+    vdosim_select_device(1);
+    vdosim_set_step_mode(1);
+    const pid_t logging = startLogChild(dir, 0, "012346");
+    ASSERT_TRUE(waitForLines(dir + "/log.csv", 2)) << fileText(dir + "/log.err");
+    r = runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    r = runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"});
+    EXPECT_EQ(r.rc, 3);
+    EXPECT_NE(r.err.find("in use by vtconf-cli (pid " + std::to_string(logging) + ")"), std::string::npos) << r.err;
+    // The window's single-instance rule is its own: a running CLI does not hold it.
+    EXPECT_TRUE(AcquireInstanceMutex());
     CloseInstanceMutex();
+    kill(logging, SIGTERM);
+    EXPECT_EQ(waitExit(logging), 0) << fileText(dir + "/log.err");
+    EXPECT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).rc, 0)
+        << "free again once the log ended";
+}
+
+TEST_F(CliSet, WithAStateFileAScriptOfCallsTalksToOneSetOfDevices) {
+    // Without it every call starts a fresh set, as before.
+    ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "set", "weighting=C"}).rc, 0);
+    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).out.find("weighting              A"),
+              std::string::npos);
+
+    setenv("VDOSIM_STATE", (dir + "/set.state").c_str(), 1);
+    ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "set", "weighting=C"}).rc, 0);
+    ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "save", dir + "/shift.vtu"}).rc, 0);
+    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).out.find("weighting              C"),
+              std::string::npos);
+    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"}).out.find("weighting              A"),
+              std::string::npos);
+
+    CliResult r = runProgram(dir, {"--simulator", "prepare", dir + "/shift.vtu"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("3 of 3 dosimeters ready"), std::string::npos) << r.out;
+    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"}).out.find("weighting              C"),
+              std::string::npos);
+    ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012347", "start"}).rc, 0);
+    r = runProgram(dir, {"--simulator", "prepare", dir + "/shift.vtu"});
+    EXPECT_EQ(r.rc, 4);
+    EXPECT_NE(r.out.find("012347   refused    is running; left untouched"), std::string::npos) << r.out;
 }
 
 TEST_F(CliProcess, TheBuiltProgramLoadsTheVirtualDosimeterWithSimulator) {

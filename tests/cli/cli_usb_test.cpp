@@ -17,6 +17,7 @@ TEST(CliOnEmulatedBus, StatusAndLogThroughTheLibusbDriverLibrary) {
     char base[] = "/tmp/vtconf-cli-usb-XXXXXX";
     ASSERT_NE(mkdtemp(base), nullptr);
     setenv("XDG_RUNTIME_DIR", base, 1);
+    setenv("VTCONF_RECORDS", (std::string(base) + "/records.sqlite").c_str(), 1);
     usbTestbed();  // before the library starts libusb
     SetUsbDriverLibraryFile(VT_USBK_PATH);
     EmulatedUsbDevice dev(1, 2);
@@ -40,6 +41,33 @@ TEST(CliOnEmulatedBus, StatusAndLogThroughTheLibusbDriverLibrary) {
     EXPECT_FALSE(dev.model().isLive());
     const auto now = dev.model().settings();
     EXPECT_TRUE(std::equal(own.begin(), own.begin() + 25, now.begin()));
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+}
+
+TEST(CliOnEmulatedBus, PrepareTwoDosimetersAttachedSideBySide) {
+    char base[] = "/tmp/vtconf-cli-usb-XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    setenv("XDG_RUNTIME_DIR", base, 1);
+    usbTestbed();
+    SetUsbDriverLibraryFile(VT_USBK_PATH);
+    EmulatedUsbDevice first(1, 20), second(1, 21, {.serialText = u"S012346"});
+    second.model().setBatteryRaw(650);  // low
+    const std::string file = std::string(base) + "/shift.vtu";
+    ASSERT_EQ(RunCli({"--serial", "012346", "settings", "set", "weighting=C"}).rc, 0);
+    ASSERT_EQ(RunCli({"--serial", "012346", "settings", "save", file}).rc, 0);
+
+    const CliResult list = RunCli({"list"});
+    ASSERT_EQ(list.rc, 0) << list.err;
+    EXPECT_EQ(list.outLines().size(), 2u) << list.out;
+    EXPECT_EQ(RunCli({"status"}).rc, 1) << "two attached: it must be told which";
+
+    const CliResult r = RunCli({"prepare", file});
+    EXPECT_EQ(r.rc, 4) << r.err;
+    EXPECT_NE(r.out.find("012345   ready "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("012346   not ready  battery"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 of 2 dosimeters ready"), std::string::npos) << r.out;
+    EXPECT_EQ(first.model().settings()[0], 1) << "weighting C";
     std::error_code ec;
     std::filesystem::remove_all(base, ec);
 }

@@ -35,6 +35,8 @@ void CliTest::SetUp() {
     ASSERT_FALSE(dir.empty());
     // The instance lock of this test alone; other test programs may hold theirs.
     SetEnv("XDG_RUNTIME_DIR", dir);
+    // The calibration records of this test alone, never the user's.
+    SetEnv("VTCONF_RECORDS", dir + "/records.sqlite");
     vdosim_reset();
     vdosim_set_step_mode(1);
     vdosim_log_clear();

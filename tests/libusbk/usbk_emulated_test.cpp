@@ -5,6 +5,7 @@
 #include <libusb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -174,16 +175,65 @@ TEST_F(LibraryOnBus, ListsOnlyTheDosimeterAndNeverOpensAnotherDevice) {
     EXPECT_EQ(dosimeter.opens(), 1);
 }
 
+TEST_F(LibraryOnBus, TwoDosimetersSideBySideEachAnswerTheirOwnExchanges) {
+    EmulatedUsbDevice *devices[] = {&plug(), &plug({.serialText = u"S012346"})};
+    devices[0]->model().setFirmware("first", true);
+    devices[1]->model().setFirmware("second", true);
+    KLST_DEVINFO_HANDLE infos[2] = {listAndFind(*devices[0]), listAndFind(*devices[1])};
+    ASSERT_NE(infos[0], nullptr);
+    ASSERT_NE(infos[1], nullptr);
+    UINT count = 0;
+    EXPECT_TRUE(fwd::LstK_Count(list_, &count));
+    EXPECT_EQ(count, 2u);
+    EXPECT_STREQ(infos[0]->SerialNumber, "S012345");
+    EXPECT_STREQ(infos[1]->SerialNumber, "S012346");
+
+    KUSB_HANDLE handles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(fwd::UsbK_Init(&handles[i], infos[i]));
+        ASSERT_TRUE(fwd::UsbK_ClaimInterface(handles[i], 0, 0));
+        UINT timeout = kTestTimeoutMs;
+        fwd::UsbK_SetPipePolicy(handles[i], vt::kPipeIn, KUSB_POLICY_PIPE_TRANSFER_TIMEOUT, 4, &timeout);
+    }
+    // Both at once, each on its own thread, as two programs would.
+    constexpr int kExchanges = 40;
+    auto exchanges = [&](int i) {
+        int good = 0;
+        for (int n = 0; n < kExchanges; ++n) {
+            vt::CommandFrame command;
+            command.set(vt::ReadFirmware);
+            UINT moved = 0;
+            fwd::UsbK_WritePipe(handles[i], vt::kPipeOut, command.bytes, vt::kCommandHeaderSize, &moved, nullptr);
+            vt::ResponseFrame reply;
+            UINT got = 0;
+            fwd::UsbK_ReadPipe(handles[i], vt::kPipeIn, reply.bytes, vt::kResponseHeaderSize, &got, nullptr);
+            if (got == vt::kResponseHeaderSize && reply.length() != 0)
+                fwd::UsbK_ReadPipe(handles[i], vt::kPipeIn, reply.payload(), reply.length(), &got, nullptr);
+            const std::string text(reinterpret_cast<const char *>(reply.payload()));
+            good += text == (i == 0 ? "first" : "second") ? 1 : 0;
+        }
+        return good;
+    };
+    auto second = std::async(std::launch::async, exchanges, 1);
+    EXPECT_EQ(exchanges(0), kExchanges);
+    EXPECT_EQ(second.get(), kExchanges);
+    // One IN transfer a reply (the library reads header and payload apart from it).
+    for (EmulatedUsbDevice *dev : devices) EXPECT_EQ(int(inUrbs(*dev).size()), kExchanges);
+    for (KUSB_HANDLE h : handles) fwd::UsbK_Free(h);
+}
+
 // What a hot-plug handle reported, from the library's event thread.
 struct HotPlugReport {
     int vendor, product, bus, address, plugType;
+    std::string path;
 };
 std::mutex g_hotMutex;
 std::vector<HotPlugReport> g_hotReports;
 
 void KUSB_API recordHotPlug(KHOT_HANDLE, KLST_DEVINFO_HANDLE info, KLST_SYNC_FLAG plugType) {
     std::lock_guard lock(g_hotMutex);
-    g_hotReports.push_back({info->Common.Vid, info->Common.Pid, info->BusNumber, info->DeviceAddress, plugType});
+    g_hotReports.push_back({info->Common.Vid, info->Common.Pid, info->BusNumber, info->DeviceAddress, plugType,
+                            std::string(info->DevicePath, strnlen(info->DevicePath, sizeof info->DevicePath))});
 }
 
 std::vector<HotPlugReport> hotReports() {
@@ -191,15 +241,20 @@ std::vector<HotPlugReport> hotReports() {
     return g_hotReports;
 }
 
-TEST_F(LibraryOnBus, HotPlugReportsTheDosimetersArrivalAndRemovalOnly) {
+// A hot-plug handle whose reports go into an emptied g_hotReports.
+bool startRecordingHotPlug(KHOT_HANDLE &hot) {
     {
         std::lock_guard lock(g_hotMutex);
         g_hotReports.clear();
     }
     KHOT_PARAMS params{};
     params.OnHotPlug = recordHotPlug;
+    return fwd::HotK_Init(&hot, &params);
+}
+
+TEST_F(LibraryOnBus, HotPlugReportsTheDosimetersArrivalAndRemovalOnly) {
     KHOT_HANDLE hot = nullptr;
-    ASSERT_TRUE(fwd::HotK_Init(&hot, &params));
+    ASSERT_TRUE(startRecordingHotPlug(hot));
     ASSERT_NE(hot, nullptr);
 
     EmulatedUsbDevice &other = plug({.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver",
@@ -507,6 +562,35 @@ TEST_F(PortOnBus, ReadsAndWritesSettingsThroughTheLibrary) {
     EXPECT_TRUE(g_events.disconnects.empty());
 }
 
+TEST_F(PortOnBus, TwoDosimetersAttachedTheChosenSerialIsOpened) {
+    EmulatedUsbDevice &first = plug();
+    EmulatedUsbDevice &second = plug({.serialText = u"S012346"});
+    std::vector<std::string> serials;
+    for (const vt::AttachedDevice &d : port_->ListDevices()) serials.push_back(d.serial);
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"S012345", "S012346"}));
+    for (EmulatedUsbDevice *dev : {&second, &first}) {
+        const std::string serial = dev == &first ? "S012345" : "S012346";
+        SCOPED_TRACE(serial);
+        port_->CloseDevice();
+        port_->ChooseDevice(serial);
+        port_->PollDevice();
+        ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+        EXPECT_EQ(port_->SerialText, serial);
+        const std::size_t before = dev->bulkUrbs().size(), other = (dev == &first ? second : first).bulkUrbs().size();
+        vt::CommandFrame command;
+        command.set(vt::ReadStatus);
+        vt::ResponseFrame reply;
+        ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+        EXPECT_GT(dev->bulkUrbs().size(), before);
+        EXPECT_EQ((dev == &first ? second : first).bulkUrbs().size(), other) << "nothing to the other one";
+    }
+    port_->CloseDevice();
+    port_->ChooseDevice("S099999");
+    port_->PollDevice();
+    EXPECT_NE(port_->LinkState, vt::LinkOpen);
+}
+
 TEST_F(PortOnBus, UnpluggedWhileIdleTheNextProbeDisconnectsWithoutMessage) {
     EmulatedUsbDevice &dev = plug();
     port_->PollDevice();
@@ -517,6 +601,41 @@ TEST_F(PortOnBus, UnpluggedWhileIdleTheNextProbeDisconnectsWithoutMessage) {
     EXPECT_EQ(port_->LinkState, vt::LinkNone);
     EXPECT_EQ(port_->UsbHandle, nullptr);
     port_->PollDevice();
+    EXPECT_EQ(g_events.disconnects.size(), 1u);
+}
+
+TEST_F(PortOnBus, AQuickReplugEndsTheLinkAtTheRemovalNoticeAndTheArrivalConnectsAgain) {
+    EmulatedUsbDevice &dev = plug();
+    port_->PollDevice();
+    ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+    KHOT_HANDLE hot = nullptr;
+    ASSERT_TRUE(startRecordingHotPlug(hot));
+
+    // Out and in again well within one 3 s tick; no probe comes in between.
+    dev.unplug();
+    EmulatedUsbDevice &again = plug();
+    ASSERT_TRUE(waitFor([] { return hotReports().size() >= 2; }));
+    EXPECT_TRUE(fwd::HotK_Free(hot));
+    const std::vector<HotPlugReport> reports = hotReports();
+    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports[0].plugType, KLST_SYNC_FLAG_REMOVED);
+    ASSERT_EQ(reports[1].plugType, KLST_SYNC_FLAG_ADDED);
+    // What the window does with each notice, in order.
+    EXPECT_TRUE(port_->HoldsDevice(reports[0].path.c_str())) << reports[0].path;
+    EXPECT_FALSE(port_->HoldsDevice(reports[1].path.c_str())) << "a new address: " << reports[1].path;
+    EXPECT_TRUE(port_->EndGoneLink());
+    EXPECT_EQ(g_events.disconnects, std::vector<int>{0});
+    EXPECT_EQ(port_->LinkState, vt::LinkNone);
+    port_->PollDevice();
+    ASSERT_EQ(port_->LinkState, vt::LinkOpen);
+    EXPECT_EQ(g_events.connects, 2);
+    EXPECT_TRUE(port_->HoldsDevice(reports[1].path.c_str()));
+
+    vt::CommandFrame command;
+    command.set(vt::ReadSettings);
+    vt::ResponseFrame reply;
+    ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+    EXPECT_EQ(reply.length(), again.model().settings().size());
     EXPECT_EQ(g_events.disconnects.size(), 1u);
 }
 

@@ -24,6 +24,7 @@ namespace {
 // "rx+", "rx-", "tx+", "tx-"; and the thread of the last one.
 std::vector<std::string> g_events;
 std::function<void()> g_onTxEnd;
+std::function<void()> g_onDisconnect;
 std::thread::id g_callbackThread;
 
 void event(const char *what) {
@@ -31,7 +32,10 @@ void event(const char *what) {
     g_callbackThread = std::this_thread::get_id();
 }
 void onConnect() { event("connect"); }
-void onDisconnect(uint8_t show) { event(show ? "disconnect1" : "disconnect0"); }
+void onDisconnect(uint8_t show) {
+    event(show ? "disconnect1" : "disconnect0");
+    if (g_onDisconnect) g_onDisconnect();
+}
 void onRxBegin() { event("rx+"); }
 void onRxEnd() { event("rx-"); }
 void onTxBegin() { event("tx+"); }
@@ -55,11 +59,14 @@ protected:
         vt::platform::setDialogService(&dialogs);
         g_events.clear();
         g_onTxEnd = nullptr;
+        g_onDisconnect = nullptr;
     }
     void TearDown() override {
         port.reset();
         vt::platform::setDialogService(nullptr);
         g_onTxEnd = nullptr;
+        g_onDisconnect = nullptr;
+        vdosim_set_read_delay_ms(0);
     }
     void makePort() {
         port.reset();  // one port at a time: the binding table is process-wide
@@ -265,6 +272,60 @@ TEST_F(Port, UnplugNoticedDuringAnotherThreadsExchangeWaitsForIt) {
     port->PollDevice();  // down and gone: nothing more
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "disconnect1"), 1);
     EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "disconnect0"), 0);
+}
+
+TEST_F(Port, AnExchangeWaitingWhileAnotherThreadTakesTheLinkDownSendsNothing) {
+    openPort();
+    vdosim_set_read_delay_ms(300);  // the worker holds the lock while this thread comes to wait
+    vdosim_inject_fault(VDOSIM_FAULT_SHORT_HEADER_READ);
+    std::atomic<bool> started{false};
+    std::thread worker([&] {
+        vt::CommandFrame c;
+        vt::ResponseFrame r;
+        c.set(vt::ReadSettings);
+        started = true;
+        EXPECT_EQ(vt::Exchange(*port, c, r), vt::HeaderReadShort);
+    });
+    while (!started || vdosim_log_count() == 0) std::this_thread::yield();
+    // The link is open when this thread checks it, and down when it gets the lock.
+    ASSERT_EQ(port->LinkState, vt::LinkOpen);
+    const vt::ExchangeResult mine = exchange(vt::ReadStatus);
+    worker.join();
+    EXPECT_EQ(mine, vt::HeaderWriteShort);
+    const std::vector<vdosim_transfer> log = transfers();
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const vdosim_transfer &t) {
+        return t.kind == VDOSIM_WRITE && t.requested == 8 && t.data_len >= 1 && t.data[0] == vt::ReadStatus;
+    })) << "nothing sent on the dead link";
+    EXPECT_EQ(std::count(g_events.begin(), g_events.end(), "disconnect1"), 1) << "reported once, by the worker";
+    EXPECT_EQ(port->LinkState, vt::LinkNone);
+}
+
+TEST_F(Port, AProbeNeverReopensWhileAnotherThreadIsInsideAnExchange) {
+    openPort();
+    vdosim_inject_fault(VDOSIM_FAULT_SHORT_HEADER_READ);
+    std::atomic<bool> inCallback{false}, goOn{false};
+    // The worker's link loss is reported while it still holds the lock.
+    g_onDisconnect = [&] {
+        inCallback = true;
+        while (!goOn) std::this_thread::yield();
+    };
+    std::thread worker([&] { exchange(vt::ReadSettings); });
+    while (!inCallback) std::this_thread::yield();
+    ASSERT_EQ(port->LinkState, vt::LinkNone);
+    const int opens = vdosim_open_count();
+    const KUSB_HANDLE handle = port->UsbHandle;
+    port->PollDevice();  // found and not open, but not under the worker's exchange
+    EXPECT_EQ(vdosim_open_count(), opens);
+    EXPECT_EQ(port->UsbHandle, handle);
+    EXPECT_EQ(port->LinkState, vt::LinkNone);
+    goOn = true;
+    worker.join();
+    g_onDisconnect = nullptr;
+    port->PollDevice();  // the exchange is over: the next probe opens
+    EXPECT_EQ(vdosim_open_count(), opens + 1);
+    EXPECT_EQ(port->LinkState, vt::LinkOpen);
+    EXPECT_EQ(exchange(vt::ReadSettings), vt::Ok);
 }
 
 TEST_F(Port, ListedButNotConnectedCountsAsAbsent) {

@@ -174,37 +174,47 @@ TEST(SettingsFile, AGoodFileIsKeptOnlyAgainstARecordThatFailsTheCheck) {
     for (const Case &c : cases) EXPECT_EQ(KeepSettingsFile(c.record, c.present, c.size), c.keep) << c.what;
 }
 
-TEST(DurationRounding, RoundsUpToTheHistoryStep) {
+TEST(DurationRounding, RoundsUpToTheHistoryStepAndNeverLosesADay) {
     struct Case {
-        TimeOfDay in;
+        MeasurementDuration in;
         int historyItem;
-        std::optional<TimeOfDay> out;  // nothing: the picker is left alone
+        std::optional<MeasurementDuration> out;  // nothing: the editor is left alone
     };
+    const int32_t max = kMaxDurationDays;
+    ASSERT_EQ(max, 9);
     const Case cases[] = {
-        {{10, 59, 58}, 2, TimeOfDay{11, 0, 0}},
-        {{23, 59, 58}, 2, TimeOfDay{0, 0, 0}},
-        {{1, 0, 2}, 2, TimeOfDay{1, 0, 5}},
-        {{1, 0, 2}, 4, TimeOfDay{1, 1, 0}},
-        {{20, 30, 58}, 3, TimeOfDay{20, 31, 0}},
-        {{0, 0, 1}, 3, TimeOfDay{0, 0, 15}},
-        {{10, 58, 59}, 4, TimeOfDay{10, 59, 0}},
-        {{23, 59, 59}, 4, TimeOfDay{0, 0, 0}},
-        {{1, 0, 5}, 2, std::nullopt},
-        {{1, 0, 45}, 3, std::nullopt},
-        {{1, 0, 0}, 4, std::nullopt},
-        {{1, 0, 2}, 1, std::nullopt},   // "1s"
-        {{1, 0, 2}, 0, std::nullopt},   // history off
-        {{1, 0, 2}, -1, std::nullopt},  // no item selected
+        {{0, {10, 59, 58}}, 2, MeasurementDuration{0, {11, 0, 0}}},
+        // Past midnight the days take the carry ...
+        {{0, {23, 59, 58}}, 2, MeasurementDuration{1, {0, 0, 0}}},
+        {{8, {23, 59, 59}}, 4, MeasurementDuration{9, {0, 0, 0}}},
+        // ... unless they are at their maximum (or beyond it): the day's last step.
+        {{max, {23, 59, 58}}, 2, MeasurementDuration{max, {23, 59, 55}}},
+        {{max, {23, 59, 30}}, 4, MeasurementDuration{max, {23, 59, 0}}},
+        {{max, {23, 59, 50}}, 3, MeasurementDuration{max, {23, 59, 45}}},
+        {{200, {23, 59, 58}}, 2, MeasurementDuration{200, {23, 59, 55}}},
+        {{max, {10, 59, 58}}, 2, MeasurementDuration{max, {11, 0, 0}}},
+        {{3, {1, 0, 2}}, 2, MeasurementDuration{3, {1, 0, 5}}},
+        {{0, {1, 0, 2}}, 4, MeasurementDuration{0, {1, 1, 0}}},
+        {{0, {20, 30, 58}}, 3, MeasurementDuration{0, {20, 31, 0}}},
+        {{0, {0, 0, 1}}, 3, MeasurementDuration{0, {0, 0, 15}}},
+        {{0, {10, 58, 59}}, 4, MeasurementDuration{0, {10, 59, 0}}},
+        {{0, {1, 0, 5}}, 2, std::nullopt},
+        {{0, {1, 0, 45}}, 3, std::nullopt},
+        {{max, {23, 59, 0}}, 4, std::nullopt},
+        {{0, {1, 0, 2}}, 1, std::nullopt},   // "1s"
+        {{0, {1, 0, 2}}, 0, std::nullopt},   // history off
+        {{0, {1, 0, 2}}, -1, std::nullopt},  // no item selected
     };
     for (const Case &c : cases) {
-        const std::optional<TimeOfDay> got = RoundedDuration(c.in, c.historyItem);
-        SCOPED_TRACE(::testing::Message() << c.in.hour << ":" << c.in.minute << ":" << c.in.second << " item "
-                                          << c.historyItem);
+        const std::optional<MeasurementDuration> got = RoundedDuration(c.in, c.historyItem);
+        SCOPED_TRACE(::testing::Message() << c.in.days << " days " << c.in.time.hour << ":" << c.in.time.minute << ":"
+                                          << c.in.time.second << " item " << c.historyItem);
         ASSERT_EQ(got.has_value(), c.out.has_value());
         if (got) {
-            EXPECT_EQ(got->hour, c.out->hour);
-            EXPECT_EQ(got->minute, c.out->minute);
-            EXPECT_EQ(got->second, c.out->second);
+            EXPECT_EQ(got->days, c.out->days);
+            EXPECT_EQ(got->time.hour, c.out->time.hour);
+            EXPECT_EQ(got->time.minute, c.out->time.minute);
+            EXPECT_EQ(got->time.second, c.out->time.second);
         }
     }
 }

@@ -244,24 +244,36 @@ TEST_F(SettingsWindowTest, SelectingALevelIsNoEditAndTheNextClickIs) {
     EXPECT_FALSE(form->LevelsEdited);
 }
 
-TEST_F(SettingsWindowTest, TheDurationIsRoundedToTheHistoryStep) {
+TEST_F(SettingsWindowTest, TheDurationIsRoundedToTheHistoryStepWithoutLosingADay) {
     struct Case {
         int historyItem;
+        const char *days;
         QTime typed, shown;
+        const char *daysShown;
     };
     const Case cases[] = {
-        {2, QTime(1, 0, 2), QTime(1, 0, 5)},   {4, QTime(1, 0, 2), QTime(1, 1, 0)},
-        {1, QTime(1, 0, 2), QTime(1, 0, 2)},   {0, QTime(1, 0, 2), QTime(1, 0, 2)},
-        {3, QTime(20, 30, 58), QTime(20, 31, 0)}, {2, QTime(23, 59, 58), QTime(0, 0, 0)},
+        {2, "0", QTime(1, 0, 2), QTime(1, 0, 5), "0"},
+        {4, "0", QTime(1, 0, 2), QTime(1, 1, 0), "0"},
+        {1, "0", QTime(1, 0, 2), QTime(1, 0, 2), "0"},
+        {0, "0", QTime(1, 0, 2), QTime(1, 0, 2), "0"},
+        {3, "0", QTime(20, 30, 58), QTime(20, 31, 0), "0"},
+        {2, "0", QTime(10, 59, 58), QTime(11, 0, 0), "0"},
+        {2, "0", QTime(23, 59, 58), QTime(0, 0, 0), "1"},        // the carry goes into the days
+        {2, "9", QTime(23, 59, 58), QTime(23, 59, 55), "9"},     // at their maximum: the day's last step
+        {4, "9", QTime(23, 59, 30), QTime(23, 59, 0), "9"},
+        {2, "x", QTime(23, 59, 58), QTime(23, 59, 55), "x"},     // no number: no carry either
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.historyItem << " " << c.days << " " << c.typed.toString().toStdString());
         choose(form->ComboBox3, c.historyItem);
+        form->Edit7->setText(c.days);
         form->DateTimePicker3->setTime(c.typed);  // as the user's edit: timeChanged runs the handler
-        EXPECT_EQ(form->DateTimePicker3->time(), c.shown) << c.historyItem << " " << c.typed.toString().toStdString();
+        EXPECT_EQ(form->DateTimePicker3->time(), c.shown);
+        EXPECT_EQ(form->Edit7->text().toStdString(), c.daysShown);
     }
     // A later change of the interval leaves the duration alone.
-    choose(form->ComboBox3, 4);
-    EXPECT_EQ(form->DateTimePicker3->time(), QTime(0, 0, 0));
+    choose(form->ComboBox3, 2);
+    EXPECT_EQ(form->DateTimePicker3->time(), QTime(23, 59, 55));
 }
 
 TEST_F(SettingsWindowTest, ProgramWritesTheEditorAndTheClockAndKeepsTheDeviceBytes) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "protocol/command_exchange.h"
@@ -22,6 +23,7 @@
 #include "results/FormatMemoryThread.h"
 #include "results/ResultsTable.h"
 #include "tests/support/window_fixture.h"
+#include "tests/support/without_dac_override.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/JvWaitingGradient.h"
 
@@ -31,19 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string text(const QLabel *l) { return l->text().toStdString(); }
-
-// Lets the window run its events until `done` holds; false after a generous
-// bound (a hang shows as a failure, not as a stuck run).
-bool PumpUntil(const std::function<bool()> &done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 10000) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::size_t Count(const std::vector<uint32_t> &codes, uint32_t code) {
     return std::size_t(std::count(codes.begin(), codes.end(), code));
@@ -108,7 +97,7 @@ TEST_F(FormatTest, NoLeavesTheWorkerIdleYesFormatsWithTheBusyBar) {
               "OSTRZEŻENIE: Formatowanie wymaże WSZYSTKIE dane na tym dysku. Wybierz przycisk TAK, aby sformatować "
               "dysk lub przycisk NIE, aby zamknąć.");
     EXPECT_EQ(box.icon, platform::MsgIcon::Question);
-    EXPECT_EQ(box.buttons, platform::MsgButtons::YesNo);
+    EXPECT_EQ(box.buttons, platform::MsgButtons::YesNoDefaultNo) << "Enter answers Nie";
     EXPECT_TRUE(form->Worker->Idle());
     EXPECT_FALSE(form->WorkerBusy());
 
@@ -251,6 +240,48 @@ TEST_F(FormatTest, ClosingWhileFormattingWaitsForTheJobAndKeepsEventsGoing) {
     EXPECT_EQ(log.back().transferred, 5u) << "the memory information was read";
 }
 
+TEST_F(FormatTest, AStatusPollDuringAFormatSendsNothing) {
+    ConnectOnInfoTab();
+    vdosim_hold_format(1);
+    ClickFormatYes();
+    ASSERT_TRUE(WaitUntilFormatting());
+    Dialogs().queueAnswer(platform::MsgAnswer::Yes);
+    Enter(2);  // deferred; its poll is what would send
+    ASSERT_TRUE(form->TabEntryRetry);
+    // Should the poll wait for the format after all, the format ends meanwhile.
+    QTimer::singleShot(0, [] { vdosim_hold_format(0); });
+    form->StatusPoll();
+    EXPECT_EQ(CommandsSent(), std::vector<uint32_t>{FormatMemory});
+    EXPECT_TRUE(form->TabEntryRetry) << "the entry was tried again and is still deferred";
+    EXPECT_TRUE(form->WorkerBusy());
+    vdosim_hold_format(0);
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{FormatMemory, ReadMemoryInfo}));
+}
+
+TEST_F(FormatTest, ClosingWhileTheWindowWaitsForTheLockLetsTheFormatFinish) {
+    ConnectOnInfoTab();
+    vdosim_hold_format(1);
+    ClickFormatYes();
+    ASSERT_TRUE(WaitUntilFormatting());
+    ASSERT_TRUE(PumpUntil([] { return vdosim_reads_in_progress() > 0; })) << "the worker waits for the reply";
+
+    bool closed = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        // The format ends while the close waits for it.
+        QTimer::singleShot(0, [] { vdosim_hold_format(0); });
+        closed = form->close();
+    });
+    form->ReadSettingsFromDevice();  // waits for the lock the worker holds; the close comes meanwhile
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{FormatMemory, ReadMemoryInfo})) << "nothing after the close";
+    const auto log = Transfers();
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const vdosim_transfer &t) { return t.kind == VDOSIM_ABORT; }));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().kind, VDOSIM_READ);
+    EXPECT_EQ(log.back().transferred, 5u) << "the memory information was read";
+}
+
 // ---- results table ---------------------------------------------------------
 
 class ResultsTest : public WindowTest {
@@ -359,17 +390,17 @@ TEST_F(ResultsTest, FailedExportShowsTheErrorAndLeavesNothingBehind) {
         {"folder does not exist", startDir, missing + "/wyniki.txt", [] {}, false},
         {"the chosen name is a folder", dirTarget, dirTarget + "/wyniki.txt",
          [&] { fs::create_directories(dirTarget + "/wyniki.txt"); }, false},
-        {"read-only folder with an older file", readOnly, readOnly + "/wyniki.txt",
+        {"read-only folder without the file", readOnly, readOnly + "/wyniki.txt",
          [&] {
              fs::create_directories(readOnly);
-             std::ofstream(readOnly + "/wyniki.txt", std::ios::binary) << older;
              chmod(readOnly.c_str(), 0555);
          },
          true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsUnprivileged && geteuid() == 0) continue;  // root writes anywhere
+        std::optional<WithoutDacOverride> asUser;  // permissions count for root too
+        if (c.needsUnprivileged) asUser.emplace();
         c.prepare();
         const auto before = fs::exists(c.folder) ? Names(c.folder) : std::vector<std::string>{};
         Dialogs().clear();
@@ -389,6 +420,50 @@ TEST_F(ResultsTest, FailedExportShowsTheErrorAndLeavesNothingBehind) {
             EXPECT_EQ(ReadFile(c.path), older);
         }
         chmod(readOnly.c_str(), 0755);
+    }
+}
+
+TEST_F(ResultsTest, ExportRewritesAWritableFileInAReadOnlyFolderAndWritesThroughASymbolicLink) {
+    ConnectOnResultsTab();
+    SetTable({{" 61.00", " 60.00", " 62.00", " 70.00", "0"}, PlaceholderResultsRow()});
+    const std::string expected = ResultsExportBytes(ResultsTable);
+    const std::string older(4 * expected.size(), 'x');  // longer: what is left of it must go
+
+    struct Case {
+        const char *name;
+        std::string folder, chosen, written;  // the folder watched, the chosen path, the file that gets the bytes
+        std::function<void()> prepare;
+    };
+    const std::string readOnly = startDir + "/tylko-odczyt";
+    const std::string data = startDir + "/dane";
+    const Case cases[] = {
+        {"read-only folder over a writable file", readOnly, readOnly + "/wyniki.txt", readOnly + "/wyniki.txt",
+         [&] {
+             fs::create_directories(readOnly);
+             std::ofstream(readOnly + "/wyniki.txt", std::ios::binary) << older;
+             chmod(readOnly.c_str(), 0555);
+         }},
+        {"a symbolic link to a file in another folder", data, startDir + "/wyniki.txt", data + "/wyniki.txt",
+         [&] {
+             fs::create_directories(data);
+             std::ofstream(data + "/wyniki.txt", std::ios::binary) << older;
+             fs::create_symlink("dane/wyniki.txt", startDir + "/wyniki.txt");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WithoutDacOverride asUser;  // permissions count for root too
+        c.prepare();
+        const bool link = fs::is_symlink(c.chosen);
+        const auto before = Names(c.folder);
+        Dialogs().clear();
+        Dialogs().queueSavePath(c.chosen);
+        form->Button2Click();
+        EXPECT_TRUE(Dialogs().shown().empty()) << "no error";
+        EXPECT_EQ(ReadFile(c.written), expected);
+        EXPECT_EQ(fs::is_symlink(c.chosen), link) << "the link stays a link";
+        EXPECT_EQ(Names(c.folder), before) << "no file left behind";
+        chmod(c.folder.c_str(), 0755);
     }
 }
 

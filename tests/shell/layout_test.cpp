@@ -630,6 +630,28 @@ TEST(PolishTexts, AMessageBoxReadsTakAndNie) {
     EXPECT_EQ(buttons, QStringList{"OK"});
 }
 
+TEST(PolishTexts, EnterTakesTheQuestionsDefaultButton) {
+    struct Case {
+        platform::MsgButtons buttons;
+        platform::MsgAnswer onEnter;
+    };
+    const Case cases[] = {{platform::MsgButtons::YesNo, platform::MsgAnswer::Yes},
+                          {platform::MsgButtons::YesNoDefaultNo, platform::MsgAnswer::No}};
+    platform::QtDialogs dialogs;
+    for (const Case &c : cases) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen = true;
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        EXPECT_EQ(dialogs.messageBox(nullptr, "Formatowanie pamięci", "?", platform::MsgIcon::Question, c.buttons),
+                  c.onEnter);
+        EXPECT_TRUE(seen);
+    }
+}
+
 TEST_F(ConnectedLayoutTest, UpDownStepsAreUserEditsOfTheDays) {
     const int days = form->Edit7->text().toInt();
     form->UpDown7->stepUp();

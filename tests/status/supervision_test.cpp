@@ -306,6 +306,53 @@ TEST_F(SupervisionTest, PluggingTheDeviceInConnectsWithoutWaitingForTheTick) {
     EXPECT_GT(form->UsbInitTimer1->remainingTime(), 2000) << "the connect started the tick afresh";
 }
 
+TEST_F(SupervisionTest, AQuickReplugBetweenTwoTicksConnectsAgainAtOnce) {
+    Connect();
+    ASSERT_EQ(form->Port->LinkState, LinkOpen);
+    form->UsbInitTimer1->start();  // 3000 ms: it cannot tick within this test
+    const int opens = vdosim_open_count();
+    vdosim_log_clear();
+
+    vdosim_set_plugged(0);
+    vdosim_set_plugged(1);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(vdosim_open_count(), opens + 1) << "the new plug-in is opened";
+    EXPECT_EQ(form->Port->LinkState, LinkOpen);
+    EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_TRUE(Dialogs().shown().empty()) << "an unplug, not a bad reply";
+    vdosim_log_clear();
+    form->ReadSettingsFromDevice();
+    EXPECT_EQ(CommandsSent(), std::vector<uint32_t>{ReadSettings});
+    EXPECT_EQ(form->Port->LinkState, LinkOpen);
+}
+
+TEST_F(SupervisionTest, ADeviceArrivingWhileAMessageBoxIsUpIsProbedAsSoonAsItCloses) {
+    Connect();
+    form->UsbInitTimer1->start();  // 3000 ms: it cannot tick within this test
+    Dialogs().whileShown = [] {
+        // Out and in again while the box is up; its event loop takes the notices.
+        vdosim_set_plugged(0);
+        vdosim_set_plugged(1);
+        QCoreApplication::processEvents();
+    };
+    vdosim_inject_fault(VDOSIM_FAULT_SHORT_HEADER_READ);
+    form->ReadSettingsFromDevice();
+    Dialogs().whileShown = nullptr;
+    ASSERT_EQ(messagesWithTitle(kBadResponseTitle), 1u);
+    EXPECT_EQ(caption(*form), "VtConf : Szukam urządzenia...");
+
+    vdosim_log_clear();
+    int ticks = 0;
+    QObject::connect(form->UsbInitTimer1, &QTimer::timeout, [&ticks] { ++ticks; });
+    EXPECT_TRUE(PumpUntil([this] { return form->Port->LinkState == LinkOpen; }));
+    EXPECT_EQ(ticks, 0) << "connected by the arrival, not by a tick";
+    EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(messagesWithTitle(kBadResponseTitle), 1u);
+}
+
 TEST_F(SupervisionTest, AnArrivalProbesOnlyWhereATickCouldRun) {
     // The fixture stops the tick, as the connect sequence and the link's
     // message boxes do: an arrival then waits, and so does the first probe.

@@ -51,13 +51,15 @@ TEST_F(TabsTest, FirmwareWithoutZeroByteEndsWithThePayload) {
     EXPECT_EQ(text(form->Label35), "Dozymetr VT-40 v2.00");
 }
 
-TEST_F(TabsTest, InformacjeStillAsksMemoryAndFirmwareWhenTheWriteFailed) {
+TEST_F(TabsTest, InformacjeAfterAFailedWriteSendsNothingMoreOnTheDeadLink) {
     Connect();
     vdosim_log_clear();
     vdosim_inject_fault(VDOSIM_FAULT_SHORT_PAYLOAD_WRITE);
     Enter(3);
-    // The failed write took the link down: the poll that ends the entry sends nothing.
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{WriteSettings, ReadMemoryInfo, ReadFirmware}));
+    // The failed write took the link down: the memory and firmware questions
+    // and the poll that end the entry fail without reaching the device.
+    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{WriteSettings}));
+    EXPECT_EQ(text(form->Label35), "Trwa pobieranie informacji ...");
     ASSERT_EQ(Dialogs().shown().size(), 1u);
     EXPECT_EQ(Dialogs().shown()[0].title, "Niepoprawna odpowiedź");
     EXPECT_EQ(form->windowTitle().toStdString(), "VtConf : Szukam urządzenia...");

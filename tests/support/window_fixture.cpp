@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <thread>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +41,17 @@ std::vector<uint32_t> CommandsSent() {
     return codes;
 }
 
+bool PumpUntil(const std::function<bool()> &done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void WindowTest::SetUp() {
     char dir[] = "/tmp/vtconf-test-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -45,6 +59,8 @@ void WindowTest::SetUp() {
     previousDir_ = platform::currentDirectory();
     ASSERT_EQ(chdir(startDir.c_str()), 0);
     StartDirectory = startDir;
+    // The calibration records of this test alone, never the user's.
+    setenv("VTCONF_RECORDS", (startDir + "/records.sqlite").c_str(), 1);
     Settings = DeviceSettings{};
     SettingsScratch = DeviceSettings{};
     UseVirtualDosimeter();

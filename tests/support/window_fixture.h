@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ void UseVirtualDosimeter();
 std::vector<vdosim_transfer> Transfers();
 // Command codes of the requests written since the log was last cleared.
 std::vector<uint32_t> CommandsSent();
+
+// Lets the window run its events until `done` holds; false after a generous
+// bound (a hang shows as a failure, not as a stuck run).
+bool PumpUntil(const std::function<bool()> &done);
 
 class WindowTest : public ::testing::Test {
 protected:

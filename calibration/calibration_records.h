@@ -1,0 +1,56 @@
+// What a calibration run or a check leaves in the records, and the texts that
+// tell the user the result (Polish for the window, English for vtconf-cli).
+// One place for both programs. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "calibration/calibration_check.h"
+#include "calibration/live_ops.h"
+#include "records/records.h"
+
+namespace vt {
+
+// A calibration run: `measuredDb` is the level read at gain 1 with the level
+// offset added; gainAfter is the new gain (Written) or the old one.
+records::CalibrationEvent CalibrationRunEvent(const std::string &serial, const std::string &firmware, double lrefDb,
+                                              double measuredDb, float levelOffsetDb, uint32_t gainBefore,
+                                              CalibrationOutcome outcome, uint32_t gainAfter);
+// A check that measured a level.
+records::CalibrationEvent CheckEvent(const std::string &serial, const std::string &firmware,
+                                     const CalibrationCheck &check);
+
+// The drift of a new check against the previous check of its device, from the
+// store's history; nothing when there is none.
+struct CheckDrift {
+    double driftDb = 0;
+    bool flagged = false;
+    records::Timestamp previousAt;
+};
+std::optional<CheckDrift> DriftOf(const records::CalibrationEvent &check,
+                                  const std::optional<records::CalibrationEvent> &previousCheck);
+
+// ---- window texts (Polish) ----
+inline constexpr const char *kCalibrationDoneTitle = "Kalibracja";
+inline constexpr const char *kCheckTitle = "Sprawdzenie kalibracji";
+inline constexpr const char *kRecordsWarningTitle = "Historia kalibracji";
+// The accepted run: level before, Lref, correction, new gain.
+std::string CalibrationResultTextPl(const records::CalibrationEvent &e);
+// The line a rejected run adds under the fixed error text.
+std::string RejectionLinePl(const records::CalibrationEvent &e);
+std::string CheckResultTextPl(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift);
+// Where the record went: the file, or that it was not kept.
+std::string RecordWhereTextPl(bool recorded, const std::string &path);
+inline constexpr const char *kCheckNoLevelText =
+    "Dozymetr nie zmierzył poziomu. Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty "
+    "na mikrofon.";
+std::string RecordsProblemTextPl(const std::string &problem);
+
+// ---- vtconf-cli texts (English) ----
+std::string CalibrationResultTextEn(const records::CalibrationEvent &e);
+std::string CheckResultTextEn(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift);
+std::string RecordWhereTextEn(bool recorded, const std::string &path);
+
+}  // namespace vt

@@ -1,0 +1,188 @@
+// The window's calibration records: every connect, calibration and check is
+// recorded; the check itself (measure only) and the history window. A store
+// that cannot be used never stops the device work: the user is told once.
+#include <QCoreApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+
+#include "calibration/calibration_check.h"
+#include "calibration/calibration_history_window.h"
+#include "calibration/calibration_records.h"
+#include "platform/dialogs.h"
+#include "protocol/command_exchange.h"
+#include "protocol/device_ops.h"
+#include "records/check_rules.h"
+#include "records/recorder.h"
+#include "shell/vt_cmd.h"
+#include "status/device_text.h"
+#include "text/cp1250.h"
+#include "text/window_texts.h"
+#include "usblink/TVt40Port.h"
+
+namespace vt {
+
+namespace {
+
+QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
+
+constexpr const char *kProgram = "vtconf";
+constexpr const char *kCheckLrefHint = "Lref kalibratora do sprawdzenia (90 - 125 dB)";
+constexpr double kLrefStartDb = 94.0;
+constexpr const char *kCheckButton = "Sprawdź";
+constexpr const char *kCheckHint = "Sprawdzenie kalibracji: pomiar poziomu kalibratora bez zmiany wzmocnienia";
+constexpr const char *kHistoryButton = "Historia";
+constexpr const char *kHistoryHint = "Historia kalibracji (Ctrl+K)";
+constexpr const char *kHistoryShortcut = "Ctrl+K";
+// Right of "Stan akumulatora", above the battery bar (GroupBox5).
+constexpr int kRowX = 116, kRowY = 379, kRowW = 181, kRowH = 20;
+
+}  // namespace
+
+records::Recorder &TVtConfMainForm::Records() {
+    if (!Recorder) Recorder = std::make_unique<records::Recorder>(kProgram, VTCONF_VERSION, RecordsOption);
+    return *Recorder;
+}
+
+std::string TVtConfMainForm::RecordSerial() const { return Port ? shownSerial(Port->SerialText) : std::string(); }
+
+void TVtConfMainForm::CreateCalibrationRecordControls() {
+    // Beside "Stan akumulatora", shown with window 1 (ShowLiveWindow).
+    CheckRow = new QWidget(GroupBox5);
+    CheckRow->setObjectName(QStringLiteral("CheckRow"));
+    CheckRow->setGeometry(kRowX, kRowY, kRowW, kRowH);
+    JvSpinEdit2 = new QDoubleSpinBox(CheckRow);
+    JvSpinEdit2->setObjectName(QStringLiteral("JvSpinEdit2"));
+    JvSpinEdit2->setGeometry(0, 0, 64, kRowH);
+    JvSpinEdit2->setDecimals(2);
+    JvSpinEdit2->setRange(records::kCheckLrefMinimumDb, records::kCheckLrefMaximumDb);
+    JvSpinEdit2->setSingleStep(0.01);
+    JvSpinEdit2->setValue(kLrefStartDb);
+    JvSpinEdit2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    JvSpinEdit2->setToolTip(qs(kCheckLrefHint));
+    Button6 = new QPushButton(qs(kCheckButton), CheckRow);
+    Button6->setObjectName(QStringLiteral("Button6"));
+    Button6->setGeometry(66, 0, 58, kRowH);
+    Button6->setToolTip(qs(kCheckHint));
+    Button6->setEnabled(false);
+    Button7 = new QPushButton(qs(kHistoryButton), CheckRow);
+    Button7->setObjectName(QStringLiteral("Button7"));
+    Button7->setGeometry(126, 0, kRowW - 126, kRowH);
+    Button7->setToolTip(qs(kHistoryHint));
+    connect(Button6, &QPushButton::clicked, this, [this] { RunCheck(); });
+    connect(Button7, &QPushButton::clicked, this, [this] { CalibrationHistoryOpen(); });
+    auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kHistoryShortcut)), TabSheet3);
+    key->setObjectName(QStringLiteral("Button7Shortcut"));
+    connect(key, &QShortcut::activated, this, [this] { CalibrationHistoryOpen(); });
+}
+
+void TVtConfMainForm::RecordsWarning() {
+    const std::string warning = Records().takeWarning();
+    if (warning.empty()) return;
+    const bool polling = MeterResultsTimer1->isActive();
+    MeterResultsTimer1->stop();  // no poll under the box
+    platform::dialogs().messageBox(this, kRecordsWarningTitle, RecordsProblemTextPl(warning),
+                                   platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+    if (polling) MeterResultsTimer1->start();
+}
+
+void TVtConfMainForm::RecordConnect() {
+    DeviceFirmware.clear();
+    if (!Port) return;
+    Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware);
+    RecordsWarning();
+}
+
+void TVtConfMainForm::NoteFirmware(const std::string &firmware) {
+    const std::string text = cp1250ToUtf8(firmware);
+    if (text == DeviceFirmware || !Port) return;
+    DeviceFirmware = text;
+    // What the connect could not tell yet.
+    Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware);
+    RecordsWarning();
+}
+
+bool TVtConfMainForm::EnsureFirmware() {
+    if (!DeviceFirmware.empty()) return true;
+    std::string firmware;
+    if (ReadFirmwareText(*Port, firmware) != Ok) return false;
+    DeviceFirmware = cp1250ToUtf8(firmware);
+    return true;
+}
+
+bool TVtConfMainForm::RecordEvent(records::CalibrationEvent &e) {
+    const bool kept = Records().append(e);
+    RecordsWarning();
+    if (CalibrationHistoryForm && CalibrationHistoryForm->isVisible()) CalibrationHistoryOpen();
+    return kept;
+}
+
+void TVtConfMainForm::RunCheck() {
+    if (!PortLinkOpen(Port) || CalibrationRunning || !EnsureFirmware()) return;
+    const double lref = JvSpinEdit2->value();
+    CalibrationRunning = true;
+    for (QWidget *w : {static_cast<QWidget *>(Button2), static_cast<QWidget *>(Button3),
+                       static_cast<QWidget *>(Button6), static_cast<QWidget *>(JvSpinEdit1),
+                       static_cast<QWidget *>(JvSpinEdit2), static_cast<QWidget *>(ComboBox15)})
+        w->setEnabled(false);
+    Label1->setText(kLevelPlaceholder);
+    EnablePageControl(false);
+
+    // Nothing is written: live mode restarts its seconds with the device's
+    // present settings, which may still carry gain 1 after a rejected run.
+    const CheckSetup setup{lref, Settings.get(SettingsField::CalibrationGain),
+                           SettingsScratch.get(SettingsField::CalibrationGain), LevelOffset};
+    MeterResultsTimer1->stop();
+    SendDeviceControl(*Port, StartLiveMode);
+    StatusBuffer.clear();
+    MeterResultsTimer1->start();
+    const bool ready = WaitForCalibrationLevel(kCalibrationGiveUpSeconds);
+
+    const bool pollStopped = !MeterResultsTimer1->isActive();
+    const bool gaveUp = !ready && PortLinkOpen(Port) && !pollStopped && lastDeviceState == Finished &&
+                        StatusBuffer.seconds() >= kCalibrationGiveUpSeconds;
+    MeterResultsTimer1->stop();
+    if (ready) {
+        const CalibrationCheck check = CheckResultOf(setup, StatusBuffer, CheckEnd::Measured);
+        records::CalibrationEvent e = CheckEvent(RecordSerial(), DeviceFirmware, check);
+        std::optional<records::CalibrationEvent> previous;
+        if (records::RecordStore *store = Records().store())
+            store->lastCheckBefore(e.serial, records::Now().utcMs + 1, previous);
+        const bool kept = RecordEvent(e);
+        platform::dialogs().messageBox(this, kCheckTitle,
+                                       CheckResultTextPl(e, DriftOf(e, previous)) + "\n\n" +
+                                           RecordWhereTextPl(kept, Records().path()),
+                                       e.accepted ? platform::MsgIcon::Information : platform::MsgIcon::Warning,
+                                       platform::MsgButtons::Ok);
+    } else if (gaveUp) {
+        platform::dialogs().messageBox(this, kCheckTitle, kCheckNoLevelText, platform::MsgIcon::Warning,
+                                       platform::MsgButtons::Ok);
+    }
+
+    const bool linkOpen = PortLinkOpen(Port);
+    if (linkOpen && !pollStopped) MeterResultsTimer1->start();
+    for (QWidget *w : {static_cast<QWidget *>(JvSpinEdit1), static_cast<QWidget *>(JvSpinEdit2),
+                       static_cast<QWidget *>(ComboBox15)})
+        w->setEnabled(true);
+    Button2->setEnabled(linkOpen);
+    Button6->setEnabled(linkOpen);
+    if (!linkOpen) EnablePageControl(true);
+    CalibrationRunning = false;
+}
+
+void TVtConfMainForm::CalibrationHistoryOpen() {
+    if (!CalibrationHistoryForm) CalibrationHistoryForm = new TCalibrationHistoryForm(this);
+    records::RecordStore *store = Records().store();
+    std::string problem = Records().takeWarning();
+    if (problem.empty() && !store) problem = "plik " + Records().path();
+    CalibrationHistoryForm->Load(store, PortLinkOpen(Port) ? RecordSerial() : std::string(), problem);
+    CalibrationHistoryForm->show();
+    CalibrationHistoryForm->raise();
+    CalibrationHistoryForm->activateWindow();
+}
+
+}  // namespace vt

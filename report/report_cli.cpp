@@ -1,0 +1,178 @@
+// vtconf-report's command line: GNU-style options, the log read and judged,
+// the report written to a new file.
+#include "report/report_cli.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exposure/level_history.h"
+#include "records/records.h"
+#include "report/report_chart.h"
+#include "report/report_contents.h"
+#include "report/report_pdf.h"
+#include "report/report_records.h"
+#include "report/report_texts.h"
+#include "text/durations.h"
+
+namespace vt::report {
+
+namespace {
+
+constexpr const char *kProgram = "vtconf-report";
+
+struct Option {
+    const char *name, *argument, *help;
+};
+constexpr Option kOptions[] = {
+    {"output", "FILE", "write the report to FILE (PDF; required; an existing FILE is kept unless --force)"},
+    {"records", "PATH", "calibration records store (default: $VTCONF_RECORDS, else the user's store)"},
+    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m"},
+    {"lang", "pl|en", "language of the report (default pl)"},
+    {"title", "TEXT", "free text under the heading: place, worker, task"},
+    {"force", nullptr, "replace an existing output file"},
+    {"help", nullptr, "show this help"},
+    {"version", nullptr, "show the version"},
+};
+
+void help(std::FILE *f) {
+    std::fprintf(f,
+                 "Usage: %s LOG.csv --output REPORT.pdf [OPTIONS]\n"
+                 "Writes the noise exposure report of a level log (CSV written by 'vtconf-cli log' or by\n"
+                 "the level history window) as an A4 PDF: the instrument, the measured period, the\n"
+                 "exposure figures against the limits, the level chart, and the calibration checks of\n"
+                 "the device before and after the period with the ISO 9612 verdict.\n\nOptions:\n",
+                 kProgram);
+    for (const Option &o : kOptions) {
+        const std::string left = std::string("--") + o.name + (o.argument ? std::string(" ") + o.argument : "");
+        std::fprintf(f, "  %-20s %s\n", left.c_str(), o.help);
+    }
+    std::fputs("\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
+               "output file that cannot be written.\n",
+               f);
+}
+
+}  // namespace
+
+// The parsed command line: the log and the given options (flags hold "").
+struct Arguments {
+    std::vector<std::string> files;
+    std::map<std::string, std::string> options;
+    std::optional<std::string> option(const std::string &name) const {
+        const auto it = options.find(name);
+        return it == options.end() ? std::nullopt : std::optional(it->second);
+    }
+};
+
+// Parses argv; an error text when the command line is malformed.
+std::optional<std::string> parseArguments(int argc, char **argv, Arguments &a) {
+    bool endOfOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (endOfOptions || w == "-" || w.rfind("-", 0) != 0) {
+            a.files.push_back(w);
+            continue;
+        }
+        if (w == "--") {
+            endOfOptions = true;
+            continue;
+        }
+        if (w == "-h") {
+            a.options["help"] = "";
+            continue;
+        }
+        const std::size_t eq = w.find('=');
+        const std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const Option *o = nullptr;
+        for (const Option &k : kOptions)
+            if (w.rfind("--", 0) == 0 && name == k.name) o = &k;
+        if (!o) return "unknown option '" + w.substr(0, eq) + "'";
+        std::string value;
+        if (o->argument) {
+            if (eq != std::string::npos)
+                value = w.substr(eq + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                return "option '--" + name + "' needs a value " + o->argument;
+        } else if (eq != std::string::npos) {
+            return "option '--" + name + "' takes no value";
+        }
+        a.options[name] = value;
+    }
+    return std::nullopt;
+}
+
+int usage(std::FILE *err, const std::string &what) {
+    std::fprintf(err, "%s: %s; see '%s --help'\n", kProgram, what.c_str(), kProgram);
+    return kExitUsage;
+}
+
+int Run(int argc, char **argv, std::FILE *out, std::FILE *err) {
+    Arguments a;
+    if (const auto bad = parseArguments(argc, argv, a)) return usage(err, *bad);
+    if (a.option("help")) {
+        help(out);
+        return kExitDone;
+    }
+    if (a.option("version")) {
+        std::fprintf(out, "%s %s\n", kProgram, VTCONF_VERSION);
+        return kExitDone;
+    }
+    if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log given" : "one log at a time");
+    const auto output = a.option("output");
+    if (!output || output->empty()) return usage(err, "--output REPORT.pdf is required");
+    Language language = Language::Polish;
+    if (const auto name = a.option("lang")) {
+        const auto l = languageNamed(*name);
+        if (!l) return usage(err, "--lang must be pl or en");
+        language = *l;
+    }
+    std::optional<double> te;
+    if (const auto text = a.option("te")) {
+        const std::optional<uint64_t> seconds = parseDuration(*text);
+        if (!seconds) return usage(err, "--te '" + *text + "' is not a time (e.g. 8h, 7h30m)");
+        te = double(*seconds);
+    }
+    const std::string &logPath = a.files[0];
+    auto fail = [&](const std::string &what) {
+        std::fprintf(err, "%s: %s\n", kProgram, what.c_str());
+        return kExitUsage;
+    };
+    if (!a.option("force") && std::filesystem::exists(*output))
+        return fail(*output + " exists; choose another name or give --force to replace it");
+
+    // The log: refused, never guessed at, when it is not what the writer writes.
+    std::ifstream in(logPath, std::ios::binary);
+    if (!in) return fail("cannot read " + logPath + " (" + std::strerror(errno) + ")");
+    LevelRing ring(kDayOfSeconds);
+    ReportFacts facts;
+    std::string error;
+    if (!readLogFacts(in, ring, facts, error)) return fail(logPath + ": " + error);
+    facts.program = std::string(kProgram) + " " + VTCONF_VERSION;
+    facts.generated = std::time(nullptr);
+    facts.summary = facts.period.summary(te ? te : facts.meta.shiftSeconds);
+
+    // The calibration checks: a store that is missing or cannot be read
+    // leaves them out, and the report says why.
+    const std::optional<std::string> recordsOption = a.option("records");
+    const std::string recordsPath = records::RecordsPath(recordsOption.value_or(""));
+    if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
+    facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.period.firstMs(),
+                                     facts.period.endMs(), &facts.deviceDescription);
+    if (!facts.checks.problem.empty())
+        std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
+
+    const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
+    if (!saveReportPdf(doc, periodChart(ring, facts.period.firstMs(), facts.period.endMs()), *output, error))
+        return fail("cannot write " + *output + " (" + error + ")");
+    return kExitDone;
+}
+
+}  // namespace vt::report

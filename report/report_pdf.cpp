@@ -1,0 +1,221 @@
+// Lays the report's document out on A4 pages: heading, sections kept whole on
+// a page, the chart across the page width, the signature line, and a footer
+// with the page number.
+#include "report/report_pdf.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace vt::report {
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr double kChartHeightMm = 62.0;
+constexpr double kLabelColumn = 0.38;  // share of the width for a row's caption
+const QColor kRuleColour(150, 150, 150);
+const QColor kQuietColour(90, 90, 90);
+
+double mm(double v) { return v * kDpi / 25.4; }
+QString qs(const std::string &s) { return QString::fromStdString(s); }
+
+QFont font(double points, bool bold = false) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    // No ligatures: "ff" stays two letters for whoever copies or searches the text.
+    f.setStyleStrategy(QFont::PreferNoShaping);
+    return f;
+}
+
+// One pass over the document: measures only (to count the pages), or paints.
+class Layout {
+public:
+    Layout(QPainter &p, QRectF page, const Document &doc, const ChartPainter &chart, QPdfWriter *writer, int pages)
+        : p_(p), page_(page), doc_(doc), chart_(chart), writer_(writer), pages_(pages) {}
+
+    int run() {
+        text(doc_.heading, font(16, true));
+        if (!doc_.title.empty()) text(doc_.title, font(12));
+        text(doc_.generated, font(7.5), kQuietColour);
+        rule();
+        for (const Section &s : doc_.before) section(s);
+        chart();
+        for (const Section &s : doc_.after) section(s);
+        signature();
+        footer();
+        return page_no_;
+    }
+
+private:
+    bool painting() const { return writer_ != nullptr; }
+
+    double height(const std::string &t, const QFont &f, double width) const {
+        return QFontMetricsF(f, p_.device())
+            .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, qs(t))
+            .height();
+    }
+
+    void newPage() {
+        footer();
+        if (painting()) writer_->newPage();
+        ++page_no_;
+        y_ = 0;
+    }
+    // Room for `h` more on this page, or a new page (unless the page is empty).
+    void need(double h) {
+        if (y_ > 0 && y_ + h > page_.height()) newPage();
+    }
+
+    void text(const std::string &t, const QFont &f, QColor colour = Qt::black, double indent = 0) {
+        const double w = page_.width() - indent;
+        const double h = height(t, f, w);
+        need(h);
+        if (painting()) {
+            p_.setFont(f);
+            p_.setPen(colour);
+            p_.drawText(QRectF(page_.left() + indent, page_.top() + y_, w, h), Qt::TextWordWrap, qs(t));
+        }
+        y_ += h + mm(0.8);
+    }
+
+    void rule() {
+        if (painting()) {
+            p_.setPen(QPen(kRuleColour, mm(0.25)));
+            p_.drawLine(QPointF(page_.left(), page_.top() + y_), QPointF(page_.right(), page_.top() + y_));
+        }
+        y_ += mm(2.5);
+    }
+
+    double rowHeight(const Row &r) const {
+        const double lw = page_.width() * kLabelColumn;
+        return std::max(height(r.label, font(9), lw - mm(3)), height(r.value, font(9, r.emphasis), page_.width() - lw));
+    }
+
+    double sectionHeight(const Section &s) const {
+        double h = height(s.heading, font(11, true), page_.width()) + mm(1.5);
+        for (const Row &r : s.rows) h += rowHeight(r) + mm(0.6);
+        for (const std::string &n : s.notes) h += height(n, font(8.5), page_.width() - mm(4)) + mm(0.8);
+        return h + mm(3);
+    }
+
+    void section(const Section &s) {
+        need(std::min(sectionHeight(s), page_.height()));
+        text(s.heading, font(11, true));
+        y_ += mm(0.7);
+        const double lw = page_.width() * kLabelColumn;
+        for (const Row &r : s.rows) {
+            const double h = rowHeight(r);
+            need(h);
+            if (painting()) {
+                p_.setPen(kQuietColour);
+                p_.setFont(font(9));
+                p_.drawText(QRectF(page_.left(), page_.top() + y_, lw - mm(3), h), Qt::TextWordWrap, qs(r.label));
+                p_.setPen(Qt::black);
+                p_.setFont(font(9, r.emphasis));
+                p_.drawText(QRectF(page_.left() + lw, page_.top() + y_, page_.width() - lw, h), Qt::TextWordWrap,
+                            qs(r.value));
+            }
+            y_ += h + mm(0.6);
+        }
+        for (const std::string &n : s.notes) text(n, font(8.5), Qt::black, mm(4));
+        y_ += mm(2.2);
+    }
+
+    void chart() {
+        const double h = mm(kChartHeightMm);
+        need(height(doc_.chartHeading, font(11, true), page_.width()) + h + mm(4));
+        text(doc_.chartHeading, font(11, true));
+        if (painting() && chart_) {
+            // The chart paints in its own units, scaled to the page width.
+            const double scale = page_.width() / kChartUnits.width();
+            p_.save();
+            p_.translate(page_.left(), page_.top() + y_);
+            p_.scale(scale, scale);
+            p_.setClipRect(QRectF(0, 0, kChartUnits.width(), h / scale));
+            QFont f = font(8);
+            f.setPixelSize(11);
+            p_.setFont(f);
+            chart_(p_, QSize(kChartUnits.width(), int(h / scale)));
+            p_.restore();
+        }
+        y_ += h + mm(4);
+    }
+
+    void signature() {
+        const double h = mm(16);
+        need(h);
+        y_ = std::max(y_, page_.height() - h);  // at the foot of the last page
+        const double w = page_.width() / double(std::max<std::size_t>(doc_.signature.size(), 1));
+        if (painting()) {
+            p_.setFont(font(8.5));
+            for (std::size_t i = 0; i < doc_.signature.size(); ++i) {
+                const double x = page_.left() + w * double(i);
+                p_.setPen(QPen(Qt::black, mm(0.2), Qt::DotLine));
+                p_.drawLine(QPointF(x, page_.top() + y_ + mm(9)), QPointF(x + w - mm(6), page_.top() + y_ + mm(9)));
+                p_.setPen(kQuietColour);
+                p_.drawText(QRectF(x, page_.top() + y_ + mm(10), w - mm(6), mm(5)), Qt::AlignLeft,
+                            qs(doc_.signature[i]));
+            }
+        }
+        y_ += h;
+    }
+
+    void footer() {
+        if (!painting() || footed_ == page_no_) return;
+        footed_ = page_no_;
+        QString t = qs(doc_.pageTemplate);
+        t.replace(QStringLiteral("%1"), QString::number(page_no_)).replace(QStringLiteral("%2"), QString::number(pages_));
+        p_.setFont(font(7.5));
+        p_.setPen(kQuietColour);
+        p_.drawText(QRectF(page_.left(), page_.bottom() + mm(3), page_.width(), mm(5)), Qt::AlignRight, t);
+    }
+
+    QPainter &p_;
+    QRectF page_;
+    const Document &doc_;
+    const ChartPainter &chart_;
+    QPdfWriter *writer_;
+    int pages_;
+    int page_no_ = 1, footed_ = 0;
+    double y_ = 0;
+};
+
+}  // namespace
+
+void writeReportPdf(const Document &doc, const ChartPainter &chart, QIODevice &device) {
+    QPdfWriter writer(&device);
+    writer.setResolution(kDpi);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 14, 16, 16),
+                                     QPageLayout::Millimeter));
+    writer.setTitle(qs(doc.heading));
+    writer.setCreator(QStringLiteral("VtConf"));
+    QPainter p(&writer);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height() - mm(6)));  // the footer below
+    const int pages = Layout(p, page, doc, chart, nullptr, 0).run();
+    Layout(p, page, doc, chart, &writer, pages).run();
+    p.end();
+}
+
+bool saveReportPdf(const Document &doc, const ChartPainter &chart, const std::string &path, std::string &error) {
+    QSaveFile file(qs(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    writeReportPdf(doc, chart, file);
+    if (!file.commit()) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vt::report

@@ -1,0 +1,30 @@
+// The exposure report as an A4 PDF: QPdfWriter and QPainter, Qt GUI only (no
+// widgets), so the window and the headless vtconf-report share it.
+#pragma once
+
+#include <QSize>
+#include <functional>
+#include <string>
+
+#include "report/report_document.h"
+
+class QIODevice;
+class QPainter;
+
+namespace vt::report {
+
+// Paints the level chart into `size` units at the painter's origin.
+using ChartPainter = std::function<void(QPainter &, QSize)>;
+
+// The chart's size in its own units; the painter scales it to the page width.
+inline constexpr QSize kChartUnits{900, 380};
+
+// Writes the document as PDF to `device` (open for writing).
+void writeReportPdf(const Document &doc, const ChartPainter &chart, QIODevice &device);
+
+// Writes the document to a new file at `path` through a temporary file that
+// replaces it only when complete. False with a reason in `error` when the
+// file cannot be written.
+bool saveReportPdf(const Document &doc, const ChartPainter &chart, const std::string &path, std::string &error);
+
+}  // namespace vt::report

@@ -1,0 +1,208 @@
+// The calibration records on the real window with the virtual dosimeter:
+// what a run and a check record and show, a check that writes nothing, a store
+// that cannot be used, and the history window with its CSV.
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "calibration/calibration_history_window.h"
+#include "protocol/commands.h"
+#include "process/process.h"
+#include "records/history.h"
+#include "records/records.h"
+#include "status/DeviceStatus.h"
+#include "tests/support/window_fixture.h"
+#include "text/window_texts.h"
+
+namespace vt::test {
+namespace {
+
+using records::EventKind;
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class CalibrationRecordsTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        store = startDir + "/records.sqlite";
+        vdosim_set_calibrator(94.0);
+    }
+    // Connected, live on "Kalibracja" with a level shown, every wait turn a poll.
+    void StartLive() {
+        Connect();
+        form->SetActiveTab(TabCalibration);
+        form->PageControl1Change();
+        ASSERT_TRUE(form->LiveModeOn);
+        form->StatusPoll();
+        form->CalibrationWaitHook = [this] { form->StatusPoll(); };
+        vdosim_log_clear();
+        Dialogs().clear();
+    }
+    std::vector<records::CalibrationEvent> events() {
+        records::OpenedStore s = records::OpenSqliteRecords(store);
+        std::vector<records::CalibrationEvent> out;
+        EXPECT_TRUE(s.store && s.store->events(out)) << s.problem;
+        return out;
+    }
+    std::string lastBox() const { return Dialogs().shown().empty() ? "" : Dialogs().shown().back().text; }
+    std::string store;
+};
+
+TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult) {
+    vdosim_set_sensitivity_error(1.3);
+    StartLive();
+    const uint32_t before = uint32_t(kUnityCalibrationGain * 1.05);
+    Settings.set(SettingsField::CalibrationGain, before);
+    form->Button2Click();
+
+    const auto e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].kind, EventKind::Calibration);
+    EXPECT_EQ(e[0].serial, "012345");
+    EXPECT_EQ(e[0].firmware, "v1.07 2009-03-12");
+    EXPECT_EQ(e[0].gainBefore, before);
+    EXPECT_EQ(e[0].gainAfter, Settings.get(SettingsField::CalibrationGain));
+    EXPECT_NE(*e[0].gainAfter, before);
+    EXPECT_NEAR(*e[0].levelBeforeDb, 95.3, 0.01);
+    EXPECT_NEAR(e[0].lrefDb, 94.0, 1e-9);
+    EXPECT_TRUE(e[0].accepted);
+    EXPECT_EQ(e[0].by.program, "vtconf");
+
+    ASSERT_EQ(Dialogs().shown().size(), 1u);
+    EXPECT_EQ(Dialogs().shown()[0].title, "Kalibracja");
+    const std::string box = lastBox();
+    const double correction = 20 * std::log10(double(*e[0].gainAfter) / double(before));
+    char line[64];
+    std::snprintf(line, sizeof line, "Korekta wzmocnienia: %+.2f dB", correction);
+    for (const std::string &part : {std::string("Poziom przed kalibracją (wzmocnienie 1): 95.30 dB"),
+                                    std::string("Poziom odniesienia Lref: 94.00 dB"), std::string(line),
+                                    std::string("Nowe wzmocnienie: 0.86"), std::string("poprzednie: 1.05"),
+                                    "Zapisano w historii kalibracji: " + store})
+        EXPECT_TRUE(has(box, part)) << part << "\n" << box;
+
+    // The connect was recorded too.
+    records::OpenedStore s = records::OpenSqliteRecords(store);
+    std::vector<records::Device> devices;
+    ASSERT_TRUE(s.store && s.store->devices(devices));
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].serial, "012345");
+    EXPECT_EQ(devices[0].description, "Dozymetr VT-40");
+}
+
+TEST_F(CalibrationRecordsTest, ACheckWritesNothingToTheDeviceAndRecordsOneEvent) {
+    vdosim_set_sensitivity_error(0.2);
+    StartLive();
+    const DeviceSettings own = Settings;
+    ASSERT_TRUE(form->Button6->isEnabled());
+    form->Button6->click();
+
+    for (uint32_t code : CommandsSent()) EXPECT_NE(code, WriteSettings);
+    EXPECT_EQ(Settings, own);
+    auto e = events();
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].kind, EventKind::Check);
+    EXPECT_NEAR(*e[0].levelBeforeDb, 94.2, 0.01);
+    EXPECT_EQ(e[0].gainBefore, own.get(SettingsField::CalibrationGain));
+    EXPECT_EQ(e[0].gainAfter, e[0].gainBefore);
+    EXPECT_TRUE(e[0].accepted);
+    ASSERT_EQ(Dialogs().shown().size(), 1u);
+    EXPECT_EQ(Dialogs().shown()[0].title, "Sprawdzenie kalibracji");
+    EXPECT_TRUE(has(lastBox(), "Sprawdzenie zaliczone.\nZmierzony poziom: 94.20 dB")) << lastBox();
+    EXPECT_FALSE(form->CalibrationRunning);
+    EXPECT_TRUE(form->MeterResultsTimer1->isActive());
+
+    // The microphone now reads 1.0 dB high: the check fails, 0.8 dB from the first one (drift).
+    vdosim_set_sensitivity_error(1.0);
+    form->Button6->click();
+    e = events();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_FALSE(e[1].accepted);
+    EXPECT_TRUE(has(lastBox(), "Sprawdzenie niezaliczone")) << lastBox();
+    EXPECT_TRUE(has(lastBox(), "+0.80 dB\nDRYF: ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe."))
+        << lastBox();
+}
+
+TEST_F(CalibrationRecordsTest, ACheckAfterARejectedRunReportsTheDevicesOwnGain) {
+    vdosim_set_calibrator(90.0);  // 4 dB off: the run is rejected, the device stays at gain 1
+    StartLive();
+    Settings.set(SettingsField::CalibrationGain, uint32_t(kUnityCalibrationGain * 1.05));
+    form->Button2Click();
+    ASSERT_TRUE(has(lastBox(), "odchyłka od Lref: -4.00 dB.")) << lastBox();
+    form->StatusPoll();  // a level again: "Sprawdź" is usable
+    vdosim_log_clear();
+    form->JvSpinEdit2->setValue(90.0);
+    form->Button6->click();
+    for (uint32_t code : CommandsSent()) EXPECT_NE(code, WriteSettings);
+    const auto e = events();
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_FALSE(e[0].accepted);
+    EXPECT_EQ(e[1].kind, EventKind::Check);
+    EXPECT_NEAR(*e[1].levelBeforeDb, 90.0 + 20 * std::log10(1.05), 0.01) << "at the record's gain";
+}
+
+TEST_F(CalibrationRecordsTest, AStoreThatCannotBeUsedIsReportedOnceAndTheRunGoesOn) {
+    const std::string garbage = "not a database, and it stays as it is\n";
+    { std::ofstream(store, std::ios::binary) << garbage; }
+    vdosim_set_sensitivity_error(1.3);
+    Connect();
+    ASSERT_EQ(Dialogs().shown().size(), 1u);
+    EXPECT_EQ(Dialogs().shown()[0].title, "Historia kalibracji");
+    EXPECT_TRUE(has(lastBox(), store + " is damaged or not a database")) << lastBox();
+    Dialogs().clear();
+    form->SetActiveTab(TabCalibration);
+    form->PageControl1Change();
+    form->StatusPoll();
+    form->CalibrationWaitHook = [this] { form->StatusPoll(); };
+    Dialogs().clear();
+    form->Button2Click();
+    EXPECT_NE(Settings.get(SettingsField::CalibrationGain), kUnityCalibrationGain) << "calibrated";
+    ASSERT_EQ(Dialogs().shown().size(), 1u) << "the result only; no second warning";
+    EXPECT_TRUE(has(lastBox(), "Nie zapisano w historii kalibracji.")) << lastBox();
+    EXPECT_EQ(readFile(store), garbage);
+}
+
+TEST_F(CalibrationRecordsTest, TheHistoryShowsTheDeviceNewestFirstWithDriftAndExportsCsv) {
+    vdosim_set_sensitivity_error(1.3);
+    StartLive();
+    form->Button6->click();   // check: 95.30, failed
+    form->Button2Click();     // calibration to 94
+    form->StatusPoll();
+    form->Button6->click();   // check: 94.00, drift -1.30
+    ASSERT_EQ(events().size(), 3u);
+
+    form->Button7->click();
+    TCalibrationHistoryForm *h = form->CalibrationHistoryForm;
+    ASSERT_TRUE(h && h->isVisible());
+    ASSERT_EQ(h->Grid->rowCount(), 3);
+    auto cell = [h](int r, int c) { return h->Grid->item(r, c)->text().toStdString(); };
+    const std::vector<std::string> kinds = {cell(0, 1), cell(1, 1), cell(2, 1)};
+    EXPECT_EQ(kinds, (std::vector<std::string>{"sprawdzenie", "kalibracja", "sprawdzenie"}));
+    EXPECT_EQ(cell(0, 3), "94.00");
+    EXPECT_EQ(cell(0, 8), "-1.30 DRYF");
+    EXPECT_EQ(cell(0, 7), "zaliczone");
+    EXPECT_EQ(cell(2, 7), "niezaliczone");
+    EXPECT_EQ(cell(2, 8), "");
+    EXPECT_TRUE(has(h->Label1->text().toStdString(), "Dozymetr 012345"));
+
+    const std::string csv = startDir + "/historia.csv";
+    Dialogs().queueSavePath(csv);
+    h->Button1->click();
+    const std::string text = readFile(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_EQ(text.rfind("time,serial,firmware,kind,", 0), 0u);
+    EXPECT_TRUE(has(text, ",check,94.00,94.00,")) << text;
+    EXPECT_TRUE(has(text, ",-1.30,1,vtconf,")) << "the drift, flagged";
+}
+
+}  // namespace
+}  // namespace vt::test

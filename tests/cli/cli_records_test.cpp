@@ -1,0 +1,164 @@
+// vtconf-cli's calibration records end to end on the virtual dosimeter with a
+// temporary store: checks that write nothing, calibrations, the history as
+// JSON and CSV, and a store that cannot be used.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "protocol/commands.h"
+#include "records/records.h"
+#include "tests/cli/cli_support.h"
+
+namespace vt::test {
+namespace {
+
+class CliRecords : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        store = dir + "/records.sqlite";
+        vdosim_set_calibrator(94.0);
+    }
+    std::vector<records::CalibrationEvent> events() {
+        records::OpenedStore s = records::OpenSqliteRecords(store);
+        std::vector<records::CalibrationEvent> out;
+        EXPECT_TRUE(s.store && s.store->events(out)) << s.problem;
+        return out;
+    }
+    std::string store;
+};
+
+bool sent(uint32_t code) {
+    for (uint32_t c : CommandsSent())
+        if (c == code) return true;
+    return false;
+}
+
+TEST_F(CliRecords, ACheckMeasuresWithTheDevicesOwnGainWritesNothingAndIsRecorded) {
+    const DeviceSettings own = DeviceSettingsNow();
+    vdosim_set_sensitivity_error(0.3);
+    CliResult r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_FALSE(sent(WriteSettings)) << "nothing written to the device";
+    const DeviceSettings now = DeviceSettingsNow();
+    // The device's clock runs on inside its record; everything else is as it was.
+    EXPECT_TRUE(std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
+                std::equal(own.bytes.begin() + 32, own.bytes.end(), now.bytes.begin() + 32));
+    EXPECT_FALSE(vdosim_is_live()) << "live mode ended";
+    EXPECT_NE(r.out.find("check        passed\nlevel        94.30 dB\nreference    94.00 dB\ndeviation    +0.30 dB"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("recorded in " + store), std::string::npos) << r.err;
+
+    // The microphone drifts by a whole decibel: the next check fails and is flagged.
+    vdosim_set_sensitivity_error(1.3);
+    r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
+    EXPECT_EQ(r.rc, 4);
+    EXPECT_NE(r.out.find("FAILED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("drift        +1.00 dB since the check of "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("DRIFT: ISO 9612: results between these checks are in doubt"), std::string::npos);
+
+    const auto e = events();
+    ASSERT_EQ(e.size(), 2u);
+    for (const auto &x : e) {
+        EXPECT_EQ(x.kind, records::EventKind::Check);
+        EXPECT_EQ(x.serial, "012345");
+        EXPECT_EQ(x.firmware, "v1.07 2009-03-12");
+        EXPECT_EQ(x.gainBefore, x.gainAfter);
+        EXPECT_EQ(x.by.program, "vtconf-cli");
+    }
+    EXPECT_NEAR(*e[0].levelBeforeDb, 94.3, 0.01);
+    EXPECT_TRUE(e[0].accepted);
+    EXPECT_NEAR(*e[1].deviationDb, 1.3, 0.01);
+    EXPECT_FALSE(e[1].accepted);
+    EXPECT_EQ(e[1].reason, "measured level more than 0.5 dB from the reference");
+}
+
+TEST_F(CliRecords, ChecksTakeAnyCalibratorFromNinetyTo125DecibelsTheRunKeepsItsRange) {
+    vdosim_set_calibrator(114.0);
+    EXPECT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "114"}).rc, 0);
+    vdosim_log_clear();
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"calibrate", "--check", "--lref", "89.9"}, {"calibrate", "--check", "--lref", "125.1"},
+             {"calibrate", "--lref", "114"}}) {
+        args.insert(args.begin(), "--simulator");
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.rc, 1) << args[3];
+    }
+    EXPECT_EQ(vdosim_log_count(), 0) << "nothing reaches the device";
+    EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
+    CliResult r = RunCli({"--simulator", "calibrate", "--lref", "93.8"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("level before 94.00 dB (at gain 1)\nreference    93.80 dB\ndeviation    +0.20 dB\n"
+                         "correction   -0.20 dB\nlevel after  93.80 dB (with the new gain)\n"
+                         "old gain     1.000000 (0x40000000)\nnew gain     0.977"),
+              std::string::npos)
+        << r.out;
+    vdosim_set_calibrator(90.0);  // a rejected run is recorded too
+    EXPECT_EQ(RunCli({"--simulator", "calibrate", "--lref", "94"}).rc, 4);
+
+    r = RunCli({"records", "--json"});  // no device needed
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string &j = r.out;
+    EXPECT_EQ(j.rfind("{\"devices\": [\n  {\"serial\": \"012345\", \"description\": \"Dozymetr VT-40\", "
+                      "\"firmware\": \"v1.07 2009-03-12\", \"first_seen\": ",
+                      0),
+              0u)
+        << j;
+    const std::size_t first = j.find("\"kind\": \"calibration\", \"lref_db\": 93.80, \"level_before_db\": 94.00, "
+                                     "\"gain_before\": 1.000000, \"gain_after\": 0.977");
+    EXPECT_NE(j.find("\"level_after_db\": 93.80, \"deviation_db\": 0.20"), std::string::npos) << j;
+    const std::size_t second = j.find("\"kind\": \"calibration\", \"lref_db\": 94.00, \"level_before_db\": 90.00, "
+                                      "\"gain_before\": 0.977");
+    EXPECT_NE(first, std::string::npos) << j;
+    EXPECT_NE(second, std::string::npos) << j;
+    EXPECT_LT(first, second) << "oldest first";
+    EXPECT_NE(j.find("\"accepted\": false, \"reason\": \"measured level more than 2.5 dB from the reference\""),
+              std::string::npos);
+
+    r = RunCli({"records", "--csv", "--serial", "012345", "--since", "2000-01-01"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    ASSERT_EQ(r.outLines().size(), 3u) << r.out;
+    EXPECT_EQ(r.outLines()[0].substr(0, 40), "time,serial,firmware,kind,lref_db,level_");
+    EXPECT_EQ(CsvFields(r.outLines()[2])[3], "calibration");
+    EXPECT_EQ(CsvFields(r.outLines()[2])[11], "0");
+    for (std::vector<std::string> filter : std::vector<std::vector<std::string>>{
+             {"--serial", "999999"}, {"--since", "2999-01-01"}}) {
+        filter.insert(filter.begin(), {"records", "--csv"});
+        r = RunCli(filter);
+        EXPECT_EQ(r.outLines().size(), 1u) << filter[2];
+    }
+    EXPECT_EQ(RunCli({"records", "--since", "last week"}).rc, 1);
+}
+
+TEST_F(CliRecords, AStoreThatCannotBeUsedNeverBlocksTheDeviceWork) {
+    const std::string garbage(4096, 'x');
+    { std::ofstream(store, std::ios::binary) << garbage; }
+    CliResult r = RunCli({"--simulator", "calibrate", "--lref", "93.8"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("new gain"), std::string::npos);
+    std::size_t warnings = 0;
+    for (std::size_t at = r.err.find("warning"); at != std::string::npos; at = r.err.find("warning", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << r.err;
+    EXPECT_NE(r.err.find(store + " is damaged or not a database"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("not recorded"), std::string::npos) << r.err;
+    std::ifstream in(store, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage) << "left as it was";
+
+    // --records names another file, before the environment's.
+    const std::string other = dir + "/other.sqlite";
+    r = RunCli({"--simulator", "--records", other, "calibrate", "--check", "--lref", "94"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.err.find("recorded in " + other), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos);
+    EXPECT_EQ(RunCli({"records", "--json"}).rc, 1) << "the damaged file is still refused";
+}
+
+}  // namespace
+}  // namespace vt::test

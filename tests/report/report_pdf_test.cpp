@@ -1,0 +1,71 @@
+// The PDF layout: every text of the document reaches the page (Polish letters
+// included), long documents flow onto a second page with numbered footers,
+// and the chart is painted in its own units.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "report/report_pdf.h"
+#include "tests/report/pdf_text.h"
+
+namespace vt::report {
+namespace {
+
+Document sample(int extraRows) {
+    Document d;
+    d.heading = "Raport z pomiaru ekspozycji na hałas";
+    d.title = "Hala 3, tokarka – Józef Żółć";
+    d.generated = "Sporządzono 2026-12-14 12:00 programem VtConf 2.05";
+    d.pageTemplate = "strona %1 z %2";
+    Section s{"Wyniki", {{"LAeq,T", "88,44 dB", true}, {"Dawka dzienna", "43,10 %"}}, {"uwaga: ąęśćźńół"}};
+    for (int i = 0; i < extraRows; ++i) s.rows.push_back({"wiersz " + std::to_string(i), std::to_string(i)});
+    d.before = {s};
+    d.chartHeading = "Poziom w czasie";
+    d.after = {{"Sprawdzenia kalibracji (ISO 9612)", {{"Ocena", "różnica ≤ 0,5 dB: wyniki ważne", true}}, {}}};
+    d.signature = {"Sporządził(a)", "Data", "Podpis"};
+    return d;
+}
+
+TEST(ReportPdf, EveryTextReachesThePageAndLongDocumentsFlowOn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        int extraRows;
+        bool onePage;
+    } cases[] = {{0, true}, {120, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extraRows);
+        const std::string path = dir.filePath(QStringLiteral("r%1.pdf").arg(c.extraRows)).toStdString();
+        QSize chartSize;
+        std::string error;
+        ASSERT_TRUE(saveReportPdf(sample(c.extraRows), [&](QPainter &, QSize s) { chartSize = s; }, path, error))
+            << error;
+        EXPECT_EQ(chartSize, QSize(kChartUnits.width(), chartSize.height()));
+        EXPECT_GT(chartSize.height(), 200);
+        const int pages = test::pdfPages(path);
+        EXPECT_EQ(pages == 1, c.onePage) << pages;
+        const std::string t = test::pdfText(path);
+        for (const char *s : {"Raport z pomiaru ekspozycji na hałas", "Józef Żółć", "88,44 dB", "uwaga: ąęśćźńół",
+                              "Poziom w czasie", "różnica ≤ 0,5 dB: wyniki ważne", "Sporządził(a)", "Podpis"})
+            EXPECT_NE(t.find(s), std::string::npos) << s;
+        for (int page = 1; page <= pages; ++page)
+            EXPECT_NE(t.find("strona " + std::to_string(page) + " z " + std::to_string(pages)), std::string::npos);
+        if (c.extraRows) {
+            EXPECT_NE(t.find("wiersz 119"), std::string::npos);
+        }
+    }
+}
+
+TEST(ReportPdf, AFileThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+    QTemporaryDir dir;
+    std::string error;
+    const std::string path = dir.filePath(QStringLiteral("no/such/dir/r.pdf")).toStdString();
+    EXPECT_FALSE(saveReportPdf(sample(0), {}, path, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+}  // namespace
+}  // namespace vt::report

@@ -1,0 +1,14 @@
+// Durations as the command-line tools take them: "90s", "15m", "8h",
+// "1h30m", "2d", or plain seconds. No Qt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vt {
+
+// The seconds of a duration text; nothing when malformed or 0.
+std::optional<uint64_t> parseDuration(const std::string &text);
+
+}  // namespace vt
