@@ -35,6 +35,7 @@ public:
 private:
     explicit InstanceLock(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;  // descriptor or HANDLE
+    std::intptr_t holder_ = 0;  // Windows: the named memory that holds the holder's text
 };
 
 // Shared libraries by name, with the system's search order (on Windows the

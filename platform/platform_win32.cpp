@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace vt::platform {
@@ -113,8 +116,26 @@ bool replaceFile(const std::string &path, std::string_view bytes) {
 
 std::string InstanceLock::lockPath(const std::string &name) { return name; }
 
+namespace {
+// The holder's text lives in named shared memory beside the mutex: it goes with
+// the holder's handle, so a dead holder leaves nothing behind.
+constexpr DWORD kHolderBytes = 256;
+std::wstring holderName(const std::string &name) { return toWide(InstanceLock::lockPath(name) + ".holder"); }
+
+// A thread that owns a mutex may wait on it again and succeed; a lock is held
+// once per process, as a flock()ed file is, so the names held here are kept.
+std::mutex g_heldMutex;
+std::map<std::intptr_t, std::string> g_held;  // mutex handle -> name
+}  // namespace
+
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, bool *heldElsewhere) {
     if (heldElsewhere) *heldElsewhere = false;
+    std::lock_guard<std::mutex> held(g_heldMutex);
+    for (const auto &h : g_held)
+        if (h.second == name) {
+            if (heldElsewhere) *heldElsewhere = true;
+            return nullptr;
+        }
     HANDLE mutex = CreateMutexW(nullptr, FALSE, toWide(lockPath(name)).c_str());
     if (!mutex) return nullptr;
     // An abandoned mutex (its holder died without releasing it) is ours now.
@@ -124,14 +145,54 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
         CloseHandle(mutex);
         return nullptr;
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(reinterpret_cast<std::intptr_t>(mutex)));
+    std::unique_ptr<InstanceLock> lock(new InstanceLock(reinterpret_cast<std::intptr_t>(mutex)));
+    // Room for the holder's text; without it the lock still holds, unnamed.
+    lock->holder_ = reinterpret_cast<std::intptr_t>(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kHolderBytes, holderName(name).c_str()));
+    lock->setHolder({});  // nothing of an earlier holder whose text someone still reads
+    g_held[lock->handle_] = name;
+    return lock;
+}
+
+bool InstanceLock::setHolder(const std::string &text) {
+    if (!holder_) return false;
+    void *view = MapViewOfFile(reinterpret_cast<HANDLE>(holder_), FILE_MAP_WRITE, 0, 0, kHolderBytes);
+    if (!view) return false;
+    const std::size_t n = std::min<std::size_t>(text.size(), kHolderBytes - 1);
+    auto *bytes = static_cast<char *>(view);
+    std::memcpy(bytes, text.data(), n);
+    std::memset(bytes + n, 0, kHolderBytes - n);
+    UnmapViewOfFile(view);
+    return n == text.size();
+}
+
+std::string InstanceLock::holderOf(const std::string &name) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, holderName(name).c_str());
+    if (!mapping) return {};
+    std::string holder;
+    if (const void *view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, kHolderBytes)) {
+        const auto *bytes = static_cast<const char *>(view);
+        // Shown to the user: printable characters only.
+        for (DWORD i = 0; i < kHolderBytes && bytes[i]; ++i)
+            if (bytes[i] >= 0x20 && bytes[i] < 0x7f) holder += bytes[i];
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(mapping);
+    return holder;
 }
 
 InstanceLock::~InstanceLock() {
+    if (holder_) CloseHandle(reinterpret_cast<HANDLE>(holder_));
+    {
+        std::lock_guard<std::mutex> held(g_heldMutex);
+        g_held.erase(handle_);
+    }
     HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
 }
+
+unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 // ---- libraries ----
 

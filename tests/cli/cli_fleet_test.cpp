@@ -12,6 +12,7 @@
 #include "protocol/settings_rules.h"
 #include "records/records.h"
 #include "tests/cli/cli_support.h"
+#include "tests/support/test_os.h"
 
 namespace vt::test {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(CliFleet, ADeviceCommandWithoutSerialAmongSeveralRefusesAndSendsNothing) 
 }
 
 TEST_F(CliFleet, PrepareReportsEachDeviceAndLeavesTheMeasuringOneAlone) {
-    setenv("TZ", "UTC", 1);
+    SetEnv("TZ", "UTC");
     tzset();
     DeviceSettings own = settingsOf(0);
     own.set(F::CalibrationGain, 0x41000000);

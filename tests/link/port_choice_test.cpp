@@ -15,6 +15,7 @@
 #include "protocol/commands.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
+#include "tests/support/test_os.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ void onConnect() { ++g_connects; }
 class PortChoice : public ::testing::Test {
 protected:
     void SetUp() override {
-        char base[] = "/tmp/vtconf-port-choice-XXXXXX";
-        ASSERT_NE(mkdtemp(base), nullptr);
-        dir_ = base;
-        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);  // this test's locks alone
+        dir_ = vt::test::MakeTempDir("vtconf-port-choice");
+        ASSERT_FALSE(dir_.empty());
+        vt::test::SetEnv("XDG_RUNTIME_DIR", dir_);  // this test's locks alone
         vt::UseDeviceLocks(true);
         vdosim_reset();
         vdosim_set_step_mode(1);

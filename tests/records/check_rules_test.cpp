@@ -5,6 +5,7 @@
 
 #include "records/check_rules.h"
 #include "records/history.h"
+#include "tests/support/test_os.h"
 
 namespace vt::records {
 namespace {
@@ -93,7 +94,7 @@ TEST(HistoryTexts, NumbersThatRoundToZeroHaveNoMinusAndUnknownsTheirPlaceholder)
 }
 
 TEST(RecordTimes, IsoTextAndParseAgree) {
-    setenv("TZ", "Europe/Warsaw", 1);
+    vt::test::SetEnv("TZ", "Europe/Warsaw");
     tzset();
     const struct {
         const char *text;
@@ -118,7 +119,7 @@ TEST(RecordTimes, IsoTextAndParseAgree) {
     EXPECT_EQ(IsoText({1797237005000, -5 * 3600 - 1800}), "2026-12-14T03:00:05-05:30");
     const Timestamp now = Now();
     EXPECT_EQ(ParseTime(IsoText(now)), now.utcMs / 1000 * 1000);
-    unsetenv("TZ");
+    vt::test::UnsetEnv("TZ");
     tzset();
 }
 

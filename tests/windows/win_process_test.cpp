@@ -51,6 +51,7 @@ std::string selfPath() {
 // A process of ours: its command line, standard output to `outPath` (if any).
 struct Child {
     PROCESS_INFORMATION pi{};
+    unsigned long pid() const { return pi.dwProcessId; }
     bool start(const std::string &commandLine, DWORD flags = 0, const std::string &outPath = {}) {
         STARTUPINFOW si{};
         si.cb = sizeof si;
@@ -122,8 +123,11 @@ bool sendConsoleEvent(const PROCESS_INFORMATION &pi, DWORD event) {
 // ---- the helper roles ----
 
 // Holds the named mutex until ended; "held" in `ready` once it has it.
-int holdInstanceRole(const std::string &ready) {
-    if (!AcquireInstanceMutex()) return 2;
+// Holds the first virtual dosimeter's lock as the window does, until ended.
+int holdDeviceRole(const std::string &ready) {
+    SetDeviceLockHolderName("VtConf");
+    const DeviceClaim claim = ClaimDevice("S012345");
+    if (!claim.lock) return 2;
     std::ofstream(ready) << "held\n";
     Sleep(INFINITE);
     return 0;
@@ -183,28 +187,45 @@ protected:
     std::string dir;
 };
 
-TEST_F(WinProcess, TheNamedMutexKeepsASecondInstanceOutAndDiesWithItsHolder) {
+TEST_F(WinProcess, ADeviceLockKeepsASecondProgramOutNamesItsHolderAndDiesWithIt) {
     const std::string ready = dir + "\\ready";
     Child holder;
-    ASSERT_TRUE(holder.start(inQuotes(selfPath()) + " --hold-instance " + inQuotes(ready)));
+    ASSERT_TRUE(holder.start(inQuotes(selfPath()) + " --hold-device " + inQuotes(ready)));
     ASSERT_TRUE(waitFor([&] { return LineCount(ready) == 1; }));
 
+    const std::string name = DeviceLockName("S012345");
     bool heldElsewhere = false;
-    EXPECT_EQ(platform::InstanceLock::tryAcquire(kInstanceMutexName, &heldElsewhere), nullptr);
+    EXPECT_EQ(platform::InstanceLock::tryAcquire(name, &heldElsewhere), nullptr);
     EXPECT_TRUE(heldElsewhere);
+    EXPECT_EQ(platform::InstanceLock::holderOf(name), "VtConf (pid " + std::to_string(holder.pid()) + ")");
     Child second;
     ASSERT_TRUE(second.start(cli() + " --simulator status", 0, dir + "\\second.out"));
     EXPECT_EQ(second.wait(), cli::kExitInUse);
-    EXPECT_NE(FileText(dir + "\\second.out").find("in use"), std::string::npos) << FileText(dir + "\\second.out");
+    EXPECT_NE(FileText(dir + "\\second.out").find("in use by VtConf (pid " + std::to_string(holder.pid()) + ")"),
+              std::string::npos)
+        << FileText(dir + "\\second.out");
 
-    // Ended without releasing it: the system closes its handle, the guard is free.
+    // Ended without releasing it: the system closes its handles, the lock is
+    // free and names nobody.
     holder.kill();
-    auto lock = platform::InstanceLock::tryAcquire(kInstanceMutexName, &heldElsewhere);
+    auto lock = platform::InstanceLock::tryAcquire(name, &heldElsewhere);
     EXPECT_NE(lock, nullptr);
     lock.reset();
+    EXPECT_EQ(platform::InstanceLock::holderOf(name), "");
     Child after;
     ASSERT_TRUE(after.start(cli() + " --simulator status", 0, dir + "\\after.out"));
     EXPECT_EQ(after.wait(), 0) << FileText(dir + "\\after.out");
+}
+
+TEST_F(WinProcess, ALockIsHeldOncePerProcessAsAFlockedFileIs) {
+    // Within one process a second claim is refused, as a flock()ed file is.
+    auto first = platform::InstanceLock::tryAcquire(kInstanceMutexName);
+    ASSERT_NE(first, nullptr);
+    bool heldElsewhere = false;
+    EXPECT_EQ(platform::InstanceLock::tryAcquire(kInstanceMutexName, &heldElsewhere), nullptr);
+    EXPECT_TRUE(heldElsewhere);
+    first.reset();
+    EXPECT_NE(platform::InstanceLock::tryAcquire(kInstanceMutexName), nullptr);
 }
 
 TEST_F(WinProcess, ASettingsFileAnotherProcessHoldsOpenIsReplacedWholeOrLeftAsItWas) {
@@ -273,7 +294,7 @@ TEST_F(WinProcess, CtrlCAndCtrlBreakEndTheLogWithTheSettingsBack) {
 
 int main(int argc, char **argv) {
     const std::vector<std::string> args(argv, argv + argc);
-    if (args.size() == 3 && args[1] == "--hold-instance") return vt::test::holdInstanceRole(args[2]);
+    if (args.size() == 3 && args[1] == "--hold-device") return vt::test::holdDeviceRole(args[2]);
     if (args.size() == 5 && args[1] == "--hold-file") return vt::test::holdFileRole(args[2], args[3], args[4]);
     if (args.size() == 3 && args[1] == "--log") return vt::test::logRole(args[2]);
     ::testing::InitGoogleTest(&argc, argv);
