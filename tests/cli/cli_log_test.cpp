@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "exposure/level_csv.h"
 #include "platform/instance_guard.h"
+#include "platform/platform.h"
 #include "protocol/DeviceSettings.h"
 #include "protocol/commands.h"
 #include "tests/cli/cli_support.h"
@@ -233,6 +235,11 @@ TEST_F(CliLog, AnOutputThatFailsEndsTheLogWithTheSettingsBack) {
     EXPECT_TRUE(endsWithRestore());
 }
 
+std::unique_ptr<platform::InstanceLock> &heldDevice() {
+    static std::unique_ptr<platform::InstanceLock> lock;
+    return lock;
+}
+
 TEST_F(CliLog, AnExistingFileIsLeftByteForByteWhateverEndsTheRun) {
     const std::string path = dir + "/yesterday.csv";
     const std::string old = "# yesterday's log\nline 1\nline 2\n";
@@ -245,7 +252,14 @@ TEST_F(CliLog, AnExistingFileIsLeftByteForByteWhateverEndsTheRun) {
         {"refused", {}, [] {}, 1},
         {"refused with standard output named too", {"--duration", "2s"}, [] {}, 1},
         {"no dosimeter", {"--force"}, [] { vdosim_set_plugged(0); }, 2},
-        {"in use", {"--append"}, [] { ASSERT_TRUE(AcquireInstanceMutex()); }, 3},
+        {"in use", {"--append"},
+         [] {
+             // Another program holds the dosimeter, as the window would.
+             UseDeviceLocks(true);
+             heldDevice() = ClaimDevice("S012345").lock;
+             ASSERT_NE(heldDevice(), nullptr);
+         },
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,7 +268,8 @@ TEST_F(CliLog, AnExistingFileIsLeftByteForByteWhateverEndsTheRun) {
         std::vector<std::string> args{"--simulator", "log", "--output", path};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const CliResult r = RunCli(args);
-        CloseInstanceMutex();
+        heldDevice().reset();
+        UseDeviceLocks(false);
         vdosim_set_plugged(1);
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_EQ(fileText(path), old);
