@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "exposure/exposure.h"
+#include "exposure/level_record.h"
 #include "text/window_texts.h"
 #include "status/status_rules.h"
 
@@ -34,8 +35,8 @@ int liveWindowOf(int liveWindow) {
 }
 
 char weightingLetter(int index) {
-    static constexpr char kLetters[] = {'A', 'C', 'Z'};
-    return index >= 0 && index < 3 ? kLetters[index] : kLetters[0];
+    // One letter table: the records' own (an unknown index reads as A).
+    return weightingLetterOf(index >= 0 && index < 256 ? uint8_t(index) : uint8_t(0));
 }
 
 char timeConstantLetter(int index) {

@@ -70,7 +70,9 @@ bool overwriteInPlace(const std::wstring &path, std::string_view bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = writeAll(file, bytes) && SetEndOfFile(file) && FlushFileBuffers(file);
+    // Only a file on a disk: never a device such as NUL or a COM port.
+    bool ok = GetFileType(file) == FILE_TYPE_DISK && writeAll(file, bytes) && SetEndOfFile(file) &&
+              FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
     return ok;
 }

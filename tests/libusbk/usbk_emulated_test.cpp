@@ -179,7 +179,11 @@ TEST_F(LibraryOnBus, TwoDosimetersSideBySideEachAnswerTheirOwnExchanges) {
     EmulatedUsbDevice *devices[] = {&plug(), &plug({.serialText = u"S012346"})};
     devices[0]->model().setFirmware("first", true);
     devices[1]->model().setFirmware("second", true);
-    KLST_DEVINFO_HANDLE infos[2] = {listAndFind(*devices[0]), listAndFind(*devices[1])};
+    // Both from one list: listing again frees the entries of the last list.
+    KLST_DEVINFO_HANDLE infos[2] = {nullptr, listAndFind(*devices[1])};
+    fwd::LstK_MoveReset(list_);
+    for (KLST_DEVINFO_HANDLE info = nullptr; fwd::LstK_MoveNext(list_, &info);)
+        if (info->BusNumber == devices[0]->bus() && info->DeviceAddress == devices[0]->address()) infos[0] = info;
     ASSERT_NE(infos[0], nullptr);
     ASSERT_NE(infos[1], nullptr);
     UINT count = 0;

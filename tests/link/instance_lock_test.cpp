@@ -1,5 +1,6 @@
 // The single-instance guard and the command-line rule.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,33 @@ TEST(CommandLine, ServiceSwitchAnywhereCaseSensitive) {
     char prog[] = "vtconf", a[] = "--simulator", b[] = "-serwis";
     char *argv[] = {prog, a, b};
     EXPECT_EQ(vt::JoinCommandLine(3, argv), "--simulator -serwis");
+}
+
+}  // namespace
+
+namespace {
+
+// Run as root, a rename would replace even a device node with a plain file.
+TEST(ReplaceFile, NeverRenamesOverADeviceOrAFolder) {
+    char folder[] = "/tmp/vtconf-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    // A pipe and a folder of our own stand for any file that is not a plain file.
+    const std::string pipe = std::string(folder) + "/pipe", sub = std::string(folder) + "/sub";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    for (const std::string &target : {pipe, sub}) {
+        SCOPED_TRACE(target);
+        struct stat before {};
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+        EXPECT_FALSE(vt::platform::replaceFile(target, "bytes"));
+        struct stat after {};
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    unlink(pipe.c_str());
+    rmdir(sub.c_str());
+    rmdir(folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ protected:
     void SetUp() override {
         dir_ = vt::test::MakeTempDir("vtconf-port-choice");
         ASSERT_FALSE(dir_.empty());
+        if (const char *old = std::getenv("XDG_RUNTIME_DIR")) oldRuntimeDir_ = old;
         vt::test::SetEnv("XDG_RUNTIME_DIR", dir_);  // this test's locks alone
         vt::UseDeviceLocks(true);
         vdosim_reset();
@@ -48,6 +50,11 @@ protected:
         vt::UseDeviceLocks(false);
         vt::platform::setDialogService(nullptr);
         std::filesystem::remove_all(dir_);
+        // Later tests of this process find their locks where they were.
+        if (oldRuntimeDir_)
+            vt::test::SetEnv("XDG_RUNTIME_DIR", *oldRuntimeDir_);
+        else
+            vt::test::UnsetEnv("XDG_RUNTIME_DIR");
     }
     // The firmware text of the open device, or "" when the exchange fails.
     std::string firmware() {
@@ -67,6 +74,7 @@ protected:
     vt::platform::ScriptedDialogs dialogs_;
     std::unique_ptr<vt::TVt40Port> port;
     std::string dir_;
+    std::optional<std::string> oldRuntimeDir_;
 };
 
 TEST_F(PortChoice, OpensTheDeviceWithTheChosenSerialAndNoOther) {
