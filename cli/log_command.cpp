@@ -1,7 +1,4 @@
 // log: live levels to CSV, one line per second, with the running exposure.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <cmath>
@@ -13,6 +10,7 @@
 #include "exposure/level_csv.h"
 #include "exposure/level_record.h"
 #include "text/cp1250.h"
+#include "platform/platform.h"
 #include "calibration/live_ops.h"
 #include "cli/context.h"
 #include "cli/settings_names.h"
@@ -45,13 +43,7 @@ std::string figure(double v, const char *fmt) { return std::isfinite(v) ? format
 // --force an existing file is never opened for writing: it is created only if
 // absent, in one step, so nothing can replace it meanwhile.
 std::FILE *openOutput(const std::string &path, bool append, bool force) {
-    if (append) return std::fopen(path.c_str(), "ab");
-    if (force) return std::fopen(path.c_str(), "wb");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE *f = fdopen(fd, "wb");
-    if (!f) ::close(fd);
-    return f;
+    return platform::openFile(path, append ? "ab" : force ? "wb" : "wbx");
 }
 
 std::string refusal(const std::string &path) { return path + " already exists; it was left as it is"; }
@@ -107,7 +99,7 @@ int LogCommand(Context &c) {
     if (path && *path == "-") path.reset();
     if (append && force) return c.fail(kExitUsage, "--append and --force exclude each other");
     if ((append || force) && !path) return c.fail(kExitUsage, "--append and --force need --output FILE");
-    if (path && !append && !force && std::filesystem::exists(*path)) return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
+    if (path && !append && !force && std::filesystem::exists(platform::pathOf(*path))) return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
 
     if (int rc = c.openDevice()) return rc;
     if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; live levels need an idle device"))

@@ -148,23 +148,25 @@ int SettingsSetCommand(Context &c) {
 int writeWholeFile(const std::string &name, std::string_view bytes) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::file_status st = fs::status(name, ec);
+    const fs::path utf8Name = platform::pathOf(name);
+    const fs::file_status st = fs::status(utf8Name, ec);
     const bool exists = fs::exists(st), regular = fs::is_regular_file(st);
-    const std::string path = exists && fs::is_symlink(fs::symlink_status(name, ec)) ? fs::canonical(name, ec).string() : name;
+    const fs::path target = exists && fs::is_symlink(fs::symlink_status(utf8Name, ec)) ? fs::canonical(utf8Name, ec) : utf8Name;
+    const std::string path = platform::utf8Of(target);
     int replaceError = 0;
     if (!exists || regular) {
         errno = 0;
         if (platform::replaceFile(path, bytes)) return 0;
         replaceError = errno != 0 ? errno : EIO;
     }
-    std::FILE *f = std::fopen(path.c_str(), exists ? "r+b" : "wb");
+    std::FILE *f = platform::openFile(path, exists ? "r+b" : "wb");
     if (!f) return replaceError != 0 ? replaceError : errno;
     errno = 0;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
     const int error = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return error != 0 ? error : errno != 0 ? errno : EIO;
-    if (regular) fs::resize_file(path, bytes.size(), ec);
+    if (regular) fs::resize_file(target, bytes.size(), ec);
     return ec ? ec.value() : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,8 +66,18 @@ std::string currentDirectory();
 // new bytes written into it in place.
 bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
-// std::fopen for a UTF-8 file name (on Windows through the UTF-16 name).
+// std::fopen for a UTF-8 file name (on Windows through the UTF-16 name). "x"
+// in `mode` creates the file or fails when it exists, on every system.
 std::FILE *openFile(const std::string &path, const char *mode);
+// A std::filesystem path for a UTF-8 file name (a plain string would be taken
+// in the code page on Windows), and back.
+inline std::filesystem::path pathOf(const std::string &utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+inline std::string utf8Of(const std::filesystem::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 // The program's arguments in UTF-8, the program's name first (on Windows taken
 // from the UTF-16 command line, not the code page's `argv`).
 std::vector<std::string> commandLineArguments(int argc, char **argv);

@@ -10,8 +10,13 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -49,6 +54,34 @@ std::string systemMessage(DWORD code) {
     return text.empty() ? "error " + std::to_string(code) : toUtf8(text);
 }
 
+// The C library's error for a system error, so that callers report one
+// errno text on every system ("No such file or directory", not "error 3").
+int errnoOf(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
 std::size_t lastSeparator(const std::string &path) { return path.find_last_of("\\/"); }
 
 bool writeAll(HANDLE file, std::string_view bytes) {
@@ -77,10 +110,11 @@ bool overwriteInPlace(const std::wstring &path, std::string_view bytes) {
     return ok;
 }
 
-}  // namespace
-
-bool replaceFile(const std::string &path, std::string_view bytes) {
-    if (path.empty() || path.back() == '/' || path.back() == '\\') return false;
+bool replaceFileOnce(const std::string &path, std::string_view bytes) {
+    if (path.empty() || path.back() == '/' || path.back() == '\\') {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     // A name of its own in the same folder: the move then never crosses
     // volumes, and a left-over (after a crash) does not pose as results.
     const std::size_t slash = lastSeparator(path);
@@ -107,10 +141,23 @@ bool replaceFile(const std::string &path, std::string_view bytes) {
     const bool exists = old != INVALID_FILE_ATTRIBUTES;
     // A holder that lets the file be deleted does not stop the move. (ReplaceFileW
     // fails in the same cases, and Wine's leaves files of its own behind then.)
+    if (exists && (old & FILE_ATTRIBUTE_DIRECTORY)) SetLastError(ERROR_DIRECTORY);
     ok = ok && !(exists && (old & FILE_ATTRIBUTE_DIRECTORY)) &&
          (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
           (exists && overwriteInPlace(target, bytes)));
+    const DWORD error = GetLastError();
     DeleteFileW(temp.c_str());  // gone already when it was moved
+    SetLastError(error);
+    return ok;
+}
+
+}  // namespace
+
+// errno tells what failed, as on other systems.
+bool replaceFile(const std::string &path, std::string_view bytes) {
+    SetLastError(ERROR_SUCCESS);
+    const bool ok = replaceFileOnce(path, bytes);
+    if (!ok) errno = GetLastError() == ERROR_SUCCESS ? EIO : errnoOf(GetLastError());
     return ok;
 }
 
@@ -241,7 +288,20 @@ bool isRegularFile(const std::string &path) {
 }
 
 std::FILE *openFile(const std::string &path, const char *mode) {
-    return _wfopen(toWide(path).c_str(), toWide(mode).c_str());
+    const std::wstring name = toWide(path);
+    if (!std::strchr(mode, 'x')) return _wfopen(name.c_str(), toWide(mode).c_str());
+    // "x": created here or not at all, as C11 has it; not every C runtime
+    // that mingw links knows the letter.
+    std::string rest;
+    for (const char *m = mode; *m; ++m)
+        if (*m != 'x') rest += *m;
+    int flags = _O_CREAT | _O_EXCL | (std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT);
+    flags |= std::strchr(mode, '+') ? _O_RDWR : _O_WRONLY;
+    const int fd = _wopen(name.c_str(), flags, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE *f = _fdopen(fd, rest.c_str());
+    if (!f) _close(fd);
+    return f;
 }
 
 std::vector<std::string> commandLineArguments(int argc, char **argv) {

@@ -15,9 +15,10 @@ packages=(
   libsqlite3-dev
   poppler-utils
 )
-# The Windows stage of scripts/test.sh: the cross compiler, GoogleTest's
-# sources for it, and Wine to run the result.
-[ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(mingw-w64 googletest wine64)
+# The Windows stage of scripts/test.sh: the cross compilers (the posix thread
+# model only, which the toolchain files use), GoogleTest's sources for them,
+# and Wine to run the result.
+[ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine64)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()

@@ -14,7 +14,9 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 configure() {  # build directory, toolchain file (given on the first configure only)
   local toolchain=()
   [ -f "$1/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="cmake/$2")
-  cmake -S . -B "$1" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  # Line tables only, as the Linux passes have them.
+  cmake -S . -B "$1" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 }
 
 # ---- 64-bit: build, tests under Wine ----
@@ -45,8 +47,12 @@ name="ustawienia-żółć.vtu"
 LC_ALL=C.UTF-8 cli settings save "$name" >/dev/null || fail "settings save exited $?"
 [ "$(stat -c %s "$e2e/$name")" = 40 ] || fail "settings save did not write $name"
 LC_ALL=C.UTF-8 cli settings load "$name" >/dev/null || fail "settings load exited $?"
-cli log --duration 5s --output log.csv 2>"$e2e/log.err" || fail "log exited $?: $(cat "$e2e/log.err")"
-csv="$(tr -d '\r' <"$e2e/log.csv")"
+# The log under a UTF-8 name too, in the same bytes as on Linux (no CR).
+log="dziennik-żółć.csv"
+LC_ALL=C.UTF-8 cli log --duration 5s --output "$log" 2>"$e2e/log.err" || fail "log exited $?: $(cat "$e2e/log.err")"
+[ -f "$e2e/$log" ] || fail "log did not write $log"
+! grep -q $'\r' "$e2e/$log" || fail "log: CR LF line ends"
+csv="$(cat "$e2e/$log")"
 header="$(grep -m1 '^time,' <<<"$csv")"
 if [ -x build/vtconf-cli ]; then
   linux_header="$(XDG_RUNTIME_DIR="$e2e" build/vtconf-cli --simulator log --duration 1s 2>/dev/null | grep -m1 '^time,' || true)"

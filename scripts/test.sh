@@ -9,7 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Line tables only (-g1): enough for every backtrace a failing test or a
+# sanitizer prints, at a third less compile time than full debug information.
+flags() { echo "-DCMAKE_$1_FLAGS_RELWITHDEBINFO=$2 -g1 -DNDEBUG"; }  # language, optimisation
+scripts/build.sh "$(flags CXX -O2)" "$(flags C -O2)"
 export QT_QPA_PLATFORM=offscreen
 (cd "${VTCONF_BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 
@@ -26,7 +29,7 @@ if [ "${VTCONF_SKIP_TSAN:-0}" != 1 ]; then (
   tsan_build="${VTCONF_TSAN_BUILD_DIR:-build-tsan}"
   tsan_suites=(link_tests cli_tests usbk_emulated_test)
   cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTCONF_SANITIZE=thread \
-    -DVTCONF_BUILD_BENCHMARKS=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+    -DVTCONF_BUILD_BENCHMARKS=OFF "$(flags CXX -O1)" \
     $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
   cmake --build "$tsan_build" -j"$(nproc)" --target "${tsan_suites[@]}" vtconf-cli
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/sanitizer/tsan.supp"
@@ -35,7 +38,7 @@ if [ "${VTCONF_SKIP_TSAN:-0}" != 1 ]; then (
 ) fi
 asan_build="${VTCONF_ASAN_BUILD_DIR:-build-asan}"
 VTCONF_BUILD_DIR="$asan_build" scripts/build.sh -DVTCONF_SANITIZE=address,undefined -DVTCONF_BUILD_BENCHMARKS=OFF \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+  "$(flags CXX -O1)" "$(flags C -O1)"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"

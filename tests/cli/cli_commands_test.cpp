@@ -184,19 +184,20 @@ TEST_F(CliCommands, SettingsSaveAndLoadUseTheFortyByteFile) {
     EXPECT_EQ(now.get(F::CalibrationGain), 0x41000000u) << "the device keeps its calibration";
 }
 
+void ExpectSaveFailsWith(const std::string &path, const std::string &error) {
+    SCOPED_TRACE(path);
+    const CliResult r = RunCli({"--simulator", "settings", "save", path});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("cannot write " + path + " " + error), std::string::npos) << r.err;
+}
+
+// A device that takes no bytes (Linux's /dev/full) is written to, never replaced.
+TEST_F(CliCommands, SettingsSaveToAFullDeviceSaysSo) {
+    ExpectSaveFailsWith("/dev/full", "(No space left on device)");
+}
+
 TEST_F(CliCommands, SettingsSaveReportsTheRealErrorAndKeepsTheOldFile) {
-    struct Case {
-        std::string path, error;
-    } cases[] = {
-        {"/dev/full", "(No space left on device)"},
-        {dir + "/no/such/dir/s.vtu", "(No such file or directory)"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        const CliResult r = RunCli({"--simulator", "settings", "save", c.path});
-        EXPECT_EQ(r.rc, 1);
-        EXPECT_NE(r.err.find("cannot write " + c.path + " " + c.error), std::string::npos) << r.err;
-    }
+    ExpectSaveFailsWith(dir + "/no/such/dir/s.vtu", "(No such file or directory)");
     // Replaced whole: a longer old file does not keep its tail.
     const std::string path = dir + "/old.vtu";
     {

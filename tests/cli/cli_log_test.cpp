@@ -20,12 +20,6 @@ namespace {
 
 using F = SettingsField;
 
-// The device's own settings, clock fields aside (a restore writes the PC clock).
-bool sameSettingsButClock(const DeviceSettings &a, const DeviceSettings &b) {
-    return std::equal(a.bytes.begin(), a.bytes.begin() + 25, b.bytes.begin()) &&
-           std::equal(a.bytes.begin() + 32, a.bytes.end(), b.bytes.begin() + 32);
-}
-
 // The last two commands: the settings written back, then Stop.
 bool endsWithRestore() {
     const std::vector<uint32_t> codes = CommandsSent();
@@ -103,7 +97,7 @@ TEST_F(CliLog, TenSecondsGiveMetadataAHeaderAndTenLinesAndTheDeviceItsSettingsBa
     EXPECT_EQ(live.get(F::Weighting), 1u);
     EXPECT_EQ(live.get(F::TimeConstant), 1u);
     EXPECT_TRUE(endsWithRestore());
-    EXPECT_TRUE(sameSettingsButClock(DeviceSettingsNow(), own));
+    EXPECT_TRUE(SameSettingsButClock(DeviceSettingsNow(), own));
     for (const char *text : {"10 lines", "10 of 10 seconds measured (0 missed)", "LCeq,T", "max peak LCpk",
                              "for A-weighted levels only", "own settings back"})
         EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
@@ -355,7 +349,7 @@ TEST_F(CliLog, CalibrateOutsideTheWindowWritesNothingAndExitsFour) {
     EXPECT_EQ(r.rc, 4);
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(sameSettingsButClock(DeviceSettingsNow(), own)) << "the old gain is back";
+    EXPECT_TRUE(SameSettingsButClock(DeviceSettingsNow(), own)) << "the old gain is back";
     EXPECT_TRUE(endsWithRestore());
 
     vdosim_log_clear();

@@ -75,9 +75,7 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0, st
     const int rc = cli::Run(int(argv.size() - 1), argv.data(), env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
-    const bool restored = !vdosim_is_live() &&
-                          std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
-                          std::equal(own.bytes.begin() + 32, own.bytes.end(), now.bytes.begin() + 32);
+    const bool restored = !vdosim_is_live() && SameSettingsButClock(own, now);
     std::fclose(env.out);
     std::fclose(env.err);
     _exit(rc != 0 ? 100 + rc : restored ? 0 : 99);

@@ -44,8 +44,7 @@ TEST_F(CliRecords, ACheckMeasuresWithTheDevicesOwnGainWritesNothingAndIsRecorded
     EXPECT_FALSE(sent(WriteSettings)) << "nothing written to the device";
     const DeviceSettings now = DeviceSettingsNow();
     // The device's clock runs on inside its record; everything else is as it was.
-    EXPECT_TRUE(std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
-                std::equal(own.bytes.begin() + 32, own.bytes.end(), now.bytes.begin() + 32));
+    EXPECT_TRUE(SameSettingsButClock(own, now));
     EXPECT_FALSE(vdosim_is_live()) << "live mode ended";
     EXPECT_NE(r.out.find("check        passed\nlevel        94.30 dB\nreference    94.00 dB\ndeviation    +0.30 dB"),
               std::string::npos)

@@ -41,6 +41,11 @@ std::vector<std::string> CliResult::outLines() const { return split(out, '\n', f
 
 std::vector<std::string> CsvFields(const std::string &line) { return split(line, ',', true); }
 
+bool SameSettingsButClock(const DeviceSettings &a, const DeviceSettings &b) {
+    return std::equal(a.bytes.begin(), a.bytes.begin() + 25, b.bytes.begin()) &&
+           std::equal(a.bytes.begin() + 32, a.bytes.end(), b.bytes.begin() + 32);
+}
+
 std::string FileText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;

@@ -42,6 +42,9 @@ std::vector<std::string> CsvDataLines(const std::string &csv);
 // One named field of a level log's data line.
 std::string CsvField(const std::string &line, LevelCsvColumn column);
 
+// The device's own settings, clock fields aside (a restore writes the PC clock).
+bool SameSettingsButClock(const DeviceSettings &a, const DeviceSettings &b);
+
 // A file's whole text (empty when it cannot be read), and its count of lines.
 std::string FileText(const std::string &path);
 std::size_t LineCount(const std::string &path);

@@ -163,9 +163,7 @@ int logRole(const std::string &dir) {
     const int rc = cli::Run(5, argv, env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
-    const bool restored = !vdosim_is_live() &&
-                          std::equal(own.bytes.begin(), own.bytes.begin() + 25, now.bytes.begin()) &&
-                          std::equal(own.bytes.begin() + 32, own.bytes.end(), now.bytes.begin() + 32);
+    const bool restored = !vdosim_is_live() && SameSettingsButClock(own, now);
     std::fclose(env.out);
     std::fclose(env.err);
     return rc != 0 ? 100 + rc : restored ? 0 : 99;
