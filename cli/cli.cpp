@@ -176,14 +176,7 @@ void commandHelp(std::FILE *f, const Command &e) {
     std::fprintf(f, "Usage: %s [--simulator] [--serial S] %s%s%s%s\n%s\n", kProgram, c.name,
                  c.options.empty() ? "" : " [OPTIONS]",
                  *c.arguments ? " " : "", c.arguments, c.help);
-    bool header = false;
-    for (const Option &o : c.options) {
-        if (o.hidden) continue;
-        if (!header) std::fputs("\nOptions:\n", f);
-        header = true;
-        const std::string left = std::string("--") + o.name + (o.argument ? std::string(" ") + o.argument : "");
-        std::fprintf(f, "  %-26s %s\n", left.c_str(), o.help);
-    }
+    PrintLongOptions(f, c.options, 26, "\nOptions:\n");
     if (e.extraHelp) e.extraHelp(f);
 }
 
@@ -314,23 +307,10 @@ int Run(int argc, char **argv, Environment env) {
             context.args.push_back(w);
             continue;
         }
-        const std::size_t eq = w.find('=');
-        const std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const Option *option = findOption(command, name);
-        if (!option)
-            return usage(context.env(), "unknown option '--" + name + "' for '" + command.name + "'", command.name);
-        std::string value;
-        if (option->argument) {
-            if (eq != std::string::npos) {
-                value = w.substr(eq + 1);
-            } else if (i + 1 < rest.size()) {
-                value = rest[++i];
-            } else {
-                return usage(context.env(), "option '--" + name + "' needs a value " + option->argument, command.name);
-            }
-        } else if (eq != std::string::npos) {
-            return usage(context.env(), "option '--" + name + "' takes no value", command.name);
-        }
+        std::string name, value;
+        bool unknown = false;
+        if (const auto bad = TakeLongOption(command.options, rest, i, name, value, &unknown))
+            return usage(context.env(), unknown ? *bad + " for '" + command.name + "'" : *bad, command.name);
         context.options[name] = value;
     }
     // A command with an option of its own by that name (records) reads it there.

@@ -6,17 +6,14 @@
 #include <cstdio>
 #include <span>
 
+#include "process/long_options.h"
+
 namespace vt::cli {
 
 class Context;
 using Handler = int (*)(Context &);
 
-struct Option {
-    const char *name;      // without the leading "--"
-    const char *argument;  // placeholder of its value; null for a flag
-    const char *help;
-    bool hidden = false;   // for tests; left out of --help
-};
+using Option = LongOption;
 
 struct Command {
     const char *name;       // one or two words, e.g. "status", "settings set"

@@ -139,35 +139,22 @@ int SettingsSetCommand(Context &c) {
     return kExitDone;
 }
 
-// Writes a whole file: a new file renamed onto `path`, so that it holds either
-// the new bytes or what it held before; where no file can be made beside it
-// (a read-only folder), an existing writable file is rewritten in place, as
-// the window's settings file is. What is not a regular file (a device, a
-// pipe) is only ever written to, never replaced; a link is followed. 0, or
-// the errno of what failed.
+// Writes a whole file through platform::replaceFile: the new bytes or the old
+// file intact, a link followed, a file in a read-only folder rewritten in
+// place. What is not a regular file (a device, a pipe) is only ever written
+// to, never replaced. 0, or the errno of what failed.
 int writeWholeFile(const std::string &name, std::string_view bytes) {
-    namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path utf8Name = platform::pathOf(name);
-    const fs::file_status st = fs::status(utf8Name, ec);
-    const bool exists = fs::exists(st), regular = fs::is_regular_file(st);
-    const fs::path target = exists && fs::is_symlink(fs::symlink_status(utf8Name, ec)) ? fs::canonical(utf8Name, ec) : utf8Name;
-    const std::string path = platform::utf8Of(target);
-    int replaceError = 0;
-    if (!exists || regular) {
-        errno = 0;
-        if (platform::replaceFile(path, bytes)) return 0;
-        replaceError = errno != 0 ? errno : EIO;
-    }
-    std::FILE *f = platform::openFile(path, exists ? "r+b" : "wb");
-    if (!f) return replaceError != 0 ? replaceError : errno;
+    const std::filesystem::file_status st = std::filesystem::status(platform::pathOf(name), ec);
     errno = 0;
+    if (!std::filesystem::exists(st) || std::filesystem::is_regular_file(st))
+        return platform::replaceFile(name, bytes) ? 0 : errno != 0 ? errno : EIO;
+    std::FILE *f = platform::openFile(name, "r+b");
+    if (!f) return errno;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
     const int error = errno;
     ok = std::fclose(f) == 0 && ok;
-    if (!ok) return error != 0 ? error : errno != 0 ? errno : EIO;
-    if (regular) fs::resize_file(target, bytes.size(), ec);
-    return ec ? ec.value() : 0;
+    return ok ? 0 : error != 0 ? error : errno != 0 ? errno : EIO;
 }
 
 int SettingsSaveCommand(Context &c) {

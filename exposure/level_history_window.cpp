@@ -23,11 +23,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 #include "exposure/exposure.h"
 #include "exposure/level_csv.h"
 #include "platform/dialogs.h"
+#include "platform/platform.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
@@ -321,8 +321,6 @@ bool TLevelHistoryForm::SavePicture(const std::string &path, QSize size) const {
 }
 
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
     LevelCsvWriter writer;
     LevelCsvMetadata meta;
     meta.program = "vtconf";
@@ -342,11 +340,11 @@ bool TLevelHistoryForm::SaveData(const std::string &path) const {
                 meta.timeConstant += (meta.timeConstant.empty() ? "" : " ") + tc;
         }
     }
-    out << writer.begin(meta);
+    std::string out = writer.begin(meta);
     if (history_)
-        for (std::size_t i = 0; i < history_->points.size(); ++i) out << writer.line(history_->points[i]);
-    out.flush();
-    return bool(out);
+        for (std::size_t i = 0; i < history_->points.size(); ++i) out += writer.line(history_->points[i]);
+    // Whole or not at all, as every other export: a failed write keeps the old file.
+    return platform::replaceFile(path, out);
 }
 
 void TLevelHistoryForm::SavePictureClick() {

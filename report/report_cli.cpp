@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exposure/level_history.h"
+#include "process/long_options.h"
 #include "records/records.h"
 #include "report/report_chart.h"
 #include "report/report_contents.h"
@@ -27,10 +28,7 @@ namespace {
 
 constexpr const char *kProgram = "vtconf-report";
 
-struct Option {
-    const char *name, *argument, *help;
-};
-constexpr Option kOptions[] = {
+constexpr LongOption kOptions[] = {
     {"output", "FILE", "write the report to FILE (PDF; required; an existing FILE is kept unless --force)"},
     {"records", "PATH", "calibration records store (default: $VTCONF_RECORDS, else the user's store)"},
     {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m"},
@@ -47,12 +45,9 @@ void help(std::FILE *f) {
                  "Writes the noise exposure report of a level log (CSV written by 'vtconf-cli log' or by\n"
                  "the level history window) as an A4 PDF: the instrument, the measured period, the\n"
                  "exposure figures against the limits, the level chart, and the calibration checks of\n"
-                 "the device before and after the period with the ISO 9612 verdict.\n\nOptions:\n",
+                 "the device before and after the period with the ISO 9612 verdict.\n",
                  kProgram);
-    for (const Option &o : kOptions) {
-        const std::string left = std::string("--") + o.name + (o.argument ? std::string(" ") + o.argument : "");
-        std::fprintf(f, "  %-20s %s\n", left.c_str(), o.help);
-    }
+    PrintLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs("\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
                "output file that cannot be written.\n",
                f);
@@ -72,9 +67,10 @@ struct Arguments {
 
 // Parses argv; an error text when the command line is malformed.
 std::optional<std::string> parseArguments(int argc, char **argv, Arguments &a) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
     bool endOfOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string w = argv[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string &w = words[i];
         if (endOfOptions || w == "-" || w.rfind("-", 0) != 0) {
             a.files.push_back(w);
             continue;
@@ -87,23 +83,9 @@ std::optional<std::string> parseArguments(int argc, char **argv, Arguments &a) {
             a.options["help"] = "";
             continue;
         }
-        const std::size_t eq = w.find('=');
-        const std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const Option *o = nullptr;
-        for (const Option &k : kOptions)
-            if (w.rfind("--", 0) == 0 && name == k.name) o = &k;
-        if (!o) return "unknown option '" + w.substr(0, eq) + "'";
-        std::string value;
-        if (o->argument) {
-            if (eq != std::string::npos)
-                value = w.substr(eq + 1);
-            else if (i + 1 < argc)
-                value = argv[++i];
-            else
-                return "option '--" + name + "' needs a value " + o->argument;
-        } else if (eq != std::string::npos) {
-            return "option '--" + name + "' takes no value";
-        }
+        if (w.rfind("--", 0) != 0) return "unknown option '" + w.substr(0, w.find('=')) + "'";
+        std::string name, value;
+        if (auto bad = TakeLongOption(kOptions, words, i, name, value)) return bad;
         a.options[name] = value;
     }
     return std::nullopt;

@@ -64,10 +64,6 @@ TEST(CommandLine, ServiceSwitchAnywhereCaseSensitive) {
     EXPECT_EQ(vt::JoinCommandLine(3, argv), "--simulator -serwis");
 }
 
-}  // namespace
-
-namespace {
-
 // Run as root, a rename would replace even a device node with a plain file.
 TEST(ReplaceFile, NeverRenamesOverADeviceOrAFolder) {
     char folder[] = "/tmp/vtconf-replace-XXXXXX";

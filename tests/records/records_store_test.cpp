@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "records/records.h"
+#include "tests/support/test_os.h"
 #include "tests/support/without_dac_override.h"
 
 namespace vt::records {
@@ -29,9 +30,8 @@ std::string readFile(const std::string &path) {
 class RecordsStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        char d[] = "/tmp/vtconf-records-XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        dir = d;
+        dir = vt::test::MakeTempDir("vtconf-records");
+        ASSERT_FALSE(dir.empty());
         path = dir + "/records.sqlite";
     }
     void TearDown() override {
