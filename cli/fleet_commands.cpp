@@ -33,6 +33,7 @@ std::optional<int> batteryOf(const DeviceStatus &status) {
 }
 
 std::string jsonNumberOr(const std::optional<int> &n) { return n ? std::to_string(*n) : "null"; }
+std::string jsonStringOrNull(const std::string &text) { return text.empty() ? "null" : jsonString(text); }
 
 // The devices a command works on: those named with --serial (each must be
 // attached) or every attached one. `missing` gets the named ones not attached.
@@ -89,11 +90,11 @@ void printRow(Context &c, const ListRow &r, bool json, bool last) {
                      "  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"state\": %s, "
                      "\"battery_percent\": %s, \"memory\": %s, \"in_use_by\": %s, \"error\": %s}%s\n",
                      jsonString(r.serial).c_str(), jsonString(r.description).c_str(),
-                     r.firmware.empty() ? "null" : jsonString(r.firmware).c_str(),
-                     r.state.empty() ? "null" : jsonString(r.state).c_str(), jsonNumberOr(r.battery).c_str(),
-                     r.memory.empty() ? "null" : jsonString(r.memory).c_str(),
-                     r.inUseBy.empty() ? "null" : jsonString(r.inUseBy).c_str(),
-                     r.failure.empty() ? "null" : jsonString(r.failure).c_str(), last ? "" : ",");
+                     jsonStringOrNull(r.firmware).c_str(),
+                     jsonStringOrNull(r.state).c_str(), jsonNumberOr(r.battery).c_str(),
+                     jsonStringOrNull(r.memory).c_str(),
+                     jsonStringOrNull(r.inUseBy).c_str(),
+                     jsonStringOrNull(r.failure).c_str(), last ? "" : ",");
         return;
     }
     std::string rest;
@@ -219,9 +220,9 @@ void printOutcome(Context &c, const Outcome &o, bool json, bool last) {
                      "  {\"serial\": %s, \"ready\": %s, \"outcome\": %s, \"detail\": %s, \"battery_percent\": %s, "
                      "\"memory\": %s, \"clock\": %s, \"check_deviation_db\": %s, \"exit_code\": %d}%s\n",
                      jsonString(o.serial).c_str(), o.code == kExitDone ? "true" : "false",
-                     jsonString(o.word).c_str(), o.detail.empty() ? "null" : jsonString(o.detail).c_str(),
-                     jsonNumberOr(o.battery).c_str(), o.memory.empty() ? "null" : jsonString(o.memory).c_str(),
-                     o.clock.empty() ? "null" : jsonString(o.clock).c_str(),
+                     jsonString(o.word).c_str(), jsonStringOrNull(o.detail).c_str(),
+                     jsonNumberOr(o.battery).c_str(), jsonStringOrNull(o.memory).c_str(),
+                     jsonStringOrNull(o.clock).c_str(),
                      o.checkDeviationDb ? format("%.2f", *o.checkDeviationDb).c_str() : "null", o.code,
                      last ? "" : ",");
         return;

@@ -154,7 +154,13 @@ bool replaceFileOnce(const std::string &path, std::string_view bytes) {
 }  // namespace
 
 // errno tells what failed, as on other systems.
-bool replaceFile(const std::string &path, std::string_view bytes) {
+bool replaceFile(const std::string &chosen, std::string_view bytes) {
+    // A symbolic link is written through: the file it names gets the bytes.
+    std::error_code ec;
+    std::string path = chosen;
+    if (std::filesystem::is_symlink(pathOf(chosen), ec))
+        if (const std::filesystem::path target = std::filesystem::canonical(pathOf(chosen), ec); !ec)
+            path = utf8Of(target);
     SetLastError(ERROR_SUCCESS);
     const bool ok = replaceFileOnce(path, bytes);
     if (!ok) errno = GetLastError() == ERROR_SUCCESS ? EIO : errnoOf(GetLastError());

@@ -14,12 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path pathOf(const std::string &utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-std::string utf8Of(const fs::path &p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
+using vt::platform::pathOf;
+using vt::platform::utf8Of;
 
 std::string readAll(const std::string &path) {
     std::FILE *f = vt::platform::openFile(path, "rb");
@@ -76,6 +72,22 @@ TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
         EXPECT_EQ(namesIn(dir), expected) << "no temporary file left";
     }
     std::error_code ec;
+    fs::remove_all(pathOf(dir), ec);
+}
+
+// On every system: the file a link names gets the bytes, the link stays.
+TEST(PlatformFiles, ReplaceFileWritesThroughASymbolicLink) {
+    const std::string dir = vt::test::MakeTempDir("vtconf-link");
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/dane/wyniki.txt", link = dir + "/wyniki.txt";
+    fs::create_directory(pathOf(dir + "/dane"));
+    ASSERT_TRUE(vt::platform::replaceFile(file, "old"));
+    std::error_code ec;
+    fs::create_symlink(fs::path("dane") / "wyniki.txt", pathOf(link), ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    EXPECT_TRUE(vt::platform::replaceFile(link, "new"));
+    EXPECT_TRUE(fs::is_symlink(pathOf(link))) << "the link stays a link";
+    EXPECT_EQ(readAll(file), "new");
     fs::remove_all(pathOf(dir), ec);
 }
 
