@@ -133,7 +133,7 @@ const Command kCommands[] = {
       RecordsCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
       "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
-      "lines and the column header (the columns are listed in the README). A second that was\n"
+      "lines and the column header (the columns are listed in docs/level-csv.md). A second that was\n"
       "not read (the process held, the dosimeter away) gets a line with measured 0 and empty\n"
       "levels. LEX,8h and the doses are given for A-weighted seconds only.\n"
       "A dosimeter unplugged meanwhile is waited for; logging resumes when it returns. Ctrl-C,\n"

@@ -14,6 +14,7 @@ packages=(
   qt6-base-private-dev
   libsqlite3-dev
   poppler-utils
+  clang-format
 )
 # The Windows stage of scripts/test.sh: the cross compilers (the posix thread
 # model only, which the toolchain files use), GoogleTest's sources for them,

@@ -74,7 +74,7 @@ scripts/check-stdcall-exports.sh i686-w64-mingw32-objdump "$win32/vtdosim.dll"
 scripts/check-stdcall-exports.sh i686-w64-mingw32-objdump "$win32/usbk_stub_full.dll"
 # The layout table holds at compile time: a 32-bit offset that moved fails here.
 i686-w64-mingw32-g++-posix -std=c++20 -fsyntax-only -DVT_LAYOUT_AT_COMPILE_TIME -I. -I/usr/src/googletest/googletest/include \
-  tests/link/driver_layout_test.cpp
+  tests/usblink/driver_layout_test.cpp
 echo "32-bit Windows: driver structure layouts hold"
 
 echo "Windows stage: $((SECONDS - started)) s"

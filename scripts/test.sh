@@ -19,7 +19,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "${VTCONF_SKIP_SANITIZERS:-0}" != 1 ]; then
 
 # ThreadSanitizer over the suites that run our threads without Qt's event loop:
-# the port on the virtual dosimeter and the formatting job (link_tests), the
+# the port on the virtual dosimeter and the formatting job (usblink_tests), the
 # libusb library's hot-plug thread beside transfers on the emulated bus
 # (usbk_emulated_test) and the command-line tool with its signal thread
 # (cli_tests). Only what they need is built, into build-tsan. Reports from
@@ -27,7 +27,7 @@ if [ "${VTCONF_SKIP_SANITIZERS:-0}" != 1 ]; then
 # tests/sanitizer/tsan.supp. VTCONF_SKIP_TSAN=1 leaves this pass out.
 if [ "${VTCONF_SKIP_TSAN:-0}" != 1 ]; then (
   tsan_build="${VTCONF_TSAN_BUILD_DIR:-build-tsan}"
-  tsan_suites=(link_tests cli_tests usbk_emulated_test)
+  tsan_suites=(usblink_tests cli_tests usbk_emulated_test)
   cmake -S . -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTCONF_SANITIZE=thread \
     -DVTCONF_BUILD_BENCHMARKS=OFF "$(flags CXX -O1)" \
     $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null

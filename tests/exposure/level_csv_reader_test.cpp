@@ -9,7 +9,7 @@
 
 #include "exposure/level_csv.h"
 #include "exposure/level_csv_reader.h"
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 
 namespace vt {
 namespace {

@@ -163,8 +163,9 @@ TEST(LevelCsv, MetadataBlockNamesWhatTheFileHolds) {
     EXPECT_EQ(w.begin(m).find(kMetaShift), std::string::npos);
 }
 
+// The level CSV's page of the documentation lists every column, in file order.
 TEST(LevelCsv, TheReadmeDocumentsEveryColumnInFileOrder) {
-    std::ifstream readme(VTCONF_SOURCE_DIR "/README.md");
+    std::ifstream readme(VTCONF_SOURCE_DIR "/docs/level-csv.md");
     ASSERT_TRUE(readme);
     std::vector<std::string> documented;
     bool inTable = false;

@@ -15,7 +15,7 @@
 
 #include "exposure/level_csv.h"
 #include "report/report_cli.h"
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 
 namespace {
 

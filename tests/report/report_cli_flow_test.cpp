@@ -11,7 +11,7 @@
 #include "report/report_cli.h"
 #include "tests/cli/cli_support.h"
 #include "tests/report/pdf_text.h"
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 
 namespace vt::test {
 namespace {

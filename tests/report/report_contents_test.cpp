@@ -9,7 +9,7 @@
 
 #include "records/records.h"
 #include "report/report_contents.h"
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 
 namespace vt::report {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "records/records.h"
 #include "tests/report/pdf_text.h"
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 
 namespace vt::test {
 namespace {

@@ -7,12 +7,9 @@
 
 #include "report/report_rules.h"
 #include "report/report_texts.h"
-#include "text/durations.h"
 
 namespace vt::report {
 namespace {
-
-using vt::parseDuration;
 
 constexpr Language kPl = Language::Polish, kEn = Language::English;
 
@@ -67,15 +64,6 @@ TEST(Iso9612Verdict, ChecksMoreThanHalfADecibelApartPutTheResultsInDoubt) {
     EXPECT_STREQ(text(verdictText(Verdict::Valid), kPl), "różnica ≤ 0,5 dB: wyniki ważne");
     EXPECT_STREQ(text(verdictText(Verdict::Doubtful), kPl), "> 0,5 dB: wyniki wątpliwe");
     EXPECT_STREQ(text(verdictText(Verdict::NoChecks), kPl), "brak sprawdzeń kalibracji");
-}
-
-TEST(DurationTexts, TheShiftLengthAsTheToolsTakeIt) {
-    struct Case {
-        const char *text;
-        std::optional<uint64_t> seconds;
-    } cases[] = {{"8h", 28800},  {"7h30m", 27000},        {"90", 90},          {"1d2h", 93600}, {"15m30s", 930},
-                 {"0", std::nullopt}, {"8x", std::nullopt}, {"h", std::nullopt}, {"", std::nullopt}, {"-1h", std::nullopt}};
-    for (const Case &c : cases) EXPECT_EQ(parseDuration(c.text), c.seconds) << c.text;
 }
 
 TEST(PeakClass, DirectivePeakValuesAreReachedAtTheirLevel) {

@@ -11,7 +11,7 @@
 #include "exposure/level_history_window.h"
 #include "records/records.h"
 #include "tests/report/pdf_text.h"
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 #include "tests/support/window_fixture.h"
 #include "text/window_texts.h"
 #include "widgets/LevelChart.h"

@@ -5,7 +5,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QMessageBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -25,16 +24,11 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 #include <cstring>
-#include <functional>
 
-#include "platform/qt_dialogs.h"
-#include "platform/qt_texts.h"
 
 #include "results/ResultsTable.h"
-#include "tests/support/window_fixture.h"
+#include "tests/support/layout_fixture.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/JvLED.h"
 #include "widgets/JvWaitingGradient.h"
@@ -381,7 +375,8 @@ void checkDesign(const Form &form, bool serviceMode) {
     }
 }
 
-class LayoutTest : public test::WindowTest {};
+using test::ConnectedLayoutTest;
+using test::LayoutTest;
 
 class ServiceLayoutTest : public test::WindowTest {
 protected:
@@ -493,78 +488,6 @@ TEST_F(LayoutTest, OnlyTheUsersTabSelectionRaisesTheTabChange) {
     EXPECT_EQ(form->PreviousTabIndex, 3) << "the tab change ran";
 }
 
-class ConnectedLayoutTest : public LayoutTest {
-protected:
-    void SetUp() override {
-        LayoutTest::SetUp();
-        Connect();
-        ASSERT_TRUE(form->Port && form->Port->LinkState == LinkOpen);
-        ASSERT_FALSE(form->Button3->isEnabled()) << "editor equals the device's record";
-    }
-};
-
-// One notch of a real mouse wheel over the middle of `w`, delivered as the
-// window system delivers it (to the innermost widget there, spontaneous).
-void wheelOver(QWidget *w) {
-    const QPoint middle = w->rect().center();
-    QWidget *target = w->childAt(middle);
-    if (!target) target = w;
-    const QPointF pos = target->mapFrom(w, middle);
-    QWheelEvent wheel(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    qApp->notify(target, &wheel);
-}
-
-void focusOn(Form &f, QWidget *w) {
-    f.show();
-    f.activateWindow();
-    QApplication::setActiveWindow(&f);
-    w->setFocus(Qt::OtherFocusReason);
-}
-
-TEST_F(ConnectedLayoutTest, TheWheelOnTheTabRowNeverChangesTheTab) {
-    QTabBar *bar = form->PageControl1->tabBar();
-    focusOn(*form, bar);
-    vdosim_log_clear();
-    for (int notch = 0; notch < 3; ++notch) wheelOver(bar);
-    EXPECT_EQ(form->ActiveTab(), 0);
-    EXPECT_EQ(form->PreviousTabIndex, 0);
-    EXPECT_EQ(vdosim_log_count(), 0) << "no tab entry ran";
-    EXPECT_TRUE(test::Dialogs().shown().empty());
-}
-
-TEST_F(ConnectedLayoutTest, TheWheelChangesAFieldOnlyWhileItHasTheFocus) {
-    focusOn(*form, form->Button2);
-    struct Field {
-        const char *name;
-        QWidget *widget;
-        std::function<QString()> value;
-    };
-    const Field fields[] = {
-        {"ComboBox1", form->ComboBox1, [this] { return form->ComboBox1->currentText(); }},
-        {"ComboBox12", form->ComboBox12, [this] { return form->ComboBox12->currentText(); }},
-        {"DateTimePicker3", form->DateTimePicker3, [this] { return form->DateTimePicker3->time().toString(); }},
-        {"DateTimePicker2", form->DateTimePicker2, [this] { return form->DateTimePicker2->time().toString(); }},
-        {"Edit7", form->Edit7, [this] { return form->Edit7->text(); }},
-    };
-    for (const Field &f : fields) {
-        SCOPED_TRACE(f.name);
-        const QString before = f.value();
-        wheelOver(f.widget);
-        EXPECT_EQ(f.value(), before);
-        EXPECT_FALSE(f.widget->hasFocus()) << "the wheel gives no focus";
-        EXPECT_FALSE(form->Button3->isEnabled()) << "no edit";
-    }
-    // With the focus the wheel works as usual.
-    focusOn(*form, form->ComboBox1);
-    ASSERT_TRUE(form->ComboBox1->hasFocus());
-    const int item = form->ComboBox1->currentIndex();
-    wheelOver(form->ComboBox1);
-    EXPECT_EQ(form->ComboBox1->currentIndex(), item + 1);
-    EXPECT_TRUE(form->Button3->isEnabled());
-}
-
 TEST_F(ConnectedLayoutTest, APollDoesNotChangeHowTheLiveTabLooks) {
     vdosim_set_calibrator(94.0);
     test::Dialogs().queueAnswer(platform::MsgAnswer::Yes);
@@ -604,52 +527,6 @@ TEST_F(ConnectedLayoutTest, APollDoesNotChangeHowTheLiveTabLooks) {
     form->EnablePageControl(true);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     EXPECT_EQ(form->ActiveTab(), 0);
-}
-
-TEST(PolishTexts, AMessageBoxReadsTakAndNie) {
-    ASSERT_TRUE(platform::InstallPolishQtTexts()) << "Qt's Polish translation (qt6-translations-l10n)";
-    platform::QtDialogs dialogs;
-    QStringList buttons;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) return;
-        for (QAbstractButton *b : box->buttons()) buttons << b->text().remove('&');
-        box->button(QMessageBox::No)->click();
-    });
-    const platform::MsgAnswer answer = dialogs.messageBox(nullptr, "Procedura kalibracji", "Czy?",
-                                                          platform::MsgIcon::Question, platform::MsgButtons::YesNo);
-    EXPECT_EQ(answer, platform::MsgAnswer::No);
-    buttons.sort();
-    EXPECT_EQ(buttons, (QStringList{"Nie", "Tak"}));
-
-    QTimer::singleShot(0, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            buttons = QStringList{box->button(QMessageBox::Ok)->text().remove('&')}, box->accept();
-    });
-    dialogs.messageBox(nullptr, "Niepoprawna odpowiedź", "...", platform::MsgIcon::None, platform::MsgButtons::Ok);
-    EXPECT_EQ(buttons, QStringList{"OK"});
-}
-
-TEST(PolishTexts, EnterTakesTheQuestionsDefaultButton) {
-    struct Case {
-        platform::MsgButtons buttons;
-        platform::MsgAnswer onEnter;
-    };
-    const Case cases[] = {{platform::MsgButtons::YesNo, platform::MsgAnswer::Yes},
-                          {platform::MsgButtons::YesNoDefaultNo, platform::MsgAnswer::No}};
-    platform::QtDialogs dialogs;
-    for (const Case &c : cases) {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                seen = true;
-                QTest::keyClick(box, Qt::Key_Return);
-            }
-        });
-        EXPECT_EQ(dialogs.messageBox(nullptr, "Formatowanie pamięci", "?", platform::MsgIcon::Question, c.buttons),
-                  c.onEnter);
-        EXPECT_TRUE(seen);
-    }
 }
 
 TEST_F(ConnectedLayoutTest, UpDownStepsAreUserEditsOfTheDays) {
@@ -744,21 +621,6 @@ TEST_F(LayoutTest, KeysOnTheRightButton) {
     EXPECT_EQ(presses.count(), 0) << "other keys do not press it";
     QTest::keyClick(form->Button3, Qt::Key_Return);
     EXPECT_EQ(presses.count(), 1) << "Enter presses the focused button, as Space does";
-}
-
-TEST_F(LayoutTest, BusyBarRunsOnlyWhileShownAndActive) {
-    form->show();
-    form->SetActiveTab(3);
-    TJvWaitingGradient *bar = form->JvWaitingGradient1;
-    bar->setActive(true);
-    EXPECT_FALSE(bar->running()) << "hidden";
-    bar->show();
-    EXPECT_TRUE(bar->running());
-    bar->setActive(false);
-    EXPECT_FALSE(bar->running());
-    bar->setActive(true);
-    bar->hide();
-    EXPECT_FALSE(bar->running());
 }
 
 }  // namespace

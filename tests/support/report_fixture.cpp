@@ -1,5 +1,5 @@
 // The report tests' level log and checks.
-#include "tests/report/report_fixture.h"
+#include "tests/support/report_fixture.h"
 
 
 namespace vt::test {

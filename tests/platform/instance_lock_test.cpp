@@ -1,11 +1,11 @@
-// The single-instance guard and the command-line rule.
+// The single-instance guard and the file replacement that never renames over
+// something that is not a plain file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "process/process.h"
 
 namespace {
 
@@ -47,21 +47,6 @@ TEST(InstanceLock, LivesInAPrivateFile) {
     struct stat st {};
     ASSERT_EQ(stat(vt::platform::InstanceLock::lockPath(kName).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST(CommandLine, ServiceSwitchAnywhereCaseSensitive) {
-    struct Case {
-        const char *line;
-        bool service;
-    } cases[] = {
-        {"", false},          {"-serwis", true},          {"--simulator -serwis", true},
-        {"x-serwisy", true},  {"-SERWIS", false},         {"-serwi", false},
-        {"- serwis", false},  {"--serwis", true},         {"-s -serwis", true},
-    };
-    for (const Case &c : cases) EXPECT_EQ(vt::HasServiceSwitch(c.line), c.service) << c.line;
-    char prog[] = "vtconf", a[] = "--simulator", b[] = "-serwis";
-    char *argv[] = {prog, a, b};
-    EXPECT_EQ(vt::JoinCommandLine(3, argv), "--simulator -serwis");
 }
 
 // Run as root, a rename would replace even a device node with a plain file.

@@ -1,0 +1,22 @@
+// The durations the tools take on their command lines ("8h", "7h30m").
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "text/durations.h"
+
+namespace vt {
+namespace {
+
+TEST(DurationTexts, TheShiftLengthAsTheToolsTakeIt) {
+    struct Case {
+        const char *text;
+        std::optional<uint64_t> seconds;
+    } cases[] = {{"8h", 28800},  {"7h30m", 27000},        {"90", 90},          {"1d2h", 93600}, {"15m30s", 930},
+                 {"0", std::nullopt}, {"8x", std::nullopt}, {"h", std::nullopt}, {"", std::nullopt}, {"-1h", std::nullopt}};
+    for (const Case &c : cases) EXPECT_EQ(parseDuration(c.text), c.seconds) << c.text;
+}
+
+}  // namespace
+}  // namespace vt
