@@ -98,7 +98,7 @@ void TVtConfMainForm::EnterLiveMode() {
     platform::processPendingMessages();
     RestoreAfterLive();
     platform::processPendingMessages();
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
 
     for (QComboBox *box : {ComboBox15, ComboBox13, ComboBox14}) {
         const QSignalBlocker quiet(box);
@@ -110,9 +110,9 @@ void TVtConfMainForm::EnterLiveMode() {
     ShowLiveWindow();
     RestorePending = true;
 
-    SettingsScratch = LiveModeSettings(Settings, 0, 0, CurrentClock());
+    SettingsScratch = liveModeSettings(Settings, 0, 0, CurrentClock());
     // A failed exchange has taken the link down; live mode is then not on.
-    LiveModeOn = StartLiveModeWith(*Port, SettingsScratch) == Ok && PortLinkOpen(Port);
+    LiveModeOn = startLiveModeWith(*Port, SettingsScratch) == Ok && portLinkOpen(Port);
 }
 
 void TVtConfMainForm::ShowLiveWindow() {
@@ -144,7 +144,7 @@ void TVtConfMainForm::ShowLiveWindow() {
         Button2->setText(kStartCaption);
     } else {
         Button2->setText(kResetCaption);
-        Button2->setEnabled(PortLinkOpen(Port));
+        Button2->setEnabled(portLinkOpen(Port));
     }
     Button3->setEnabled(false);
 
@@ -159,10 +159,10 @@ void TVtConfMainForm::ShowLiveWindow() {
 }
 
 void TVtConfMainForm::SendLiveMode() {
-    if (!PortLinkOpen(Port)) return;
-    SettingsScratch = LiveModeSettings(Settings, uint8_t(selected(ComboBox13)), uint8_t(selected(ComboBox14)),
+    if (!portLinkOpen(Port)) return;
+    SettingsScratch = liveModeSettings(Settings, uint8_t(selected(ComboBox13)), uint8_t(selected(ComboBox14)),
                                        CurrentClock());
-    WriteSettingsRecord(*Port, SettingsScratch);
+    writeSettingsRecord(*Port, SettingsScratch);
 }
 
 void TVtConfMainForm::RenderLiveLevels() {
@@ -193,9 +193,9 @@ void TVtConfMainForm::ComboBox15Change() {
     LiveWindow = ComboBox15->currentIndex();
     LevelHistoryBreak();
     const int window = liveWindowOf(LiveWindow);
-    if (window == LiveWindow1 && PortLinkOpen(Port)) {
-        SettingsScratch = LiveModeSettings(Settings, 0, 0, CurrentClock());
-        StartLiveModeWith(*Port, SettingsScratch);
+    if (window == LiveWindow1 && portLinkOpen(Port)) {
+        SettingsScratch = liveModeSettings(Settings, 0, 0, CurrentClock());
+        startLiveModeWith(*Port, SettingsScratch);
     }
     ShowLiveWindow();
     if (window == LiveWindow3) Label67->setText(qs(auxTotalText(StatusBuffer.auxTotal(), StatusBuffer.seconds())));
@@ -220,7 +220,7 @@ void TVtConfMainForm::ComboBox15DropDown() { MeterResultsTimer1->stop(); }
 void TVtConfMainForm::LiveSelectorClosed(unsigned changesAtDropDown) {
     // A change handler has started the poll again itself.
     if (LiveSelectorChanges != changesAtDropDown) return;
-    if (isLiveTab(ActiveTab()) && PortLinkOpen(Port) && !CalibrationRunning) MeterResultsTimer1->start();
+    if (isLiveTab(ActiveTab()) && portLinkOpen(Port) && !CalibrationRunning) MeterResultsTimer1->start();
 }
 
 }  // namespace vt

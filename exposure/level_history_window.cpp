@@ -105,9 +105,9 @@ QIcon chartIcon() {
 
 }  // namespace
 
-void SetLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
+void setLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
 
-int64_t LevelHistoryNowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
+int64_t levelHistoryNowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
 ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s) {
     constexpr const char *kNone = "—";
@@ -229,7 +229,7 @@ void TLevelHistoryForm::StartSession(const std::string &serial) {
     recording_ = true;
     frozen_ = false;
     stale_ = false;
-    lastSecondMs_ = LevelHistoryNowMs();
+    lastSecondMs_ = levelHistoryNowMs();
     Chart->setHistory(history_);
     Chart->setFrozen(false);
     Chart->setStale(std::nullopt);
@@ -269,7 +269,7 @@ void TLevelHistoryForm::Freeze() {
 
 bool TLevelHistoryForm::CheckStale() {
     if (!recording_) return false;
-    const int64_t silentMs = LevelHistoryNowMs() - lastSecondMs_;
+    const int64_t silentMs = levelHistoryNowMs() - lastSecondMs_;
     if (silentMs < kStaleAfterMs) return false;
     const bool was = stale_;
     stale_ = true;
@@ -307,7 +307,7 @@ void TLevelHistoryForm::ShowState() {
     if (frozen_)
         StateLabel->setText(qs("Zatrzymany: tryb pomiaru na żywo zakończony."));
     else if (stale_)
-        StateLabel->setText(qs(staleText(LevelHistoryNowMs() - lastSecondMs_)));
+        StateLabel->setText(qs(staleText(levelHistoryNowMs() - lastSecondMs_)));
     else if (recording_)
         StateLabel->setText(qs(Chart->view().follow ? "Na żywo." : "Na żywo; przewijanie wstrzymane."));
     else
@@ -331,7 +331,7 @@ bool TLevelHistoryForm::SaveData(const std::string &path) const {
         const LevelRing &ring = history_->points;
         meta.serial = history_->serial;
         meta.firmware = history_->firmware;
-        meta.start = std::time_t((ring.empty() ? LevelHistoryNowMs() : ring[0].timeMs) / 1000);
+        meta.start = std::time_t((ring.empty() ? levelHistoryNowMs() : ring[0].timeMs) / 1000);
         for (std::size_t i = 0; i < ring.size(); ++i) {
             // Every condition used, in order of first use.
             const std::string w(1, weightingLetterOf(ring[i].weighting)), tc = timeConstantNameOf(ring[i].timeConstant);
@@ -415,7 +415,7 @@ void TVtConfMainForm::LevelHistoryStart() {
 
 void TVtConfMainForm::LevelHistoryAddPoint() {
     if (!LevelHistoryForm || !LevelHistoryForm->Recording()) return;
-    SecondRecord r = measuredSecondOf(StatusBuffer, LevelOffset, LevelHistoryNowMs());
+    SecondRecord r = measuredSecondOf(StatusBuffer, LevelOffset, levelHistoryNowMs());
     // No selection counts as the first item (A, Fast), as the live view takes it.
     r.weighting = uint8_t(std::clamp(ComboBox13->currentIndex(), 0, 2));
     r.timeConstant = uint8_t(std::clamp(ComboBox14->currentIndex(), 0, 2));

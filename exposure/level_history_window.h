@@ -33,8 +33,8 @@ ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s);
 
 // The clock that stamps each second (ms since the epoch); null restores the
 // system clock. For tests and tools that replay a session.
-void SetLevelHistoryClock(int64_t (*now)());
-int64_t LevelHistoryNowMs();
+void setLevelHistoryClock(int64_t (*now)());
+int64_t levelHistoryNowMs();
 
 // No status for this long: the newest value is stale.
 inline constexpr int64_t kStaleAfterMs = 2000;

@@ -26,7 +26,7 @@ void TVtConfMainForm::LoadSettingsFile() {
     const QByteArray data = file.read(qint64(kSettingsFileSize) + 1);
     file.close();
     const std::optional<DeviceSettings> record =
-        SettingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size()));
+        settingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size()));
     if (!record) return;
     Settings = *record;
     ShowSettings(Settings);
@@ -34,14 +34,14 @@ void TVtConfMainForm::LoadSettingsFile() {
 
 void TVtConfMainForm::SaveSettingsFile() {
     const QString path = startDirectory().filePath(QString::fromLatin1(kSettingsFileName));
-    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(Settings);
+    const std::array<uint8_t, kSettingsFileSize> bytes = settingsFileBytes(Settings);
     const char *data = reinterpret_cast<const char *>(bytes.data());
     const qint64 size = qint64(bytes.size());
     {
         QFile present(path);
         if (present.open(QIODevice::ReadOnly)) {
             const QByteArray old = present.read(size + 1);
-            if (KeepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()),
+            if (keepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()),
                                  std::size_t(old.size())))
                 return;
         }

@@ -61,7 +61,7 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
     facts.meta.levelOffsetDb = LevelOffsetDb;
     if (CalibrationGain > 0) facts.meta.calibrationGain = CalibrationGain;
     facts.summary = facts.period.summary(ShiftSeconds());
-    facts.checks = report::checksFromRecords(records::RecordsPath(TVtConfMainForm::RecordsOption),
+    facts.checks = report::checksFromRecords(records::recordsPath(TVtConfMainForm::RecordsOption),
                                              report::recordsSerialOf(history->serial), facts.period.firstMs(),
                                              facts.period.endMs(), &facts.deviceDescription);
     // A dosimeter the records never saw: the connected one names itself.

@@ -83,7 +83,7 @@ KUSB_EXPORT BOOL KUSB_API LstK_Init(KLST_HANDLE *DeviceList, KLST_FLAG Flags) {
     std::set<DeviceKey> present;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(devices[i], &d) != 0 || !Serves(d.idVendor, d.idProduct)) continue;
+        if (libusb_get_device_descriptor(devices[i], &d) != 0 || !serves(d.idVendor, d.idProduct)) continue;
         list->entries.push_back(makeEntry(lib, devices[i], d));
         present.insert(list->entries.back()->key);
     }

@@ -320,10 +320,10 @@ protected:
     void SetUp() override {
         LevelHistoryWindowTest::SetUp();
         g_clockMs = 1'800'000'000'000;
-        SetLevelHistoryClock(testClock);
+        setLevelHistoryClock(testClock);
     }
     void TearDown() override {
-        SetLevelHistoryClock(nullptr);
+        setLevelHistoryClock(nullptr);
         LevelHistoryWindowTest::TearDown();
     }
     void Poll() {

@@ -607,7 +607,7 @@ TEST_F(ConnectedLayoutTest, APollDoesNotChangeHowTheLiveTabLooks) {
 }
 
 TEST(PolishTexts, AMessageBoxReadsTakAndNie) {
-    ASSERT_TRUE(platform::InstallPolishQtTexts()) << "Qt's Polish translation (qt6-translations-l10n)";
+    ASSERT_TRUE(platform::installPolishQtTexts()) << "Qt's Polish translation (qt6-translations-l10n)";
     platform::QtDialogs dialogs;
     QStringList buttons;
     QTimer::singleShot(0, [&] {
