@@ -34,7 +34,7 @@
 #include "status/status_rules.h"
 #include "text/window_texts.h"
 #include "usblink/TVt40Port.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt {
 

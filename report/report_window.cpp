@@ -14,7 +14,7 @@
 #include "report/report_chart.h"
 #include "report/report_contents.h"
 #include "report/report_records.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt {
 

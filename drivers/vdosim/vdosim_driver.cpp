@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drivers/vdosim/VirtualDevice.h"
+#include "drivers/vdosim/virtual_device.h"
 #include "usblink/frames.h"
 #include "usblink/usbk_api.h"
 

@@ -7,7 +7,7 @@
 
 #include "exposure/level_csv.h"
 #include "tests/cli/cli_support.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace vt::test {

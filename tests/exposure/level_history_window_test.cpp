@@ -26,7 +26,7 @@
 #include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "tests/support/window_fixture.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt::test {
 namespace {

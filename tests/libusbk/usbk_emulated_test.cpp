@@ -20,7 +20,7 @@
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/platform.h"
 #include "protocol/commands.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "text/cp1250.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"

@@ -7,7 +7,7 @@
 
 #include "protocol/commands.h"
 #include "usblink/frames.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "tests/libusbk/umockdev_preload.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"

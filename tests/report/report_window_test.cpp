@@ -14,7 +14,7 @@
 #include "tests/report/report_fixture.h"
 #include "tests/support/window_fixture.h"
 #include "text/window_texts.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "platform/dialogs.h"
 #include "protocol/commands.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "tests/libusbk/umockdev_preload.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
