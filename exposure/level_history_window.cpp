@@ -3,6 +3,7 @@
 // starts, feeds and freezes its history.
 #include "exposure/level_history_window.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QCheckBox>
 #include <QComboBox>
@@ -317,7 +318,11 @@ void TLevelHistoryForm::ShowState() {
 
 bool TLevelHistoryForm::SavePicture(const std::string &path, QSize size) const {
     if (size.isEmpty()) return false;
-    return Chart->picture(size).save(qs(path), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Chart->picture(size).save(&buffer, "PNG")) return false;
+    return platform::replaceFile(path, std::string_view(png.constData(), std::size_t(png.size())));
 }
 
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
