@@ -6,6 +6,7 @@
 #include "drivers/libusbk/usbk_internal.h"
 #include "drivers/libusbk/usbk_texts.h"
 #include "usblink/frames.h"
+#include "usblink/usbk_library.h"
 
 using namespace vt::usbk;
 
@@ -140,7 +141,7 @@ KUSB_EXPORT BOOL KUSB_API LstK_MoveNext(KLST_HANDLE DeviceList, KLST_DEVINFO_HAN
     vt::usbk::DeviceList *list = liveList(lib, DeviceList);
     if (!list) return 0;
     if (list->cursor <= list->entries.size()) ++list->cursor;
-    if (list->cursor > list->entries.size()) return 0;
+    if (list->cursor > list->entries.size()) return noMoreEntries(DeviceInfo);
     if (DeviceInfo) *DeviceInfo = &list->entries[list->cursor - 1]->info;
     return 1;
 }
