@@ -37,11 +37,6 @@ void setText(QLabel *label, const std::optional<std::string> &text) {
     if (text) label->setText(qs(*text));
 }
 
-void blankLiveLabels(TVtConfMainForm &f) {
-    for (QLabel *l : {f.Label1, f.Label56, f.Label59, f.Label63}) l->setText(kLevelPlaceholder);
-    f.Label67->setText(kExposurePlaceholder);
-}
-
 int selected(const QComboBox *box) { return box->currentIndex() < 0 ? 0 : box->currentIndex(); }
 
 // Tells the window when a selector's list opens and closes. Qt has no
@@ -80,6 +75,11 @@ void TVtConfMainForm::ConnectLiveView() {
     new DropDownWatch(*this, ComboBox14, &TVtConfMainForm::ComboBox14DropDown);
 }
 
+void TVtConfMainForm::blankLiveLabels() {
+    for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
+    Label67->setText(kExposurePlaceholder);
+}
+
 void TVtConfMainForm::EnterLiveMode() {
     ComboBox13->setEnabled(false);
     ComboBox14->setEnabled(false);
@@ -89,7 +89,7 @@ void TVtConfMainForm::EnterLiveMode() {
     Button2->setText(kStartCaption);
     Button3->setEnabled(false);
     Button3->setText(kAppendCaption);
-    blankLiveLabels(*this);
+    blankLiveLabels();
 
     if (WorkerBusy()) {
         TabEntryRetry = true;

@@ -33,7 +33,6 @@
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
-#include "text/window_texts.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/level_chart.h"
 
@@ -396,10 +395,7 @@ TLevelHistoryForm *TVtConfMainForm::LevelHistory() {
     if (!LevelHistoryForm) {
         LevelHistoryForm = new TLevelHistoryForm(this);
         // A silent device: its last levels are no longer the present ones.
-        LevelHistoryForm->onStale = [this] {
-            for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
-            Label67->setText(kExposurePlaceholder);
-        };
+        LevelHistoryForm->onStale = [this] { blankLiveLabels(); };
     }
     return LevelHistoryForm;
 }

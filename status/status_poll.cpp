@@ -82,8 +82,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
 
     if (state != Finished) {
         Button1->setEnabled(false);
-        for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
-        Label67->setText(kExposurePlaceholder);
+        blankLiveLabels();
         if (isLiveTab(tab)) Button3->setEnabled(false);
         return;
     }

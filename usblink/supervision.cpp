@@ -160,8 +160,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
     Button2->setEnabled(false);
     Button3->setEnabled(false);
 
-    for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
-    Label67->setText(kExposurePlaceholder);
+    blankLiveLabels();
     ProgressBar1->setValue(0);
 
     for (const StatusStrip &s : Strips)
