@@ -143,16 +143,10 @@ int logCommand(Context &c) {
     const std::string serial = c.port().SerialText;
     const std::time_t started = c.now();
     LevelCsvWriter writer;
-    LevelCsvMetadata meta;
-    meta.program = "vtconf-cli";
-    meta.serial = serial;
-    meta.firmware = cp1250ToUtf8(firmware);
-    meta.weighting = std::string(1, weightingLetterOf(uint8_t(*weighting)));
-    meta.timeConstant = timeConstantNameOf(uint8_t(*timeConstant));
-    meta.levelOffsetDb = offset;
-    meta.calibrationGain = float(double(own.get(SettingsField::CalibrationGain)) / kUnityCalibrationGain);
-    meta.start = started;
-    if (shift) meta.shiftSeconds = double(*shift);
+    LevelCsvMetadata meta =
+        levelCsvMetadata({"vtconf-cli", serial, cp1250ToUtf8(firmware), offset, float(own.calibrationGain())}, started,
+                         shift ? std::optional<double>(double(*shift)) : std::nullopt);
+    noteConditions(meta, uint8_t(*weighting), uint8_t(*timeConstant));
     bool outputFailed = !write(writer.begin(meta));
 
     SecondRecorder recorder;

@@ -19,10 +19,6 @@ namespace vt::cli {
 
 namespace {
 
-double gainFactor(const DeviceSettings &r) {
-    return double(r.get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain);
-}
-
 int readSettings(Context &c, DeviceSettings &record) {
     if (int rc = c.openDevice()) return rc;
     return readSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
@@ -90,11 +86,11 @@ int settingsShowCommand(Context &c) {
     if (json) {
         text += format("\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
                        "\"level_offset_db\": %.2f}\n",
-                       jsonString(clockText(record, 'T')).c_str(), gainFactor(record), unsigned(gain),
+                       jsonString(clockText(record, 'T')).c_str(), record.calibrationGain(), unsigned(gain),
                        double(record.levelOffset()));
     } else {
         text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
-                       "calibration-gain", gainFactor(record), unsigned(gain), "level-offset",
+                       "calibration-gain", record.calibrationGain(), unsigned(gain), "level-offset",
                        double(record.levelOffset()));
     }
     std::fputs(text.c_str(), c.out());

@@ -324,26 +324,19 @@ bool TLevelHistoryForm::SavePicture(const std::string &path, QSize size) const {
     return platform::replaceFile(path, std::string_view(png.constData(), std::size_t(png.size())));
 }
 
+LevelLogSource TLevelHistoryForm::logSource(const std::string &program) const {
+    return {program, history_ ? history_->serial : std::string(), history_ ? history_->firmware : std::string(),
+            LevelOffsetDb, CalibrationGain};
+}
+
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
+    const LevelRing *ring = history_ ? &history_->points : nullptr;
+    const std::time_t start =
+        ring ? std::time_t((ring->empty() ? levelHistoryNowMs() : (*ring)[0].timeMs) / 1000) : std::time_t(0);
+    LevelCsvMetadata meta = levelCsvMetadata(logSource("vtconf"), start, ShiftSeconds());
+    // Every condition used, in order of first use.
+    for (std::size_t i = 0; ring && i < ring->size(); ++i) noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
     LevelCsvWriter writer;
-    LevelCsvMetadata meta;
-    meta.program = "vtconf";
-    meta.levelOffsetDb = LevelOffsetDb;
-    meta.calibrationGain = CalibrationGain;
-    meta.shiftSeconds = ShiftSeconds();
-    if (history_) {
-        const LevelRing &ring = history_->points;
-        meta.serial = history_->serial;
-        meta.firmware = history_->firmware;
-        meta.start = std::time_t((ring.empty() ? levelHistoryNowMs() : ring[0].timeMs) / 1000);
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            // Every condition used, in order of first use.
-            const std::string w(1, weightingLetterOf(ring[i].weighting)), tc = timeConstantNameOf(ring[i].timeConstant);
-            if (meta.weighting.find(w) == std::string::npos) meta.weighting += (meta.weighting.empty() ? "" : " ") + w;
-            if (meta.timeConstant.find(tc) == std::string::npos)
-                meta.timeConstant += (meta.timeConstant.empty() ? "" : " ") + tc;
-        }
-    }
     std::string out = writer.begin(meta);
     if (history_)
         for (std::size_t i = 0; i < history_->points.size(); ++i) out += writer.line(history_->points[i]);
@@ -410,7 +403,7 @@ void TVtConfMainForm::LevelHistoryOpen() {
 void TVtConfMainForm::LevelHistoryStart() {
     TLevelHistoryForm *form = LevelHistory();
     form->LevelOffsetDb = LevelOffset;
-    form->CalibrationGain = float(double(Settings.get(SettingsField::CalibrationGain)) / kUnityCalibrationGain);
+    form->CalibrationGain = float(Settings.calibrationGain());
     form->StartSession(Port ? std::string(Port->SerialText) : std::string());
 }
 

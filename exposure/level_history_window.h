@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "exposure/level_csv.h"
 #include "exposure/level_history.h"
 
 class QBoxLayout;
@@ -93,6 +94,8 @@ public:
 
 private:
     void CreateReportButton(QBoxLayout *buttons);
+    // The history's dosimeter and `program`, for a log's or a report's metadata.
+    LevelLogSource logSource(const std::string &program) const;
     void ShowSummary();
     void ShowState();
 

@@ -52,14 +52,14 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
     }
     const LevelRing &ring = history->points;
     report::ReportFacts facts;
-    for (std::size_t i = from; i < to; ++i) facts.period.add(ring[i]);
     facts.program = std::string("VtConf ") + programVersion();
     facts.generated = std::time(nullptr);
-    facts.meta.program = facts.program;
-    facts.meta.serial = history->serial;
-    facts.meta.firmware = history->firmware;
-    facts.meta.levelOffsetDb = LevelOffsetDb;
-    if (CalibrationGain > 0) facts.meta.calibrationGain = CalibrationGain;
+    // The levels recorded by this program itself: the report names it once.
+    facts.meta = levelCsvMetadata(logSource(facts.program), std::time_t(ring[from].timeMs / 1000), ShiftSeconds());
+    for (std::size_t i = from; i < to; ++i) {
+        facts.period.add(ring[i]);
+        noteConditions(facts.meta, ring[i].weighting, ring[i].timeConstant);
+    }
     facts.summary = facts.period.summary(ShiftSeconds());
     facts.checks = report::checksFromRecords(records::recordsPath(TVtConfMainForm::RecordsOption),
                                              report::recordsSerialOf(history->serial), facts.period.firstMs(),
