@@ -30,6 +30,8 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "process/process.h"
+#include "records/records.h"
+#include "report/report_window.h"
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
@@ -46,6 +48,11 @@ constexpr const char *kShortcut = "Ctrl+H";
 constexpr const char *kButtonHint = "Historia poziomu (Ctrl+H)";
 constexpr const char *kSaveFailedTitle = "Historia poziomu";
 constexpr const char *kSaveFailedText = "Nie można zapisać pliku.";
+constexpr const char *kReportCaption = "Raport PDF...";
+constexpr const char *kReportHint = "Raport z pomiaru (PDF): przebieg widoczny na wykresie albo cała historia";
+constexpr const char *kReportTitle = "Raport PDF";
+constexpr const char *kReportFailed = "Nie można zapisać raportu.";
+constexpr const char *kNoSeconds = "Brak zmierzonych sekund w pokazanym przedziale: raport nie powstał.";
 constexpr int kDefaultPictureWidth = 1200, kDefaultPictureHeight = 600;
 constexpr int kMaxPictureSide = 4000;
 // Beside the status strip's receive lamp, clear of the command buttons.
@@ -186,6 +193,9 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     PictureHeight->setValue(kDefaultPictureHeight);
     PictureButton = new QPushButton(qs("Zapisz wykres PNG..."), this);
     DataButton = new QPushButton(qs("Zapisz dane CSV..."), this);
+    ReportButton = new QPushButton(qs(kReportCaption), this);
+    ReportButton->setObjectName(QStringLiteral("ReportButton"));
+    ReportButton->setToolTip(qs(kReportHint));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(StateLabel, 1);
@@ -197,7 +207,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     buttons->addWidget(PictureHeight);
     buttons->addWidget(PictureButton);
     buttons->addWidget(DataButton);
-    CreateReportButton(buttons);
+    buttons->addWidget(ReportButton);
 
     auto *column = new QVBoxLayout(this);
     column->addWidget(Chart, 1);
@@ -210,6 +220,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     connect(FollowButton, &QPushButton::clicked, this, [this] { Chart->followNewest(); });
     connect(PictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
     connect(DataButton, &QPushButton::clicked, this, [this] { SaveDataClick(); });
+    connect(ReportButton, &QPushButton::clicked, this, [this] { SaveReportClick(); });
     connect(ShiftHours, &QDoubleSpinBox::valueChanged, this, [this] { ShowSummary(); });
     connect(PeakLinesBox, &QCheckBox::toggled, this, [this](bool on) { Chart->setPeakLines(on); });
     Chart->onViewChanged = [this] { ShowState(); };
@@ -360,6 +371,36 @@ void TLevelHistoryForm::SaveDataClick() {
     if (!SaveData(*path))
         platform::dialogs().messageBox(this, kSaveFailedTitle, kSaveFailedText, platform::MsgIcon::Warning,
                                        platform::MsgButtons::Ok);
+}
+
+bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
+    // The whole history while the chart follows it; the shown range once the
+    // user scrolled or zoomed to a part of it.
+    std::size_t from = 0, to = history_ ? history_->points.size() : 0;
+    const ChartView &view = Chart->view();
+    if (history_ && !view.follow) {
+        from = history_->points.lowerBound(view.fromMs());
+        to = history_->points.lowerBound(view.endMs);
+    }
+    if (from >= to) {
+        error = kNoSeconds;
+        return false;
+    }
+    report::HistoryReport r{history_->points, from, to, logSource(std::string("VtConf ") + programVersion()),
+                            ShiftSeconds(), records::recordsPath(TVtConfMainForm::RecordsOption), {}};
+    const auto *owner = dynamic_cast<const TVtConfMainForm *>(parentWidget());
+    if (owner && owner->Port && owner->Port->SerialText == history_->serial)
+        r.connectedDescription = owner->Port->DeviceDescription;
+    return report::saveHistoryReport(r, path, error);
+}
+
+void TLevelHistoryForm::SaveReportClick() {
+    const auto path = platform::dialogs().saveFileName(this, {"raport.pdf", "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
+    if (!path) return;
+    std::string error;
+    if (!SaveReport(*path, error))
+        platform::dialogs().messageBox(this, kReportTitle, error == kNoSeconds ? error : std::string(kReportFailed) + "\n" + error,
+                                       platform::MsgIcon::Warning, platform::MsgButtons::Ok);
 }
 
 // ---- The main window's side ----------------------------------------------------

@@ -12,7 +12,6 @@
 #include "exposure/level_csv.h"
 #include "exposure/level_history.h"
 
-class QBoxLayout;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -69,7 +68,7 @@ public:
     void SavePictureClick();
     void SaveDataClick();
     // The exposure report (PDF) of the history, or of the range on the chart
-    // once the user scrolled or zoomed (report/report_window.cpp).
+    // once the user scrolled or zoomed.
     bool SaveReport(const std::string &path, std::string &error) const;
     void SaveReportClick();
 
@@ -93,7 +92,6 @@ public:
     QTimer *StaleTimer = nullptr;
 
 private:
-    void CreateReportButton(QBoxLayout *buttons);
     // The history's dosimeter and `program`, for a log's or a report's metadata.
     LevelLogSource logSource(const std::string &program) const;
     void ShowSummary();
