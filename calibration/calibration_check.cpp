@@ -10,14 +10,14 @@
 
 namespace vt {
 
-std::optional<CheckEnd> CheckProgress(const DeviceStatus &status) {
+std::optional<CheckEnd> checkProgress(const DeviceStatus &status) {
     if (status.state() != Finished) return CheckEnd::NotIdle;
     if (calibrationLevelReady(status)) return CheckEnd::Measured;
     if (status.seconds() >= kCalibrationGiveUpSeconds) return CheckEnd::NoLevel;
     return std::nullopt;
 }
 
-CalibrationCheck CheckResultOf(const CheckSetup &setup, const DeviceStatus &status, CheckEnd end) {
+CalibrationCheck checkResultOf(const CheckSetup &setup, const DeviceStatus &status, CheckEnd end) {
     CalibrationCheck c;
     c.end = end;
     c.lrefDb = setup.lrefDb;
@@ -33,23 +33,23 @@ CalibrationCheck CheckResultOf(const CheckSetup &setup, const DeviceStatus &stat
         level += 20.0 * std::log10(double(setup.deviceGain) / double(setup.gainInForce));
     c.levelDb = level;
     c.deviationDb = level - setup.lrefDb;
-    c.passed = records::CheckPassed(c.deviationDb);
+    c.passed = records::checkPassed(c.deviationDb);
     return c;
 }
 
-CalibrationCheck RunCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
+CalibrationCheck runCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
                                      unsigned pollMs, const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress) {
     CalibrationCheck lost;
     lost.lrefDb = lrefDb;
     DeviceSettings own;
     DeviceStatus status;
-    if (!PortLinkOpen(&port) || ReadSettingsRecord(port, own) != Ok || ReadStatusRecord(port, status) != Ok)
+    if (!portLinkOpen(&port) || readSettingsRecord(port, own) != Ok || readStatusRecord(port, status) != Ok)
         return lost;
     const CheckSetup setup{lrefDb, own.get(SettingsField::CalibrationGain), own.get(SettingsField::CalibrationGain),
                            own.levelOffset()};
-    if (status.state() != Finished) return CheckResultOf(setup, status, CheckEnd::NotIdle);
+    if (status.state() != Finished) return checkResultOf(setup, status, CheckEnd::NotIdle);
 
-    if (SendDeviceControl(port, StartLiveMode) != Ok) return lost;
+    if (sendDeviceControl(port, StartLiveMode) != Ok) return lost;
     status.clear();
     std::optional<CheckEnd> end;
     while (!end) {
@@ -57,13 +57,13 @@ CalibrationCheck RunCalibrationCheck(TVt40Port &port, double lrefDb, const std::
             end = CheckEnd::Interrupted;
             break;
         }
-        if (ReadStatusRecord(port, status) != Ok) return lost;
+        if (readStatusRecord(port, status) != Ok) return lost;
         if (progress) progress(status, setup.levelOffsetDb);
-        end = CheckProgress(status);
+        end = checkProgress(status);
     }
     // Out of live mode; the device's settings were never touched.
-    if (*end != CheckEnd::NotIdle && SendDeviceControl(port, Stop) != Ok) return lost;
-    return CheckResultOf(setup, status, *end);
+    if (*end != CheckEnd::NotIdle && sendDeviceControl(port, Stop) != Ok) return lost;
+    return checkResultOf(setup, status, *end);
 }
 
 }  // namespace vt

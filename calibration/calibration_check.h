@@ -49,16 +49,16 @@ struct CheckSetup {
 
 // One status reply of a running check: nothing while it should go on, else
 // how it ended (Measured, NoLevel or NotIdle).
-std::optional<CheckEnd> CheckProgress(const DeviceStatus &status);
+std::optional<CheckEnd> checkProgress(const DeviceStatus &status);
 // The result of a check that ended with `end` on `status`.
-CalibrationCheck CheckResultOf(const CheckSetup &setup, const DeviceStatus &status, CheckEnd end);
+CalibrationCheck checkResultOf(const CheckSetup &setup, const DeviceStatus &status, CheckEnd end);
 
 // The whole check on an idle device: reads its settings and state, starts
 // live mode, polls every `pollMs` (`stop(ms)` waits and returns true when the
 // check is to end), stops live mode. `progress` sees every status reply
 // (with the device's level offset, for showing it).
 // Sends ReadSettings, ReadStatus, DeviceControl (StartLiveMode, Stop) only.
-CalibrationCheck RunCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
+CalibrationCheck runCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
                                      unsigned pollMs = 500,
                                      const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress = {});
 

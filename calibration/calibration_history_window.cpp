@@ -28,7 +28,7 @@ struct Column {
     std::string (*text)(const records::CalibrationEvent &, const std::optional<double> &drift);
 };
 std::string localTime(const records::Timestamp &t) {
-    std::string iso = records::IsoText(t);
+    std::string iso = records::isoText(t);
     iso[10] = ' ';
     return iso.substr(0, 19);
 }
@@ -38,13 +38,13 @@ const Column kColumns[] = {
      [](const records::CalibrationEvent &e, const auto &) {
          return std::string(e.kind == records::EventKind::Calibration ? "kalibracja" : "sprawdzenie");
      }},
-    {"Lref [dB]", [](const records::CalibrationEvent &e, const auto &) { return records::NumberOr("%.2f", e.lrefDb, ""); }},
+    {"Lref [dB]", [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.lrefDb, ""); }},
     {"Poziom [dB]",
-     [](const records::CalibrationEvent &e, const auto &) { return records::NumberOr("%.2f", e.levelBeforeDb, "-"); }},
+     [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.levelBeforeDb, "-"); }},
     {"Odchyłka [dB]",
-     [](const records::CalibrationEvent &e, const auto &) { return records::NumberOr("%+.2f", e.deviationDb, "-"); }},
-    {"Wzm. przed", [](const records::CalibrationEvent &e, const auto &) { return records::GainOr(e.gainBefore, "-"); }},
-    {"Wzm. po", [](const records::CalibrationEvent &e, const auto &) { return records::GainOr(e.gainAfter, "-"); }},
+     [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%+.2f", e.deviationDb, "-"); }},
+    {"Wzm. przed", [](const records::CalibrationEvent &e, const auto &) { return records::gainOr(e.gainBefore, "-"); }},
+    {"Wzm. po", [](const records::CalibrationEvent &e, const auto &) { return records::gainOr(e.gainAfter, "-"); }},
     {"Wynik",
      [](const records::CalibrationEvent &e, const auto &) {
          if (e.kind == records::EventKind::Check) return std::string(e.accepted ? "zaliczone" : "niezaliczone");
@@ -52,7 +52,7 @@ const Column kColumns[] = {
      }},
     {"Dryf [dB]",
      [](const records::CalibrationEvent &, const std::optional<double> &drift) {
-         return records::NumberOr("%+.2f", drift, "") + (records::DriftFlagged(drift) ? " DRYF" : "");
+         return records::numberOr("%+.2f", drift, "") + (records::driftFlagged(drift) ? " DRYF" : "");
      }},
     {"Program", [](const records::CalibrationEvent &e, const auto &) { return e.by.program + " " + e.by.version; }},
     {"Użytkownik", [](const records::CalibrationEvent &e, const auto &) { return e.by.user; }},
@@ -95,7 +95,7 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
         records::EventQuery q;
         if (!serial.empty()) q.serial = serial;
         if (store->events(events_, q)) {
-            drifts_ = records::CheckDrifts(events_);
+            drifts_ = records::checkDrifts(events_);
             head += " — " + std::to_string(events_.size()) + " wpisów, plik " + store->location();
         } else {
             head += " — " + store->error();
@@ -109,7 +109,7 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
     Grid->setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
         const std::size_t i = events_.size() - 1 - std::size_t(r);
-        const bool flagged = records::DriftFlagged(drifts_[i]);
+        const bool flagged = records::driftFlagged(drifts_[i]);
         const bool failed = !events_[i].accepted;
         for (int c = 0; c < int(std::size(kColumns)); ++c) {
             auto *item = new QTableWidgetItem(qs(kColumns[c].text(events_[i], drifts_[i])));
@@ -127,7 +127,7 @@ void TCalibrationHistoryForm::ExportCsv() {
     const auto path =
         platform::dialogs().saveFileName(this, {"historia-kalibracji.csv", "Pliki *.csv|*.csv", {}});
     if (!path) return;
-    if (!platform::replaceFile(*path, records::EventsCsv(events_, drifts_)))
+    if (!platform::replaceFile(*path, records::eventsCsv(events_, drifts_)))
         platform::dialogs().messageBox(this, kTitle, "Nie można zapisać pliku " + *path + ".",
                                        platform::MsgIcon::Error, platform::MsgButtons::Ok);
 }

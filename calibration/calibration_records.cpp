@@ -10,23 +10,23 @@ namespace vt {
 
 namespace {
 
-std::string db(double v) { return records::NumberOr("%.2f dB", v, ""); }
-std::string signedDb(double v) { return records::NumberOr("%+.2f dB", v, ""); }
+std::string db(double v) { return records::numberOr("%.2f dB", v, ""); }
+std::string signedDb(double v) { return records::numberOr("%+.2f dB", v, ""); }
 std::string gain(uint32_t fixed) {
     char t[64];
-    std::snprintf(t, sizeof t, "%.6f (0x%08x)", records::GainValue(fixed), unsigned(fixed));
+    std::snprintf(t, sizeof t, "%.6f (0x%08x)", records::gainValue(fixed), unsigned(fixed));
     return t;
 }
 // Local time without the offset, as a user reads it.
 std::string when(const records::Timestamp &t) {
-    std::string iso = records::IsoText(t);
+    std::string iso = records::isoText(t);
     iso[10] = ' ';
     return iso.substr(0, 16);
 }
 
 }  // namespace
 
-records::CalibrationEvent CalibrationRunEvent(const std::string &serial, const std::string &firmware, double lrefDb,
+records::CalibrationEvent calibrationRunEvent(const std::string &serial, const std::string &firmware, double lrefDb,
                                               double measuredDb, float levelOffsetDb, uint32_t gainBefore,
                                               CalibrationOutcome outcome, uint32_t gainAfter) {
     records::CalibrationEvent e;
@@ -44,7 +44,7 @@ records::CalibrationEvent CalibrationRunEvent(const std::string &serial, const s
     return e;
 }
 
-records::CalibrationEvent CheckEvent(const std::string &serial, const std::string &firmware,
+records::CalibrationEvent checkEvent(const std::string &serial, const std::string &firmware,
                                      const CalibrationCheck &check) {
     records::CalibrationEvent e;
     e.serial = serial;
@@ -60,30 +60,30 @@ records::CalibrationEvent CheckEvent(const std::string &serial, const std::strin
     return e;
 }
 
-std::optional<CheckDrift> DriftOf(const records::CalibrationEvent &check,
+std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
                                   const std::optional<records::CalibrationEvent> &previousCheck) {
     if (!previousCheck || !previousCheck->deviationDb || !check.deviationDb) return std::nullopt;
     const double drift = *check.deviationDb - *previousCheck->deviationDb;
-    return CheckDrift{drift, records::DriftBetween(*previousCheck->deviationDb, *check.deviationDb),
+    return CheckDrift{drift, records::driftBetween(*previousCheck->deviationDb, *check.deviationDb),
                       previousCheck->at};
 }
 
-std::string CalibrationResultTextPl(const records::CalibrationEvent &e) {
+std::string calibrationResultTextPl(const records::CalibrationEvent &e) {
     std::string t = "Kalibracja zakończona.\n";
     t += "Poziom przed kalibracją (wzmocnienie 1): " + db(e.levelBeforeDb.value_or(0)) + "\n";
     t += "Poziom odniesienia Lref: " + db(e.lrefDb) + "\n";
-    if (auto c = records::CorrectionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
+    if (auto c = records::correctionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
         t += "Korekta wzmocnienia: " + signedDb(*c) + "\n";
     t += "Nowe wzmocnienie: " + gain(e.gainAfter.value_or(0)) + ", poprzednie: " + gain(e.gainBefore.value_or(0));
     return t;
 }
 
-std::string RejectionLinePl(const records::CalibrationEvent &e) {
+std::string rejectionLinePl(const records::CalibrationEvent &e) {
     return "Zmierzony poziom: " + db(e.levelBeforeDb.value_or(0)) +
            ", odchyłka od Lref: " + signedDb(e.deviationDb.value_or(0)) + ".";
 }
 
-std::string CheckResultTextPl(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift) {
+std::string checkResultTextPl(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift) {
     std::string t = e.accepted ? "Sprawdzenie zaliczone." : "Sprawdzenie niezaliczone: poziom różni się od Lref o "
                                                             "więcej niż 0.5 dB.";
     t += "\nZmierzony poziom: " + db(e.levelBeforeDb.value_or(0)) + "\nPoziom odniesienia Lref: " + db(e.lrefDb) +
@@ -95,19 +95,19 @@ std::string CheckResultTextPl(const records::CalibrationEvent &e, const std::opt
     return t;
 }
 
-std::string RecordWhereTextPl(bool recorded, const std::string &path) {
+std::string recordWhereTextPl(bool recorded, const std::string &path) {
     return recorded ? "Zapisano w historii kalibracji: " + path : "Nie zapisano w historii kalibracji.";
 }
 
-std::string RecordsProblemTextPl(const std::string &problem) {
+std::string recordsProblemTextPl(const std::string &problem) {
     return "Historia kalibracji jest niedostępna; praca z dozymetrem trwa dalej.\n" + problem;
 }
 
-std::string CalibrationResultTextEn(const records::CalibrationEvent &e) {
+std::string calibrationResultTextEn(const records::CalibrationEvent &e) {
     std::string t = "level before " + db(e.levelBeforeDb.value_or(0)) + " (at gain 1)\n";
     t += "reference    " + db(e.lrefDb) + "\n";
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
-    if (auto c = records::CorrectionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
+    if (auto c = records::correctionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
         t += "correction   " + signedDb(*c) + "\n";
     if (e.levelAfterDb) t += "level after  " + db(*e.levelAfterDb) + " (with the new gain)\n";
     t += "old gain     " + gain(e.gainBefore.value_or(0)) + "\n";
@@ -115,20 +115,20 @@ std::string CalibrationResultTextEn(const records::CalibrationEvent &e) {
     return t;
 }
 
-std::string CheckResultTextEn(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift) {
+std::string checkResultTextEn(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift) {
     std::string t = std::string("check        ") + (e.accepted ? "passed" : "FAILED (more than 0.5 dB from the reference)") + "\n";
     t += "level        " + db(e.levelBeforeDb.value_or(0)) + "\n";
     t += "reference    " + db(e.lrefDb) + "\n";
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
     t += "gain         " + gain(e.gainBefore.value_or(0)) + "\n";
     if (drift) {
-        t += "drift        " + signedDb(drift->driftDb) + " since the check of " + records::IsoText(drift->previousAt) + "\n";
+        t += "drift        " + signedDb(drift->driftDb) + " since the check of " + records::isoText(drift->previousAt) + "\n";
         if (drift->flagged) t += "DRIFT: ISO 9612: results between these checks are in doubt\n";
     }
     return t;
 }
 
-std::string RecordWhereTextEn(bool recorded, const std::string &path) {
+std::string recordWhereTextEn(bool recorded, const std::string &path) {
     return recorded ? "recorded in " + path : "not recorded";
 }
 

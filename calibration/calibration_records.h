@@ -15,11 +15,11 @@ namespace vt {
 
 // A calibration run: `measuredDb` is the level read at gain 1 with the level
 // offset added; gainAfter is the new gain (Written) or the old one.
-records::CalibrationEvent CalibrationRunEvent(const std::string &serial, const std::string &firmware, double lrefDb,
+records::CalibrationEvent calibrationRunEvent(const std::string &serial, const std::string &firmware, double lrefDb,
                                               double measuredDb, float levelOffsetDb, uint32_t gainBefore,
                                               CalibrationOutcome outcome, uint32_t gainAfter);
 // A check that measured a level.
-records::CalibrationEvent CheckEvent(const std::string &serial, const std::string &firmware,
+records::CalibrationEvent checkEvent(const std::string &serial, const std::string &firmware,
                                      const CalibrationCheck &check);
 
 // The drift of a new check against the previous check of its device, from the
@@ -29,7 +29,7 @@ struct CheckDrift {
     bool flagged = false;
     records::Timestamp previousAt;
 };
-std::optional<CheckDrift> DriftOf(const records::CalibrationEvent &check,
+std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
                                   const std::optional<records::CalibrationEvent> &previousCheck);
 
 // ---- window texts (Polish) ----
@@ -37,20 +37,20 @@ inline constexpr const char *kCalibrationDoneTitle = "Kalibracja";
 inline constexpr const char *kCheckTitle = "Sprawdzenie kalibracji";
 inline constexpr const char *kRecordsWarningTitle = "Historia kalibracji";
 // The accepted run: level before, Lref, correction, new gain.
-std::string CalibrationResultTextPl(const records::CalibrationEvent &e);
+std::string calibrationResultTextPl(const records::CalibrationEvent &e);
 // The line a rejected run adds under the fixed error text.
-std::string RejectionLinePl(const records::CalibrationEvent &e);
-std::string CheckResultTextPl(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift);
+std::string rejectionLinePl(const records::CalibrationEvent &e);
+std::string checkResultTextPl(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift);
 // Where the record went: the file, or that it was not kept.
-std::string RecordWhereTextPl(bool recorded, const std::string &path);
+std::string recordWhereTextPl(bool recorded, const std::string &path);
 inline constexpr const char *kCheckNoLevelText =
     "Dozymetr nie zmierzył poziomu. Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty "
     "na mikrofon.";
-std::string RecordsProblemTextPl(const std::string &problem);
+std::string recordsProblemTextPl(const std::string &problem);
 
 // ---- vtconf-cli texts (English) ----
-std::string CalibrationResultTextEn(const records::CalibrationEvent &e);
-std::string CheckResultTextEn(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift);
-std::string RecordWhereTextEn(bool recorded, const std::string &path);
+std::string calibrationResultTextEn(const records::CalibrationEvent &e);
+std::string checkResultTextEn(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift);
+std::string recordWhereTextEn(bool recorded, const std::string &path);
 
 }  // namespace vt

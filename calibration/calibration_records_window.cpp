@@ -85,7 +85,7 @@ void TVtConfMainForm::RecordsWarning() {
     if (warning.empty()) return;
     const bool polling = MeterResultsTimer1->isActive();
     MeterResultsTimer1->stop();  // no poll under the box
-    platform::dialogs().messageBox(this, kRecordsWarningTitle, RecordsProblemTextPl(warning),
+    platform::dialogs().messageBox(this, kRecordsWarningTitle, recordsProblemTextPl(warning),
                                    platform::MsgIcon::Warning, platform::MsgButtons::Ok);
     if (polling) MeterResultsTimer1->start();
 }
@@ -109,7 +109,7 @@ void TVtConfMainForm::NoteFirmware(const std::string &firmware) {
 bool TVtConfMainForm::EnsureFirmware() {
     if (!DeviceFirmware.empty()) return true;
     std::string firmware;
-    if (ReadFirmwareText(*Port, firmware) != Ok) return false;
+    if (readFirmwareText(*Port, firmware) != Ok) return false;
     DeviceFirmware = cp1250ToUtf8(firmware);
     return true;
 }
@@ -122,7 +122,7 @@ bool TVtConfMainForm::RecordEvent(records::CalibrationEvent &e) {
 }
 
 void TVtConfMainForm::RunCheck() {
-    if (!PortLinkOpen(Port) || CalibrationRunning || !EnsureFirmware()) return;
+    if (!portLinkOpen(Port) || CalibrationRunning || !EnsureFirmware()) return;
     const double lref = JvSpinEdit2->value();
     CalibrationRunning = true;
     for (QWidget *w : {static_cast<QWidget *>(Button2), static_cast<QWidget *>(Button3),
@@ -137,25 +137,25 @@ void TVtConfMainForm::RunCheck() {
     const CheckSetup setup{lref, Settings.get(SettingsField::CalibrationGain),
                            SettingsScratch.get(SettingsField::CalibrationGain), LevelOffset};
     MeterResultsTimer1->stop();
-    SendDeviceControl(*Port, StartLiveMode);
+    sendDeviceControl(*Port, StartLiveMode);
     StatusBuffer.clear();
     MeterResultsTimer1->start();
     const bool ready = WaitForCalibrationLevel(kCalibrationGiveUpSeconds);
 
     const bool pollStopped = !MeterResultsTimer1->isActive();
-    const bool gaveUp = !ready && PortLinkOpen(Port) && !pollStopped && lastDeviceState == Finished &&
+    const bool gaveUp = !ready && portLinkOpen(Port) && !pollStopped && lastDeviceState == Finished &&
                         StatusBuffer.seconds() >= kCalibrationGiveUpSeconds;
     MeterResultsTimer1->stop();
     if (ready) {
-        const CalibrationCheck check = CheckResultOf(setup, StatusBuffer, CheckEnd::Measured);
-        records::CalibrationEvent e = CheckEvent(RecordSerial(), DeviceFirmware, check);
+        const CalibrationCheck check = checkResultOf(setup, StatusBuffer, CheckEnd::Measured);
+        records::CalibrationEvent e = checkEvent(RecordSerial(), DeviceFirmware, check);
         std::optional<records::CalibrationEvent> previous;
         if (records::RecordStore *store = Records().store())
-            store->lastCheckBefore(e.serial, records::Now().utcMs + 1, previous);
+            store->lastCheckBefore(e.serial, records::timestampNow().utcMs + 1, previous);
         const bool kept = RecordEvent(e);
         platform::dialogs().messageBox(this, kCheckTitle,
-                                       CheckResultTextPl(e, DriftOf(e, previous)) + "\n\n" +
-                                           RecordWhereTextPl(kept, Records().path()),
+                                       checkResultTextPl(e, driftOf(e, previous)) + "\n\n" +
+                                           recordWhereTextPl(kept, Records().path()),
                                        e.accepted ? platform::MsgIcon::Information : platform::MsgIcon::Warning,
                                        platform::MsgButtons::Ok);
     } else if (gaveUp) {
@@ -163,7 +163,7 @@ void TVtConfMainForm::RunCheck() {
                                        platform::MsgButtons::Ok);
     }
 
-    const bool linkOpen = PortLinkOpen(Port);
+    const bool linkOpen = portLinkOpen(Port);
     if (linkOpen && !pollStopped) MeterResultsTimer1->start();
     for (QWidget *w : {static_cast<QWidget *>(JvSpinEdit1), static_cast<QWidget *>(JvSpinEdit2),
                        static_cast<QWidget *>(ComboBox15)})
@@ -179,7 +179,7 @@ void TVtConfMainForm::CalibrationHistoryOpen() {
     records::RecordStore *store = Records().store();
     std::string problem = Records().takeWarning();
     if (problem.empty() && !store) problem = "plik " + Records().path();
-    CalibrationHistoryForm->Load(store, PortLinkOpen(Port) ? RecordSerial() : std::string(), problem);
+    CalibrationHistoryForm->Load(store, portLinkOpen(Port) ? RecordSerial() : std::string(), problem);
     CalibrationHistoryForm->show();
     CalibrationHistoryForm->raise();
     CalibrationHistoryForm->activateWindow();

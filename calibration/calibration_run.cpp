@@ -32,7 +32,7 @@ bool TVtConfMainForm::WaitForCalibrationLevel(uint32_t giveUpSeconds) {
     // ends early, with nothing written, when the link is lost, the device
     // leaves Finished, or the poll is stopped (the window closes).
     auto interrupted = [this] {
-        return !CalibrationRunning || !PortLinkOpen(Port) || lastDeviceState != Finished ||
+        return !CalibrationRunning || !portLinkOpen(Port) || lastDeviceState != Finished ||
                !MeterResultsTimer1->isActive();
     };
     auto gaveUp = [&] { return giveUpSeconds && StatusBuffer.seconds() >= giveUpSeconds; };
@@ -48,7 +48,7 @@ bool TVtConfMainForm::WaitForCalibrationLevel(uint32_t giveUpSeconds) {
 }
 
 void TVtConfMainForm::RunCalibration() {
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     // The record names the firmware; read once per connection, before the run.
     if (!EnsureFirmware()) return;
     CalibrationRunning = true;
@@ -61,9 +61,9 @@ void TVtConfMainForm::RunCalibration() {
     ComboBox15->setEnabled(false);
     EnablePageControl(false);
 
-    SettingsScratch = CalibrationStartSettings(Settings, CurrentClock());
+    SettingsScratch = calibrationStartSettings(Settings, CurrentClock());
     MeterResultsTimer1->stop();
-    StartLiveModeWith(*Port, SettingsScratch);
+    startLiveModeWith(*Port, SettingsScratch);
     StatusBuffer.clear();
     MeterResultsTimer1->start();
 
@@ -79,7 +79,7 @@ void TVtConfMainForm::RunCalibration() {
         ApplyCalibration(measured, target);
     }
 
-    const bool linkOpen = PortLinkOpen(Port);
+    const bool linkOpen = portLinkOpen(Port);
     if (linkOpen && !pollStopped)
         MeterResultsTimer1->start();
     else
@@ -98,26 +98,26 @@ void TVtConfMainForm::ApplyCalibration(double measured, double target) {
     if (!Port) return;
     const ClockValue clock = CurrentClock();
     const uint32_t gainBefore = Settings.get(SettingsField::CalibrationGain);
-    const CalibrationOutcome outcome = ApplyCalibrationToDevice(*Port, Settings, measured, target, clock);
+    const CalibrationOutcome outcome = applyCalibrationToDevice(*Port, Settings, measured, target, clock);
     const double offset = double(LevelOffset);
     records::CalibrationEvent e =
-        CalibrationRunEvent(RecordSerial(), DeviceFirmware, target + offset, measured + offset, LevelOffset, gainBefore,
+        calibrationRunEvent(RecordSerial(), DeviceFirmware, target + offset, measured + offset, LevelOffset, gainBefore,
                             outcome, Settings.get(SettingsField::CalibrationGain));
     switch (outcome) {
     case CalibrationOutcome::Rejected:
         RecordEvent(e);
         // The fixed text alone would hide a microphone that reads far off.
         platform::dialogs().messageBox(nullptr, kCalibrationErrorTitle,
-                                       std::string(kCalibrationErrorText) + "\n" + RejectionLinePl(e),
+                                       std::string(kCalibrationErrorText) + "\n" + rejectionLinePl(e),
                                        platform::MsgIcon::None, platform::MsgButtons::Ok);
         break;
     case CalibrationOutcome::Written: {
-        SettingsScratch = LiveModeSettings(Settings, 0, 0, clock);
+        SettingsScratch = liveModeSettings(Settings, 0, 0, clock);
         // Live mode started afresh: the values of the gain-1 run are not shown again.
         StatusBuffer.clear();
         const bool kept = RecordEvent(e);
         platform::dialogs().messageBox(this, kCalibrationDoneTitle,
-                                       CalibrationResultTextPl(e) + "\n\n" + RecordWhereTextPl(kept, Records().path()),
+                                       calibrationResultTextPl(e) + "\n\n" + recordWhereTextPl(kept, Records().path()),
                                        platform::MsgIcon::Information, platform::MsgButtons::Ok);
         break;
     }

@@ -1,6 +1,6 @@
 // The device sequences of live mode and calibration over the port, without Qt:
 // the window and the command-line tool run the same steps. The caller checks
-// that the link is open before calling (ApplyCalibrationToDevice checks
+// that the link is open before calling (applyCalibrationToDevice checks
 // itself); every exchange is the port's, and a failed one has already taken
 // the link down and been reported by the port.
 #pragma once
@@ -15,17 +15,17 @@ namespace vt {
 
 // The record copied whole with bytes 0/1 (weighting, time constant) replaced
 // and the clock fields set; the record itself is not changed.
-DeviceSettings LiveModeSettings(const DeviceSettings &record, uint8_t weighting, uint8_t timeConstant,
+DeviceSettings liveModeSettings(const DeviceSettings &record, uint8_t weighting, uint8_t timeConstant,
                                 const ClockValue &clock);
 
 // WriteSettings with the scratch record, then, whatever that gave,
 // DeviceControl StartLiveMode; returns the result of the latter. (The name
 // StartLiveMode itself is the DeviceControl sub-code.)
-ExchangeResult StartLiveModeWith(TVt40Port &port, const DeviceSettings &scratch);
+ExchangeResult startLiveModeWith(TVt40Port &port, const DeviceSettings &scratch);
 
 // Gives the device its own settings back: the clock into the record,
 // WriteSettings with it, and Stop only when the write succeeded.
-ExchangeResult RestoreDeviceSettings(TVt40Port &port, DeviceSettings &record, const ClockValue &clock);
+ExchangeResult restoreDeviceSettings(TVt40Port &port, DeviceSettings &record, const ClockValue &clock);
 
 enum class CalibrationOutcome {
     NotSent,   // link closed, or a level not above 0 dB: nothing sent
@@ -38,10 +38,10 @@ enum class CalibrationOutcome {
 // record carries the new gain (replacing the old one, not multiplied with it)
 // and the device got the A/Fast copy of it followed by StartLiveMode. The
 // caller shows the rejection message and clears the status buffer.
-CalibrationOutcome ApplyCalibrationToDevice(TVt40Port &port, DeviceSettings &record, double measuredDb,
+CalibrationOutcome applyCalibrationToDevice(TVt40Port &port, DeviceSettings &record, double measuredDb,
                                             double targetDb, const ClockValue &clock);
 
 // The record the calibration measures with: A, Fast, the clock, gain 1 (2^30).
-DeviceSettings CalibrationStartSettings(const DeviceSettings &record, const ClockValue &clock);
+DeviceSettings calibrationStartSettings(const DeviceSettings &record, const ClockValue &clock);
 
 }  // namespace vt

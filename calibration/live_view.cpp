@@ -37,11 +37,6 @@ void setText(QLabel *label, const std::optional<std::string> &text) {
     if (text) label->setText(qs(*text));
 }
 
-void blankLiveLabels(TVtConfMainForm &f) {
-    for (QLabel *l : {f.Label1, f.Label56, f.Label59, f.Label63}) l->setText(kLevelPlaceholder);
-    f.Label67->setText(kExposurePlaceholder);
-}
-
 int selected(const QComboBox *box) { return box->currentIndex() < 0 ? 0 : box->currentIndex(); }
 
 // Tells the window when a selector's list opens and closes. Qt has no
@@ -80,6 +75,11 @@ void TVtConfMainForm::ConnectLiveView() {
     new DropDownWatch(*this, ComboBox14, &TVtConfMainForm::ComboBox14DropDown);
 }
 
+void TVtConfMainForm::blankLiveLabels() {
+    for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
+    Label67->setText(kExposurePlaceholder);
+}
+
 void TVtConfMainForm::EnterLiveMode() {
     ComboBox13->setEnabled(false);
     ComboBox14->setEnabled(false);
@@ -89,7 +89,7 @@ void TVtConfMainForm::EnterLiveMode() {
     Button2->setText(kStartCaption);
     Button3->setEnabled(false);
     Button3->setText(kAppendCaption);
-    blankLiveLabels(*this);
+    blankLiveLabels();
 
     if (WorkerBusy()) {
         TabEntryRetry = true;
@@ -98,7 +98,7 @@ void TVtConfMainForm::EnterLiveMode() {
     platform::processPendingMessages();
     RestoreAfterLive();
     platform::processPendingMessages();
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
 
     for (QComboBox *box : {ComboBox15, ComboBox13, ComboBox14}) {
         const QSignalBlocker quiet(box);
@@ -110,9 +110,9 @@ void TVtConfMainForm::EnterLiveMode() {
     ShowLiveWindow();
     RestorePending = true;
 
-    SettingsScratch = LiveModeSettings(Settings, 0, 0, CurrentClock());
+    SettingsScratch = liveModeSettings(Settings, 0, 0, CurrentClock());
     // A failed exchange has taken the link down; live mode is then not on.
-    LiveModeOn = StartLiveModeWith(*Port, SettingsScratch) == Ok && PortLinkOpen(Port);
+    LiveModeOn = startLiveModeWith(*Port, SettingsScratch) == Ok && portLinkOpen(Port);
 }
 
 void TVtConfMainForm::ShowLiveWindow() {
@@ -144,7 +144,7 @@ void TVtConfMainForm::ShowLiveWindow() {
         Button2->setText(kStartCaption);
     } else {
         Button2->setText(kResetCaption);
-        Button2->setEnabled(PortLinkOpen(Port));
+        Button2->setEnabled(portLinkOpen(Port));
     }
     Button3->setEnabled(false);
 
@@ -159,10 +159,10 @@ void TVtConfMainForm::ShowLiveWindow() {
 }
 
 void TVtConfMainForm::SendLiveMode() {
-    if (!PortLinkOpen(Port)) return;
-    SettingsScratch = LiveModeSettings(Settings, uint8_t(selected(ComboBox13)), uint8_t(selected(ComboBox14)),
+    if (!portLinkOpen(Port)) return;
+    SettingsScratch = liveModeSettings(Settings, uint8_t(selected(ComboBox13)), uint8_t(selected(ComboBox14)),
                                        CurrentClock());
-    WriteSettingsRecord(*Port, SettingsScratch);
+    writeSettingsRecord(*Port, SettingsScratch);
 }
 
 void TVtConfMainForm::RenderLiveLevels() {
@@ -193,9 +193,9 @@ void TVtConfMainForm::ComboBox15Change() {
     LiveWindow = ComboBox15->currentIndex();
     LevelHistoryBreak();
     const int window = liveWindowOf(LiveWindow);
-    if (window == LiveWindow1 && PortLinkOpen(Port)) {
-        SettingsScratch = LiveModeSettings(Settings, 0, 0, CurrentClock());
-        StartLiveModeWith(*Port, SettingsScratch);
+    if (window == LiveWindow1 && portLinkOpen(Port)) {
+        SettingsScratch = liveModeSettings(Settings, 0, 0, CurrentClock());
+        startLiveModeWith(*Port, SettingsScratch);
     }
     ShowLiveWindow();
     if (window == LiveWindow3) Label67->setText(qs(auxTotalText(StatusBuffer.auxTotal(), StatusBuffer.seconds())));
@@ -220,7 +220,7 @@ void TVtConfMainForm::ComboBox15DropDown() { MeterResultsTimer1->stop(); }
 void TVtConfMainForm::LiveSelectorClosed(unsigned changesAtDropDown) {
     // A change handler has started the poll again itself.
     if (LiveSelectorChanges != changesAtDropDown) return;
-    if (isLiveTab(ActiveTab()) && PortLinkOpen(Port) && !CalibrationRunning) MeterResultsTimer1->start();
+    if (isLiveTab(ActiveTab()) && portLinkOpen(Port) && !CalibrationRunning) MeterResultsTimer1->start();
 }
 
 }  // namespace vt

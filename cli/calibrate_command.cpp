@@ -35,7 +35,7 @@ bool waitForLevel(Context &c, DeviceStatus &status, float offset, bool &interrup
             interrupted = true;
             return false;
         }
-        if (ReadStatusRecord(c.port(), status) != Ok) return false;
+        if (readStatusRecord(c.port(), status) != Ok) return false;
         printLevel(c, status, offset, last);
         if (calibrationLevelReady(status)) return true;
         if (status.seconds() >= kCalibrationGiveUpSeconds) return false;
@@ -47,7 +47,7 @@ bool waitForLevel(Context &c, DeviceStatus &status, float offset, bool &interrup
 bool record(Context &c, records::CalibrationEvent &e) {
     const bool kept = c.recorder().append(e);
     c.recordsWarning();
-    c.note(RecordWhereTextEn(kept, c.recorder().path()));
+    c.note(recordWhereTextEn(kept, c.recorder().path()));
     return kept;
 }
 
@@ -57,33 +57,33 @@ int checkCommand(Context &c, double lref) {
     c.note(format("checking against %.2f dB: the device measures with its own gain for at least %u s ...", lref,
                   unsigned(kCalibrationSettleSeconds)));
     uint32_t last = 0;
-    const CalibrationCheck check = RunCalibrationCheck(
+    const CalibrationCheck check = runCalibrationCheck(
         c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs(),
         [&](const DeviceStatus &s, float offset) { printLevel(c, s, offset, last); });
     switch (check.end) {
     case CheckEnd::Measured: break;
     case CheckEnd::LinkLost: return c.deviceLost();
     case CheckEnd::NotIdle:
-        return c.fail(kExitDevice, "the dosimeter is " + StateName(check.state),
+        return c.fail(kExitDevice, "the dosimeter is " + stateName(check.state),
                       "stop the measurement first; a check needs an idle device");
     case CheckEnd::Interrupted: return c.fail(kExitDevice, "check interrupted", "nothing was recorded");
     case CheckEnd::NoLevel:
         return c.fail(kExitDevice, "the dosimeter measured no level",
                       "switch the calibrator on and put it on the microphone; nothing was recorded");
     }
-    records::CalibrationEvent e = CheckEvent(c.serial(), c.firmware(), check);
+    records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
     // The previous check before this one is appended.
     std::optional<records::CalibrationEvent> previous;
     if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::Now().utcMs + 1, previous);
+        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
     record(c, e);
-    std::fputs(CheckResultTextEn(e, DriftOf(e, previous)).c_str(), c.out());
+    std::fputs(checkResultTextEn(e, driftOf(e, previous)).c_str(), c.out());
     return e.accepted ? kExitDone : kExitDevice;
 }
 
 }  // namespace
 
-int ReadLref(const Context &c, bool check, double &lref) {
+int readLref(const Context &c, bool check, double &lref) {
     const double lrefMin = check ? records::kCheckLrefMinimumDb : kLrefMinimumDb;
     const double lrefMax = check ? records::kCheckLrefMaximumDb : kLrefMaximumDb;
     const std::optional<std::string> lrefText = c.option("lref");
@@ -97,24 +97,24 @@ int ReadLref(const Context &c, bool check, double &lref) {
     return 0;
 }
 
-int CalibrateCommand(Context &c) {
+int calibrateCommand(Context &c) {
     const bool checkOnly = c.has("check");
     double lref = 0;
-    if (int rc = ReadLref(c, checkOnly, lref)) return rc;
+    if (int rc = readLref(c, checkOnly, lref)) return rc;
     if (checkOnly) return checkCommand(c, lref);
 
     if (int rc = c.openDevice()) return rc;
-    if (int rc = RequireDeviceState(c, LiveModeAllowed,
+    if (int rc = requireDeviceState(c, liveModeAllowed,
                                     "stop the measurement first; a calibration needs an idle device"))
         return rc;
     DeviceSettings own;
-    if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
+    if (readSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
     const float offset = own.levelOffset();
     const uint32_t oldGain = own.get(SettingsField::CalibrationGain);
 
     c.note(format("calibrating against %.2f dB: the device measures at gain 1 (A, Fast) for at least %u s ...",
                   lref, unsigned(kCalibrationSettleSeconds)));
-    StartLiveModeWith(c.port(), CalibrationStartSettings(own, LocalClockValue(c.now())));
+    startLiveModeWith(c.port(), calibrationStartSettings(own, localClockValue(c.now())));
 
     DeviceStatus status;
     bool interrupted = false;
@@ -131,8 +131,8 @@ int CalibrateCommand(Context &c) {
         const double measured = 10.0 * std::log10(double(status.leq1s()));
         c.note(format("measured %.2f dB, reference %.2f dB", measured + double(offset), lref));
         const CalibrationOutcome outcome =
-            ApplyCalibrationToDevice(c.port(), own, measured, lref - double(offset), LocalClockValue(c.now()));
-        records::CalibrationEvent e = CalibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
+            applyCalibrationToDevice(c.port(), own, measured, lref - double(offset), localClockValue(c.now()));
+        records::CalibrationEvent e = calibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
                                                           offset, oldGain, outcome,
                                                           own.get(SettingsField::CalibrationGain));
         if (outcome == CalibrationOutcome::Written) {
@@ -146,7 +146,7 @@ int CalibrateCommand(Context &c) {
         if (outcome != CalibrationOutcome::NotSent) record(c, e);
         switch (outcome) {
         case CalibrationOutcome::Written:
-            std::fputs(CalibrationResultTextEn(e).c_str(), c.out());
+            std::fputs(calibrationResultTextEn(e).c_str(), c.out());
             break;
         case CalibrationOutcome::Rejected:
             rc = c.fail(kExitDevice,
@@ -161,7 +161,7 @@ int CalibrateCommand(Context &c) {
         }
     }
     // The device's own settings back, with the new gain after a good run.
-    if (!c.linkOpen() || RestoreDeviceSettings(c.port(), own, LocalClockValue(c.now())) != Ok)
+    if (!c.linkOpen() || restoreDeviceSettings(c.port(), own, localClockValue(c.now())) != Ok)
         return rc == kExitDone ? c.deviceLost() : rc;
     return rc;
 }

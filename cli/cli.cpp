@@ -56,10 +56,10 @@ constexpr Option kRecordsOptions[] = {
 
 void settingsSetHelp(std::FILE *f) {
     std::fputs("\nNames and values:\n", f);
-    for (const SettingName &s : SettingNames()) {
+    for (const SettingName &s : settingNames()) {
         std::string values;
         if (s.kind == SettingKind::List) {
-            values = ListItems(s);
+            values = listItems(s);
         } else if (s.kind == SettingKind::Level) {
             const SettingsFieldInfo &i = kSettingsFields[std::size_t(s.field)];
             values = std::to_string(i.fileMin) + " to " + std::to_string(i.fileMax);
@@ -79,7 +79,7 @@ const Command kCommands[] = {
     {"list", "", 0, 0, kJson, "every attached dosimeter, one line each",
       "Shows every attached dosimeter, one line each: serial number, description, firmware,\n"
       "state, battery and memory. A dosimeter another program uses is shown as in use.",
-      ListCommand},
+      listCommand},
     {"prepare", "SETTINGS-FILE", 1, 1, kPrepareOptions, "prepare every attached dosimeter for the day",
       "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
       "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
@@ -90,35 +90,35 @@ const Command kCommands[] = {
       "One line per dosimeter and a summary; exit 0 only when\n"
       "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
       "is reported and the others go on.",
-      PrepareCommand},
+      prepareCommand},
     {"status", "", 0, 0, kJson, "device, firmware, state, battery, charger, memory",
       "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
       "battery, charger and cell temperature, and its memory.",
-      StatusCommand},
+      statusCommand},
     {"settings show", "", 0, 0, kJson, "the device's measurement settings",
-      "Shows the device's measurement settings by name, its clock and calibration.", SettingsShowCommand},
+      "Shows the device's measurement settings by name, its clock and calibration.", settingsShowCommand},
     {"settings set", "NAME=VALUE...", 1, 64, {}, "change settings in the device",
       "Changes the named settings in the device (the device clock is set from this computer\n"
       "too). Values are checked as the settings file and the editor check them; nothing is\n"
       "sent when one is out of range. The duration is rounded up to the history interval\n"
       "(at 9 days, down to the day's last one).",
-      SettingsSetCommand, settingsSetHelp},
+      settingsSetCommand, settingsSetHelp},
     {"settings save", "FILE", 1, 1, {}, "save the device's settings to a 40-byte settings file",
-      "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).", SettingsSaveCommand},
+      "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).", settingsSaveCommand},
     {"settings load", "FILE", 1, 1, {}, "program the settings of a settings file into the device",
       "Programs the measurement settings of FILE (40-byte settings file) into the device, with\n"
       "the clock of this computer. A file that fails the check is refused and nothing is written.\n"
       "The device keeps its own calibration.",
-      SettingsLoadCommand},
+      settingsLoadCommand},
     {"clock sync", "", 0, 0, {}, "set the device clock from this computer",
-      "Sets the device clock to this computer's local time.", ClockSyncCommand},
+      "Sets the device clock to this computer's local time.", clockSyncCommand},
     {"start", "", 0, 0, {}, "start a measurement", "Starts a measurement with the device's settings.",
-      StartCommand},
-    {"stop", "", 0, 0, {}, "stop the measurement", "Stops the running measurement.", StopCommand},
+      startCommand},
+    {"stop", "", 0, 0, {}, "stop the measurement", "Stops the running measurement.", stopCommand},
     {"memory", "", 0, 0, kJson, "memory state and size", "Shows the state and size of the device's memory.",
-      MemoryCommand},
+      memoryCommand},
     {"format", "", 0, 0, kFormatOptions, "format the device's memory (needs --yes)",
-      "Formats the dosimeter's memory. All recorded data are erased; refused without --yes.", FormatCommand},
+      "Formats the dosimeter's memory. All recorded data are erased; refused without --yes.", formatCommand},
     {"calibrate", "", 0, 0, kCalibrateOptions, "calibrate against an acoustic calibrator",
       "Put the calibrator on the microphone and switch it on, then run this. The device\n"
       "measures at gain 1 (A, Fast) for at least 5 s; a level within 2.5 dB of the reference\n"
@@ -126,11 +126,11 @@ const Command kCommands[] = {
       "--check only measures the level with the device's own gain (at least 5 s) and records it;\n"
       "a check more than 0.5 dB from the reference fails (exit 4), and one more than 0.5 dB from\n"
       "the device's previous check is flagged as drift. Every run is recorded (see 'records').",
-      CalibrateCommand},
+      calibrateCommand},
     {"records", "", 0, 0, kRecordsOptions, "the dosimeters and calibrations recorded",
       "Lists the recorded dosimeters (first and last seen) and their calibrations and checks,\n"
       "oldest first, checks with their drift against the device's previous check. Needs no device.",
-      RecordsCommand},
+      recordsCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
       "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
       "lines and the column header (the columns are listed in docs/level-csv.md). A second that was\n"
@@ -139,7 +139,7 @@ const Command kCommands[] = {
       "A dosimeter unplugged meanwhile is waited for; logging resumes when it returns. Ctrl-C,\n"
       "SIGTERM or the end of --duration give the device its own settings back and print a\n"
       "summary on standard error.",
-      LogCommand},
+      logCommand},
 };
 
 const Command *findEntry(const std::string &name) {
@@ -176,7 +176,7 @@ void commandHelp(std::FILE *f, const Command &e) {
     std::fprintf(f, "Usage: %s [--simulator] [--serial S] %s%s%s%s\n%s\n", kProgram, c.name,
                  c.options.empty() ? "" : " [OPTIONS]",
                  *c.arguments ? " " : "", c.arguments, c.help);
-    PrintLongOptions(f, c.options, 26, "\nOptions:\n");
+    printLongOptions(f, c.options, 26, "\nOptions:\n");
     if (e.extraHelp) e.extraHelp(f);
 }
 
@@ -208,9 +208,9 @@ const Option *findOption(const Command &c, const std::string &name) {
 
 }  // namespace
 
-std::span<const Command> Commands() { return kCommands; }
+std::span<const Command> commands() { return kCommands; }
 
-int Run(int argc, char **argv, Environment env) {
+int run(int argc, char **argv, Environment env) {
     if (!env.out) env.out = stdout;
     if (!env.err) env.err = stderr;
     std::vector<std::string> words(argv + 1, argv + argc);
@@ -289,8 +289,8 @@ int Run(int argc, char **argv, Environment env) {
     if (!env.wait) {
         // A termination signal ends the wait, so a log or a calibration can put
         // the device back before the program ends.
-        WatchTerminationSignals();
-        env.wait = WaitForTermination;
+        watchTerminationSignals();
+        env.wait = waitForTermination;
     }
     Context context(std::move(env), command, simulator);
     context.serials = std::move(serials);
@@ -309,7 +309,7 @@ int Run(int argc, char **argv, Environment env) {
         }
         std::string name, value;
         bool unknown = false;
-        if (const auto bad = TakeLongOption(command.options, rest, i, name, value, &unknown))
+        if (const auto bad = takeLongOption(command.options, rest, i, name, value, &unknown))
             return usage(context.env(), unknown ? *bad + " for '" + command.name + "'" : *bad, command.name);
         context.options[name] = value;
     }
@@ -321,7 +321,7 @@ int Run(int argc, char **argv, Environment env) {
                          (command.maxArgs == 0 ? std::string("no arguments") : std::string(command.arguments)),
                      command.name);
 
-    if (simulator) SetUsbDriverLibraryFile(SimulatorLibraryPath());
+    if (simulator) setUsbDriverLibraryFile(simulatorLibraryPath());
     return command.handler(context);
 }
 

@@ -28,6 +28,6 @@ struct Environment {
 };
 
 // Runs one command line (argv[0] is the program name); returns the exit code.
-int Run(int argc, char **argv, Environment env = {});
+int run(int argc, char **argv, Environment env = {});
 
 }  // namespace vt::cli

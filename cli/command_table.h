@@ -26,23 +26,23 @@ struct Command {
     void (*extraHelp)(std::FILE *) = nullptr;  // more help, generated from another table
 };
 
-std::span<const Command> Commands();
+std::span<const Command> commands();
 
 // ---- handlers, one file per family ----
-int StatusCommand(Context &);          // status_commands.cpp
-int MemoryCommand(Context &);
-int FormatCommand(Context &);
-int StartCommand(Context &);
-int StopCommand(Context &);
-int SettingsShowCommand(Context &);    // settings_commands.cpp
-int SettingsSetCommand(Context &);
-int SettingsSaveCommand(Context &);
-int SettingsLoadCommand(Context &);
-int ClockSyncCommand(Context &);
-int LogCommand(Context &);             // log_command.cpp
-int CalibrateCommand(Context &);       // calibrate_command.cpp
-int RecordsCommand(Context &);         // records_command.cpp
-int ListCommand(Context &);            // fleet_commands.cpp
-int PrepareCommand(Context &);
+int statusCommand(Context &);          // status_commands.cpp
+int memoryCommand(Context &);
+int formatCommand(Context &);
+int startCommand(Context &);
+int stopCommand(Context &);
+int settingsShowCommand(Context &);    // settings_commands.cpp
+int settingsSetCommand(Context &);
+int settingsSaveCommand(Context &);
+int settingsLoadCommand(Context &);
+int clockSyncCommand(Context &);
+int logCommand(Context &);             // log_command.cpp
+int calibrateCommand(Context &);       // calibrate_command.cpp
+int recordsCommand(Context &);         // records_command.cpp
+int listCommand(Context &);            // fleet_commands.cpp
+int prepareCommand(Context &);
 
 }  // namespace vt::cli

@@ -36,7 +36,7 @@ NoDialogs g_noDialogs;
 }  // namespace
 
 Context::~Context() {
-    SetInterruptiblePort(nullptr);
+    setInterruptiblePort(nullptr);
     port_.reset();
     if (quiet_) platform::setDialogService(nullptr);
 }
@@ -66,16 +66,16 @@ void Context::note(const std::string &text) const {
 
 int Context::bindDriver() {
     if (port_) return port_->LibraryLoaded ? 0 : kExitNoDevice;
-    SetDeviceLockHolderName(kProgram);
-    UseDeviceLocks(true);
+    setDeviceLockHolderName(kProgram);
+    useDeviceLocks(true);
     platform::setDialogService(&g_noDialogs);
     quiet_ = true;
     port_ = std::make_unique<TVt40Port>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    SetInterruptiblePort(port_.get());
+    setInterruptiblePort(port_.get());
     if (port_->LibraryLoaded) return 0;
-    std::string why = UsbDriverLoadError();
+    std::string why = usbDriverLoadError();
     if (!why.empty()) why = " (" + why + ")";
-    return fail(kExitNoDevice, "cannot use the driver library " + UsbDriverLibraryFile() + why,
+    return fail(kExitNoDevice, "cannot use the driver library " + usbDriverLibraryFile() + why,
                 simulator_ ? "check the installation" : "install VtConf's driver library, or try --simulator");
 }
 
@@ -98,7 +98,7 @@ int Context::openSerial(const std::string &serial, bool quiet) {
     if (probe()) {
         // Every connect is recorded, with what the device says it is.
         std::string firmware;
-        if (ReadFirmwareText(*port_, firmware) != Ok) {
+        if (readFirmwareText(*port_, firmware) != Ok) {
             openFailure_ = "did not answer correctly";
             return quiet ? int(kExitDevice) : deviceLost();
         }
@@ -116,9 +116,9 @@ int Context::openSerial(const std::string &serial, bool quiet) {
         openFailure_ = "in use by " + (port_->DeviceHolder().empty() ? std::string("another program")
                                                                         : port_->DeviceHolder());
         todo = "close it there, or choose another dosimeter with --serial";
-    } else if (DriverOpenFailure().code == VTUSBK_OPEN_ACCESS_DENIED) {
+    } else if (driverOpenFailure().code == VTUSBK_OPEN_ACCESS_DENIED) {
         openFailure_ = "attached but this user may not open it";
-        todo = "install the udev rule " + InstalledUdevRulePath() + " and plug the dosimeter in again";
+        todo = "install the udev rule " + installedUdevRulePath() + " and plug the dosimeter in again";
     } else if (port_->DeviceInfo) {
         code = kExitDevice;
         openFailure_ = "could not be opened";
@@ -164,7 +164,7 @@ void Context::recordsWarning() const {
         std::fprintf(err(), "%s: warning: %s; going on without calibration records\n", kProgram, w.c_str());
 }
 
-bool Context::linkOpen() const { return PortLinkOpen(port_.get()); }
+bool Context::linkOpen() const { return portLinkOpen(port_.get()); }
 
 bool Context::probe() {
     if (!port_) return false;

@@ -94,27 +94,27 @@ private:
 struct MemoryWords {
     std::string state, fileSystem;
 };
-MemoryWords MemoryWordsOf(const MemoryInfo &info);
+MemoryWords memoryWordsOf(const MemoryInfo &info);
 // A settings file checked as the editor checks it; nullopt (after the error
 // line, exit 1) when it cannot be read or fails the check.
-std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::string &path);
+std::optional<DeviceSettings> readSettingsFile(const Context &c, const std::string &path);
 
 // --lref of a calibration or, with `check`, of a check: 0 with the level in
 // `lref`, or exit 1 after the error line.
-int ReadLref(const Context &c, bool check, double &lref);
+int readLref(const Context &c, bool check, double &lref);
 
 // The record's clock, "YYYY-MM-DD<separator>HH:MM:SS".
-std::string ClockText(const DeviceSettings &record, char separator);
+std::string clockText(const DeviceSettings &record, char separator);
 
 // English name of a DeviceState code.
-std::string StateName(uint8_t code);
+std::string stateName(uint8_t code);
 // Reads the device's state and refuses (exit 4, saying `todo`) unless
 // allowed(state); 0 when allowed.
-int RequireDeviceState(Context &c, bool (*allowed)(uint8_t state), const char *todo);
+int requireDeviceState(Context &c, bool (*allowed)(uint8_t state), const char *todo);
 // The window's rules: settings are programmed only while the device is idle;
 // live mode runs only while it reports Finished.
-bool SettingsWritable(uint8_t state);
-bool LiveModeAllowed(uint8_t state);
+bool settingsWritable(uint8_t state);
+bool liveModeAllowed(uint8_t state);
 
 // A JSON string literal of a UTF-8 text.
 std::string jsonString(const std::string &text);

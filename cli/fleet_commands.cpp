@@ -27,7 +27,7 @@ constexpr int kDefaultMinBattery = 50;
 // The battery as the user should read it: an idle device's reading is
 // settled; a measuring one's only after the first seconds of its run.
 std::optional<int> batteryOf(const DeviceStatus &status) {
-    if (SettingsWritable(status.state())) return batteryCharge(status.battery());
+    if (settingsWritable(status.state())) return batteryCharge(status.battery());
     if (status.seconds() > kBatterySettleSeconds) return batteryBar(status.battery(), status.seconds());
     return std::nullopt;
 }
@@ -71,15 +71,15 @@ ListRow readRow(Context &c, const AttachedDevice &d) {
     DeviceStatus status;
     std::string firmware;
     MemoryInfo memory;
-    if (ReadStatusRecord(c.port(), status) != Ok || ReadFirmwareText(c.port(), firmware) != Ok ||
-        ReadMemoryInfoRecord(c.port(), memory) != Ok) {
+    if (readStatusRecord(c.port(), status) != Ok || readFirmwareText(c.port(), firmware) != Ok ||
+        readMemoryInfoRecord(c.port(), memory) != Ok) {
         row.failure = "did not answer correctly";
         return row;
     }
     row.firmware = cp1250ToUtf8(firmware);
-    row.state = StateName(status.state());
+    row.state = stateName(status.state());
     row.battery = batteryOf(status);
-    const MemoryWords w = MemoryWordsOf(memory);
+    const MemoryWords w = memoryWordsOf(memory);
     row.memory = w.state + (memory.fatType() ? " (" + w.fileSystem + ")" : "");
     return row;
 }
@@ -135,26 +135,26 @@ Outcome outcome(const std::string &serial, int code, const char *word, std::stri
 std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o) {
     c.note(format("%s: checking against %.2f dB ...", o.serial.c_str(), lref));
     const CalibrationCheck check =
-        RunCalibrationCheck(c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs());
+        runCalibrationCheck(c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs());
     switch (check.end) {
     case CheckEnd::Measured: break;
     case CheckEnd::NoLevel: return "calibration check: no level measured (is the calibrator on the microphone?)";
     case CheckEnd::Interrupted:
         o.interrupted = true;
         return "calibration check interrupted";
-    case CheckEnd::NotIdle: return "calibration check: the device is " + StateName(check.state);
+    case CheckEnd::NotIdle: return "calibration check: the device is " + stateName(check.state);
     case CheckEnd::LinkLost:
         o = outcome(o.serial, kExitDevice, "lost", "did not answer correctly or was unplugged midway; plug it in again");
         return std::nullopt;
     }
-    records::CalibrationEvent e = CheckEvent(c.serial(), c.firmware(), check);
+    records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
     std::optional<records::CalibrationEvent> previous;
     if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::Now().utcMs + 1, previous);
+        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
     c.recorder().append(e);
     c.recordsWarning();
     o.checkDeviationDb = e.deviationDb;
-    const std::optional<CheckDrift> drift = DriftOf(e, previous);
+    const std::optional<CheckDrift> drift = driftOf(e, previous);
     if (drift && drift->flagged) c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
     if (e.accepted) return std::nullopt;
     return format("calibration check %+.2f dB from the reference (more than %.1f dB)", e.deviationDb.value_or(0),
@@ -171,31 +171,31 @@ Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &fi
     const Outcome lost =
         outcome(serial, kExitDevice, "lost", "did not answer correctly or was unplugged midway; plug it in again");
     DeviceStatus status;
-    if (ReadStatusRecord(port, status) != Ok) return lost;
+    if (readStatusRecord(port, status) != Ok) return lost;
     // The window's rule: settings go only into an idle device.
-    if (!SettingsWritable(status.state()))
-        return outcome(serial, kExitDevice, "refused", "is " + StateName(status.state()) + "; left untouched");
+    if (!settingsWritable(status.state()))
+        return outcome(serial, kExitDevice, "refused", "is " + stateName(status.state()) + "; left untouched");
     DeviceSettings record;
-    if (ReadSettingsRecord(port, record) != Ok) return lost;
+    if (readSettingsRecord(port, record) != Ok) return lost;
     const DeviceSettings own = record;
-    TakeMeasurementSettings(file, record);
-    if (ProgramDeviceSettings(port, record, LocalClockValue(c.now())) != Ok) return lost;
+    takeMeasurementSettings(file, record);
+    if (programDeviceSettings(port, record, localClockValue(c.now())) != Ok) return lost;
     DeviceSettings back;
-    if (ReadSettingsRecord(port, back) != Ok) return lost;
+    if (readSettingsRecord(port, back) != Ok) return lost;
     DeviceSettings expected = back;
-    TakeMeasurementSettings(file, expected);
+    takeMeasurementSettings(file, expected);
     const bool kept = back.get(SettingsField::CalibrationGain) == own.get(SettingsField::CalibrationGain) &&
                       back.levelOffset() == own.levelOffset();
     if (expected.bytes != back.bytes || !kept)
         return outcome(serial, kExitDevice, "not ready",
                        kept ? "the settings read back differ from " + path : "the device lost its calibration");
     MemoryInfo memory;
-    if (ReadStatusRecord(port, status) != Ok || ReadMemoryInfoRecord(port, memory) != Ok) return lost;
+    if (readStatusRecord(port, status) != Ok || readMemoryInfoRecord(port, memory) != Ok) return lost;
 
     Outcome o = outcome(serial, kExitDone, "ready", "");
-    o.clock = ClockText(back, ' ');
+    o.clock = clockText(back, ' ');
     o.battery = batteryOf(status);
-    const MemoryWords w = MemoryWordsOf(memory);
+    const MemoryWords w = memoryWordsOf(memory);
     o.memory = memory.fatType() ? w.fileSystem + " " + memoryTexts(memory).size : w.state;
     std::vector<std::string> problems;
     if (o.battery && *o.battery < minBattery)
@@ -239,7 +239,7 @@ void printOutcome(Context &c, const Outcome &o, bool json, bool last) {
 
 }  // namespace
 
-int ListCommand(Context &c) {
+int listCommand(Context &c) {
     if (int rc = c.bindDriver()) return rc;
     std::vector<std::string> missing;
     const std::vector<AttachedDevice> devices = chosenDevices(c, c.attached(), missing);
@@ -259,7 +259,7 @@ int ListCommand(Context &c) {
     return code;
 }
 
-int PrepareCommand(Context &c) {
+int prepareCommand(Context &c) {
     int minBattery = kDefaultMinBattery;
     if (const std::optional<std::string> text = c.option("min-battery")) {
         char *end = nullptr;
@@ -271,13 +271,13 @@ int PrepareCommand(Context &c) {
     std::optional<double> lref;
     if (c.has("check")) {
         double level = 0;
-        if (int rc = ReadLref(c, true, level)) return rc;
+        if (int rc = readLref(c, true, level)) return rc;
         lref = level;
     } else if (c.has("lref")) {
         return c.fail(kExitUsage, "--lref goes with --check", "add --check for a calibration check");
     }
     const std::string &path = c.args[0];
-    const std::optional<DeviceSettings> file = ReadSettingsFile(c, path);
+    const std::optional<DeviceSettings> file = readSettingsFile(c, path);
     if (!file) return kExitUsage;
     if (int rc = c.bindDriver()) return rc;
 

@@ -63,7 +63,7 @@ void watch() {
 
 }  // namespace
 
-void WatchTerminationSignals() {
+void watchTerminationSignals() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::terminationSignalFd();
@@ -72,12 +72,12 @@ void WatchTerminationSignals() {
     });
 }
 
-bool WaitForTermination(unsigned ms) {
+bool waitForTermination(unsigned ms) {
     std::unique_lock lock(g_mutex);
     return g_signalled.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_terminate; });
 }
 
-void SetInterruptiblePort(TVt40Port *port) {
+void setInterruptiblePort(TVt40Port *port) {
     std::lock_guard lock(g_portMutex);
     g_port = port;
 }

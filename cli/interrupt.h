@@ -12,11 +12,11 @@ class TVt40Port;
 namespace vt::cli {
 
 // Starts watching the signals (once per process); later calls do nothing.
-void WatchTerminationSignals();
+void watchTerminationSignals();
 // Waits up to `ms`; true once a termination signal has come.
-bool WaitForTermination(unsigned ms);
+bool waitForTermination(unsigned ms);
 // The port whose waiting transfer a signal aborts; null for none. The port
 // is not destroyed while a signal aborts its transfer.
-void SetInterruptiblePort(TVt40Port *port);
+void setInterruptiblePort(TVt40Port *port);
 
 }  // namespace vt::cli

@@ -27,7 +27,7 @@ namespace {
 std::optional<int> listOption(Context &c, const char *option, SettingsField field) {
     const std::optional<std::string> value = c.option(option);
     if (!value) return 0;
-    return ListItemIndex(SettingByField(field), *value);
+    return listItemIndex(settingByField(field), *value);
 }
 
 std::string hms(double seconds) {
@@ -75,14 +75,14 @@ std::string summaryLines(const ExposureSummary &s, uint8_t weighting) {
 
 }  // namespace
 
-int LogCommand(Context &c) {
+int logCommand(Context &c) {
     const std::optional<int> weighting = listOption(c, "weighting", SettingsField::Weighting);
     const std::optional<int> timeConstant = listOption(c, "time-constant", SettingsField::TimeConstant);
     if (!weighting)
-        return c.fail(kExitUsage, "--weighting must be one of " + ListItems(SettingByField(SettingsField::Weighting)));
+        return c.fail(kExitUsage, "--weighting must be one of " + listItems(settingByField(SettingsField::Weighting)));
     if (!timeConstant)
         return c.fail(kExitUsage,
-                      "--time-constant must be one of " + ListItems(SettingByField(SettingsField::TimeConstant)));
+                      "--time-constant must be one of " + listItems(settingByField(SettingsField::TimeConstant)));
     std::optional<uint64_t> duration, shift;
     for (auto [name, value] : {std::pair{"duration", &duration}, std::pair{"shift", &shift}}) {
         const std::optional<std::string> text = c.option(name);
@@ -102,12 +102,12 @@ int LogCommand(Context &c) {
     if (path && !append && !force && std::filesystem::exists(platform::pathOf(*path))) return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
 
     if (int rc = c.openDevice()) return rc;
-    if (int rc = RequireDeviceState(c, LiveModeAllowed, "stop the measurement first; live levels need an idle device"))
+    if (int rc = requireDeviceState(c, liveModeAllowed, "stop the measurement first; live levels need an idle device"))
         return rc;
     DeviceSettings own;
-    if (ReadSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
+    if (readSettingsRecord(c.port(), own) != Ok) return c.deviceLost();
     std::string firmware;
-    if (ReadFirmwareText(c.port(), firmware) != Ok) return c.deviceLost();
+    if (readFirmwareText(c.port(), firmware) != Ok) return c.deviceLost();
     const float offset = own.levelOffset();
 
     // Only now, with the library, the lock and the device in hand, the file.
@@ -129,8 +129,8 @@ int LogCommand(Context &c) {
     } closeFile{file};
 
     auto enterLive = [&] {
-        const ClockValue clock = LocalClockValue(c.now());
-        return StartLiveModeWith(c.port(), LiveModeSettings(own, uint8_t(*weighting), uint8_t(*timeConstant), clock));
+        const ClockValue clock = localClockValue(c.now());
+        return startLiveModeWith(c.port(), liveModeSettings(own, uint8_t(*weighting), uint8_t(*timeConstant), clock));
     };
 
     enterLive();
@@ -143,16 +143,10 @@ int LogCommand(Context &c) {
     const std::string serial = c.port().SerialText;
     const std::time_t started = c.now();
     LevelCsvWriter writer;
-    LevelCsvMetadata meta;
-    meta.program = "vtconf-cli";
-    meta.serial = serial;
-    meta.firmware = cp1250ToUtf8(firmware);
-    meta.weighting = std::string(1, weightingLetterOf(uint8_t(*weighting)));
-    meta.timeConstant = timeConstantNameOf(uint8_t(*timeConstant));
-    meta.levelOffsetDb = offset;
-    meta.calibrationGain = float(double(own.get(SettingsField::CalibrationGain)) / kUnityCalibrationGain);
-    meta.start = started;
-    if (shift) meta.shiftSeconds = double(*shift);
+    LevelCsvMetadata meta =
+        levelCsvMetadata({"vtconf-cli", serial, cp1250ToUtf8(firmware), offset, float(own.calibrationGain())}, started,
+                         shift ? std::optional<double>(double(*shift)) : std::nullopt);
+    noteConditions(meta, uint8_t(*weighting), uint8_t(*timeConstant));
     bool outputFailed = !write(writer.begin(meta));
 
     SecondRecorder recorder;
@@ -182,7 +176,7 @@ int LogCommand(Context &c) {
             continue;
         }
         DeviceStatus status;
-        if (!c.linkOpen() || ReadStatusRecord(c.port(), status) != Ok) {
+        if (!c.linkOpen() || readStatusRecord(c.port(), status) != Ok) {
             c.note("dosimeter lost at " + isoLocalTime(c.now()) +
                    "; logging resumes when it returns (Ctrl-C ends the log)");
             away = true;
@@ -206,7 +200,7 @@ int LogCommand(Context &c) {
     if (away || !c.linkOpen()) {
         rc = c.fail(kExitDevice, "the dosimeter is away, so its own settings could not be given back",
                     "plug it in and run 'vtconf-cli settings show' to check them");
-    } else if (RestoreDeviceSettings(c.port(), own, LocalClockValue(c.now())) != Ok) {
+    } else if (restoreDeviceSettings(c.port(), own, localClockValue(c.now())) != Ok) {
         rc = c.deviceLost();
     }
 

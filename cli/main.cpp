@@ -12,5 +12,5 @@ int main(int argc, char **argv) {
     std::vector<char *> pointers;
     for (std::string &a : args) pointers.push_back(a.data());
     pointers.push_back(nullptr);
-    return vt::cli::Run(int(args.size()), pointers.data());
+    return vt::cli::run(int(args.size()), pointers.data());
 }

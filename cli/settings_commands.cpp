@@ -19,25 +19,21 @@ namespace vt::cli {
 
 namespace {
 
-double gainFactor(const DeviceSettings &r) {
-    return double(r.get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain);
-}
-
 int readSettings(Context &c, DeviceSettings &record) {
     if (int rc = c.openDevice()) return rc;
-    return ReadSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
+    return readSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
 }
 
 // The device's settings, read for a write that only an idle device takes.
 int readSettingsToWrite(Context &c, DeviceSettings &record) {
     if (int rc = c.openDevice()) return rc;
-    if (int rc = RequireDeviceState(c, SettingsWritable, "settings are programmed only when the device is idle"))
+    if (int rc = requireDeviceState(c, settingsWritable, "settings are programmed only when the device is idle"))
         return rc;
-    return ReadSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
+    return readSettingsRecord(c.port(), record) == Ok ? 0 : c.deviceLost();
 }
 
 int program(Context &c, DeviceSettings &record) {
-    return ProgramDeviceSettings(c.port(), record, LocalClockValue(c.now())) == Ok ? 0 : c.deviceLost();
+    return programDeviceSettings(c.port(), record, localClockValue(c.now())) == Ok ? 0 : c.deviceLost();
 }
 
 struct Assignment {
@@ -56,13 +52,13 @@ std::optional<std::vector<Assignment>> parseAssignments(Context &c) {
             return std::nullopt;
         }
         const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
-        const SettingName *setting = FindSettingName(name);
+        const SettingName *setting = findSettingName(name);
         if (!setting) {
             c.fail(kExitUsage, "unknown setting '" + name + "'", "see 'vtconf-cli settings set --help'");
             return std::nullopt;
         }
         DeviceSettings probe;
-        if (std::optional<std::string> error = SetSettingValue(*setting, value, probe)) {
+        if (std::optional<std::string> error = setSettingValue(*setting, value, probe)) {
             c.fail(kExitUsage, name + "=" + value + ": " + *error, "nothing was sent");
             return std::nullopt;
         }
@@ -73,13 +69,13 @@ std::optional<std::vector<Assignment>> parseAssignments(Context &c) {
 
 }  // namespace
 
-int SettingsShowCommand(Context &c) {
+int settingsShowCommand(Context &c) {
     DeviceSettings record;
     if (int rc = readSettings(c, record)) return rc;
     const bool json = c.has("json");
     std::string text = json ? "{" : "";
-    for (const SettingName &s : SettingNames()) {
-        const std::string value = SettingValueText(s, record);
+    for (const SettingName &s : settingNames()) {
+        const std::string value = settingValueText(s, record);
         if (json)
             text += jsonString(s.name) + ": " +
                     (s.kind == SettingKind::Level ? value : jsonString(value)) + ", ";
@@ -90,18 +86,18 @@ int SettingsShowCommand(Context &c) {
     if (json) {
         text += format("\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
                        "\"level_offset_db\": %.2f}\n",
-                       jsonString(ClockText(record, 'T')).c_str(), gainFactor(record), unsigned(gain),
+                       jsonString(clockText(record, 'T')).c_str(), record.calibrationGain(), unsigned(gain),
                        double(record.levelOffset()));
     } else {
-        text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", ClockText(record, ' ').c_str(),
-                       "calibration-gain", gainFactor(record), unsigned(gain), "level-offset",
+        text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
+                       "calibration-gain", record.calibrationGain(), unsigned(gain), "level-offset",
                        double(record.levelOffset()));
     }
     std::fputs(text.c_str(), c.out());
     return kExitDone;
 }
 
-int SettingsSetCommand(Context &c) {
+int settingsSetCommand(Context &c) {
     // Every value is checked before the device is touched.
     const std::optional<std::vector<Assignment>> assignments = parseAssignments(c);
     if (!assignments) return kExitUsage;
@@ -109,15 +105,15 @@ int SettingsSetCommand(Context &c) {
     if (int rc = readSettingsToWrite(c, record)) return rc;
     bool durationSet = false;
     for (const Assignment &a : *assignments) {
-        SetSettingValue(*a.setting, a.value, record);
+        setSettingValue(*a.setting, a.value, record);
         durationSet = durationSet || a.setting->kind == SettingKind::Duration;
     }
     // As the editor's duration picker does, with the history interval the
     // device will have.
     if (durationSet) {
-        const MeasurementDuration duration{int32_t(record.get(SettingsField::DurationDays)), RecordDuration(record)};
+        const MeasurementDuration duration{int32_t(record.get(SettingsField::DurationDays)), recordDuration(record)};
         if (const std::optional<MeasurementDuration> rounded =
-                RoundedDuration(duration, int(record.get(SettingsField::HistoryInterval)))) {
+                roundedDuration(duration, int(record.get(SettingsField::HistoryInterval)))) {
             record.set(SettingsField::DurationDays, uint32_t(rounded->days));
             record.set(SettingsField::DurationHours, uint32_t(rounded->time.hour));
             record.set(SettingsField::DurationMinutes, uint32_t(rounded->time.minute));
@@ -126,14 +122,14 @@ int SettingsSetCommand(Context &c) {
             const bool down = rounded->days == duration.days && seconds(rounded->time) < seconds(duration.time);
             c.note(std::string(down ? "duration rounded down to the last history interval of its day: "
                                     : "duration rounded up to the history interval: ") +
-                   SettingValueText(SettingByField(SettingsField::DurationDays), record));
+                   settingValueText(settingByField(SettingsField::DurationDays), record));
         }
     }
     if (int rc = program(c, record)) return rc;
-    for (const SettingName &s : SettingNames())
+    for (const SettingName &s : settingNames())
         for (const Assignment &a : *assignments)
             if (a.setting == &s) {
-                std::fprintf(c.out(), "%-22s %s\n", s.name, SettingValueText(s, record).c_str());
+                std::fprintf(c.out(), "%-22s %s\n", s.name, settingValueText(s, record).c_str());
                 break;
             }
     return kExitDone;
@@ -157,25 +153,25 @@ int writeWholeFile(const std::string &name, std::string_view bytes) {
     return ok ? 0 : error != 0 ? error : errno != 0 ? errno : EIO;
 }
 
-int SettingsSaveCommand(Context &c) {
+int settingsSaveCommand(Context &c) {
     DeviceSettings record;
     if (int rc = readSettings(c, record)) return rc;
     const std::string &path = c.args[0];
-    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(record);
+    const std::array<uint8_t, kSettingsFileSize> bytes = settingsFileBytes(record);
     if (const int error = writeWholeFile(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
         return c.fail(kExitUsage, "cannot write " + path + " (" + std::strerror(error) + ")", "check the path");
     std::fprintf(c.out(), "saved %s\n", path.c_str());
     return kExitDone;
 }
 
-std::string ClockText(const DeviceSettings &r, char separator) {
+std::string clockText(const DeviceSettings &r, char separator) {
     using F = SettingsField;
     return format("%04u-%02u-%02u%c%02u:%02u:%02u", unsigned(r.get(F::ClockYear)), unsigned(r.get(F::ClockMonth)),
                   unsigned(r.get(F::ClockDay)), separator, unsigned(r.get(F::ClockHour)),
                   unsigned(r.get(F::ClockMinute)), unsigned(r.get(F::ClockSecond)));
 }
 
-std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::string &path) {
+std::optional<DeviceSettings> readSettingsFile(const Context &c, const std::string &path) {
     std::FILE *in = platform::openFile(path, "rb");  // a UTF-8 name on every system
     if (!in) {
         c.fail(kExitUsage, "cannot read " + path, "check the path");
@@ -186,7 +182,7 @@ std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::stri
     data.resize(std::fread(data.data(), 1, data.size(), in));
     std::fclose(in);
     const std::optional<DeviceSettings> fromFile =
-        SettingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+        settingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
     if (fromFile) return fromFile;
     if (data.size() != kSettingsFileSize) {
         c.fail(kExitUsage, path + " is not a settings file (a settings file has exactly 40 bytes)",
@@ -195,7 +191,7 @@ std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::stri
     }
     DeviceSettings raw;
     std::copy(data.begin(), data.end(), raw.bytes.begin());
-    const SettingsField bad = FieldOutOfFileRange(raw).value_or(SettingsField::Weighting);
+    const SettingsField bad = fieldOutOfFileRange(raw).value_or(SettingsField::Weighting);
     const SettingsFieldInfo &info = kSettingsFields[std::size_t(bad)];
     c.fail(kExitUsage,
            format("%s fails the settings check: %s is %u, allowed %u to %u", path.c_str(), info.name,
@@ -204,23 +200,23 @@ std::optional<DeviceSettings> ReadSettingsFile(const Context &c, const std::stri
     return std::nullopt;
 }
 
-int SettingsLoadCommand(Context &c) {
+int settingsLoadCommand(Context &c) {
     const std::string &path = c.args[0];
-    const std::optional<DeviceSettings> fromFile = ReadSettingsFile(c, path);
+    const std::optional<DeviceSettings> fromFile = readSettingsFile(c, path);
     if (!fromFile) return kExitUsage;
     DeviceSettings record;
     if (int rc = readSettingsToWrite(c, record)) return rc;
-    TakeMeasurementSettings(*fromFile, record);
+    takeMeasurementSettings(*fromFile, record);
     if (int rc = program(c, record)) return rc;
     std::fprintf(c.out(), "programmed the settings of %s\n", path.c_str());
     return kExitDone;
 }
 
-int ClockSyncCommand(Context &c) {
+int clockSyncCommand(Context &c) {
     DeviceSettings record;
     if (int rc = readSettingsToWrite(c, record)) return rc;
     if (int rc = program(c, record)) return rc;
-    std::fprintf(c.out(), "clock        %s\n", ClockText(record, ' ').c_str());
+    std::fprintf(c.out(), "clock        %s\n", clockText(record, ' ').c_str());
     return kExitDone;
 }
 

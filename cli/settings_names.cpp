@@ -97,33 +97,33 @@ std::optional<std::string> storeTime(DeviceSettings &r, SettingsField hour, cons
 
 }  // namespace
 
-std::span<const SettingName> SettingNames() { return kSettings; }
+std::span<const SettingName> settingNames() { return kSettings; }
 
-const SettingName *FindSettingName(const std::string &name) {
+const SettingName *findSettingName(const std::string &name) {
     for (const SettingName &s : kSettings)
         if (name == s.name) return &s;
     return nullptr;
 }
 
-const SettingName &SettingByField(SettingsField field) {
+const SettingName &settingByField(SettingsField field) {
     for (const SettingName &s : kSettings)
         if (s.field == field) return s;
     return kSettings[0];
 }
 
-std::optional<int> ListItemIndex(const SettingName &setting, const std::string &word) {
+std::optional<int> listItemIndex(const SettingName &setting, const std::string &word) {
     for (std::size_t i = 0; i < setting.items.size(); ++i)
         if (sameWord(word, setting.items[i])) return int(i);
     return std::nullopt;
 }
 
-std::string ListItems(const SettingName &setting) {
+std::string listItems(const SettingName &setting) {
     std::string text;
     for (const char *item : setting.items) text += (text.empty() ? "" : ", ") + std::string(item);
     return text;
 }
 
-std::string SettingValueText(const SettingName &s, const DeviceSettings &r) {
+std::string settingValueText(const SettingName &s, const DeviceSettings &r) {
     char text[32];
     switch (s.kind) {
     case SettingKind::List: {
@@ -133,7 +133,7 @@ std::string SettingValueText(const SettingName &s, const DeviceSettings &r) {
     case SettingKind::Level:
         return std::to_string(r.get(s.field));
     case SettingKind::Duration: {
-        const TimeOfDay t = RecordDuration(r);
+        const TimeOfDay t = recordDuration(r);
         std::snprintf(text, sizeof text, "%u.%02d:%02d:%02d", unsigned(r.get(SettingsField::DurationDays)), t.hour,
                       t.minute, t.second);
         return text;
@@ -147,11 +147,11 @@ std::string SettingValueText(const SettingName &s, const DeviceSettings &r) {
     return {};
 }
 
-std::optional<std::string> SetSettingValue(const SettingName &s, const std::string &value, DeviceSettings &r) {
+std::optional<std::string> setSettingValue(const SettingName &s, const std::string &value, DeviceSettings &r) {
     switch (s.kind) {
     case SettingKind::List: {
-        const std::optional<int> item = ListItemIndex(s, value);
-        if (!item) return "must be one of " + ListItems(s);
+        const std::optional<int> item = listItemIndex(s, value);
+        if (!item) return "must be one of " + listItems(s);
         return store(r, s.field, *item, "value");
     }
     case SettingKind::Level: {

@@ -27,20 +27,20 @@ struct SettingName {
     const char *help;
 };
 
-std::span<const SettingName> SettingNames();
-const SettingName *FindSettingName(const std::string &name);
+std::span<const SettingName> settingNames();
+const SettingName *findSettingName(const std::string &name);
 
 // The value as "settings show" prints it and "settings set" reads it back.
-std::string SettingValueText(const SettingName &setting, const DeviceSettings &record);
+std::string settingValueText(const SettingName &setting, const DeviceSettings &record);
 
 // Parses `value` into `record` (only this setting's fields). Nothing on
 // success, else what is wrong, e.g. "must be one of A, C, Z".
-std::optional<std::string> SetSettingValue(const SettingName &setting, const std::string &value,
+std::optional<std::string> setSettingValue(const SettingName &setting, const std::string &value,
                                            DeviceSettings &record);
 
 // The words of a list setting, e.g. weighting A C Z; used by the log options too.
-const SettingName &SettingByField(SettingsField field);
-std::optional<int> ListItemIndex(const SettingName &setting, const std::string &word);
-std::string ListItems(const SettingName &setting);  // "A, C, Z"
+const SettingName &settingByField(SettingsField field);
+std::optional<int> listItemIndex(const SettingName &setting, const std::string &word);
+std::string listItems(const SettingName &setting);  // "A, C, Z"
 
 }  // namespace vt::cli

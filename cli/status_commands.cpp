@@ -31,7 +31,7 @@ const char *cellTempName(CellTemp t) {
 }
 
 void printMemory(Context &c, const MemoryInfo &info, bool json) {
-    const MemoryWords w = MemoryWordsOf(info);
+    const MemoryWords w = memoryWordsOf(info);
     const unsigned megabytes = info.capacity() / kSectorsPerMegabyte;
     if (json) {
         std::fprintf(c.out(), "{\"state\": %s, \"file_system\": %s, \"size_mb\": %u, \"sectors\": %u}\n",
@@ -44,7 +44,7 @@ void printMemory(Context &c, const MemoryInfo &info, bool json) {
 }
 
 int readStatus(Context &c, DeviceStatus &status) {
-    return ReadStatusRecord(c.port(), status) == Ok ? 0 : c.deviceLost();
+    return readStatusRecord(c.port(), status) == Ok ? 0 : c.deviceLost();
 }
 
 // Start and stop: only in the states where the window offers them.
@@ -55,42 +55,42 @@ int control(Context &c, DeviceControlCode code) {
     const DeviceStateInfo &info = deviceStateInfo(status.state());
     const bool start = code == StartMeasurement;
     if (!(start ? info.startEnabled : info.stopEnabled))
-        return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()),
+        return c.fail(kExitDevice, "the dosimeter is " + stateName(status.state()),
                       start ? "a measurement starts only when the device is finished"
                             : "only a running measurement can be stopped");
-    if (SendDeviceControl(c.port(), code) != Ok) return c.deviceLost();
+    if (sendDeviceControl(c.port(), code) != Ok) return c.deviceLost();
     if (int rc = readStatus(c, status)) return rc;
-    std::fprintf(c.out(), "state        %s\n", StateName(status.state()).c_str());
+    std::fprintf(c.out(), "state        %s\n", stateName(status.state()).c_str());
     return kExitDone;
 }
 
 }  // namespace
 
-MemoryWords MemoryWordsOf(const MemoryInfo &info) {
+MemoryWords memoryWordsOf(const MemoryInfo &info) {
     const MemoryTexts t = memoryTexts(info);
     if (info.fatType() != 0) return {"initialised", "FAT" + std::to_string(info.fatType())};
     return {t.formatAllowed ? "no valid file system" : "physically damaged", "none"};
 }
 
-std::string StateName(uint8_t code) { return code < std::size(kStateNames) ? kStateNames[code] : "unknown"; }
+std::string stateName(uint8_t code) { return code < std::size(kStateNames) ? kStateNames[code] : "unknown"; }
 
-int RequireDeviceState(Context &c, bool (*allowed)(uint8_t), const char *todo) {
+int requireDeviceState(Context &c, bool (*allowed)(uint8_t), const char *todo) {
     DeviceStatus status;
     if (int rc = readStatus(c, status)) return rc;
     if (allowed(status.state())) return 0;
-    return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()), todo);
+    return c.fail(kExitDevice, "the dosimeter is " + stateName(status.state()), todo);
 }
 
-bool SettingsWritable(uint8_t state) { return ProgramButtonEnabled(false, false, true, state); }
-bool LiveModeAllowed(uint8_t state) { return deviceStateInfo(state).liveTabs == LiveTabs::Show; }
+bool settingsWritable(uint8_t state) { return programButtonEnabled(false, false, true, state); }
+bool liveModeAllowed(uint8_t state) { return deviceStateInfo(state).liveTabs == LiveTabs::Show; }
 
-int StatusCommand(Context &c) {
+int statusCommand(Context &c) {
     if (int rc = c.openDevice()) return rc;
     DeviceStatus status;
     std::string firmware;
     MemoryInfo memory;
     if (int rc = readStatus(c, status)) return rc;
-    if (ReadFirmwareText(c.port(), firmware) != Ok || ReadMemoryInfoRecord(c.port(), memory) != Ok)
+    if (readFirmwareText(c.port(), firmware) != Ok || readMemoryInfoRecord(c.port(), memory) != Ok)
         return c.deviceLost();
 
     const std::string device = cp1250ToUtf8(c.port().DeviceDescription);
@@ -109,7 +109,7 @@ int StatusCommand(Context &c) {
                      "\"elapsed_s\": %u, \"elapsed\": %s, \"battery_percent\": %s, \"charger\": %s, "
                      "\"cell_temperature\": %s, \"cell_temperature_raw\": %u, \"memory\": ",
                      jsonString(device).c_str(), jsonString(serial).c_str(),
-                     jsonString(cp1250ToUtf8(firmware)).c_str(), jsonString(StateName(state)).c_str(),
+                     jsonString(cp1250ToUtf8(firmware)).c_str(), jsonString(stateName(state)).c_str(),
                      unsigned(state), unsigned(seconds), jsonString(elapsedText(seconds)).c_str(),
                      batteryKnown ? std::to_string(battery).c_str() : "null", charger ? "true" : "false",
                      jsonString(cellTempName(cell)).c_str(), unsigned(status.cellTemp()));
@@ -121,7 +121,7 @@ int StatusCommand(Context &c) {
     std::fprintf(c.out(),
                  "device       %s\nserial       %s\nfirmware     %s\nstate        %s\nelapsed      %s\n"
                  "battery      %s\ncharger      %s\ncell temp.   %s\n",
-                 device.c_str(), serial.c_str(), cp1250ToUtf8(firmware).c_str(), StateName(state).c_str(),
+                 device.c_str(), serial.c_str(), cp1250ToUtf8(firmware).c_str(), stateName(state).c_str(),
                  elapsedText(seconds).c_str(),
                  batteryKnown ? (std::to_string(battery) + " %").c_str() : "not known yet (run under 3 s)",
                  charger ? "connected" : "not connected", cellTempName(cell));
@@ -129,15 +129,15 @@ int StatusCommand(Context &c) {
     return kExitDone;
 }
 
-int MemoryCommand(Context &c) {
+int memoryCommand(Context &c) {
     if (int rc = c.openDevice()) return rc;
     MemoryInfo memory;
-    if (ReadMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
+    if (readMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
     printMemory(c, memory, c.has("json"));
     return kExitDone;
 }
 
-int FormatCommand(Context &c) {
+int formatCommand(Context &c) {
     if (!c.has("yes"))
         return c.fail(kExitUsage, "formatting erases all data in the dosimeter's memory", "add --yes to confirm");
     if (int rc = c.openDevice()) return rc;
@@ -145,18 +145,18 @@ int FormatCommand(Context &c) {
     MemoryInfo memory;
     if (int rc = readStatus(c, status)) return rc;
     if (!deviceStateInfo(status.state()).formatEnabled)
-        return c.fail(kExitDevice, "the dosimeter is " + StateName(status.state()),
+        return c.fail(kExitDevice, "the dosimeter is " + stateName(status.state()),
                       "the memory can be formatted only when the device is finished");
-    if (ReadMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
+    if (readMemoryInfoRecord(c.port(), memory) != Ok) return c.deviceLost();
     if (!memoryTexts(memory).formatAllowed)
         return c.fail(kExitDevice, "the dosimeter's memory is physically damaged", "formatting is refused");
     c.note("formatting the memory ...");
-    if (FormatMemoryAndReadInfo(c.port(), memory) != Ok) return c.deviceLost();
+    if (formatMemoryAndReadInfo(c.port(), memory) != Ok) return c.deviceLost();
     printMemory(c, memory, false);
     return kExitDone;
 }
 
-int StartCommand(Context &c) { return control(c, StartMeasurement); }
-int StopCommand(Context &c) { return control(c, Stop); }
+int startCommand(Context &c) { return control(c, StartMeasurement); }
+int stopCommand(Context &c) { return control(c, Stop); }
 
 }  // namespace vt::cli

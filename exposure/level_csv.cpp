@@ -50,6 +50,29 @@ std::string metaLine(const char *key, const std::string &value) { return std::st
 
 const char *programVersion() { return VTCONF_VERSION; }
 
+LevelCsvMetadata levelCsvMetadata(const LevelLogSource &source, std::time_t start, std::optional<double> shiftSeconds) {
+    LevelCsvMetadata m;
+    m.program = source.program;
+    m.serial = source.serial;
+    m.firmware = source.firmware;
+    m.levelOffsetDb = source.levelOffsetDb;
+    m.calibrationGain = source.calibrationGain;
+    m.start = start;
+    m.shiftSeconds = shiftSeconds;
+    return m;
+}
+
+void noteConditions(LevelCsvMetadata &meta, uint8_t weighting, uint8_t timeConstant) {
+    const auto note = [](std::string &list, const std::string &item) {
+        if (list.empty())
+            list = item;
+        else if ((" " + list + " ").find(" " + item + " ") == std::string::npos)
+            list += " " + item;
+    };
+    note(meta.weighting, std::string(1, weightingLetterOf(weighting)));
+    note(meta.timeConstant, timeConstantNameOf(timeConstant));
+}
+
 std::string isoLocalTime(std::time_t t) {
     std::tm local{}, utc{};
     localtime_r(&t, &local);

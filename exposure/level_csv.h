@@ -103,6 +103,25 @@ struct LevelCsvMetadata {
     std::optional<double> shiftSeconds;
 };
 
+// Where a log's seconds come from: the program that records them and the
+// dosimeter, as its settings record and firmware text give it.
+struct LevelLogSource {
+    std::string program;  // e.g. "vtconf-cli"; the writer adds the version
+    std::string serial;   // the USB serial
+    std::string firmware; // UTF-8
+    float levelOffsetDb = 0;
+    float calibrationGain = 0;  // 1.0: unity
+};
+
+// The metadata every writer of these logs (and the report of a history)
+// starts from: the source, the block's start and Te when given. The window
+// and the CLI differ only in what they pass.
+LevelCsvMetadata levelCsvMetadata(const LevelLogSource &source, std::time_t start,
+                                  std::optional<double> shiftSeconds = std::nullopt);
+// Adds a second's weighting and time constant to the metadata's lists, each
+// once, in the order of first use ("A C", "Fast Slow").
+void noteConditions(LevelCsvMetadata &meta, uint8_t weighting, uint8_t timeConstant);
+
 // The program's version as the files name it.
 const char *programVersion();
 

@@ -158,7 +158,7 @@ private:
             if (!number(meta_[kMetaCalibrationGain], v)) return fail("the calibration gain is not a number");
             m.calibrationGain = v;
         }
-        const std::optional<int64_t> start = records::ParseTime(meta_[kMetaStart]);
+        const std::optional<int64_t> start = records::parseTime(meta_[kMetaStart]);
         if (!start) return fail("the start time is not an ISO 8601 time");
         m.start = std::time_t(*start / 1000);
         if (meta_.count(kMetaShift) && !meta_[kMetaShift].empty()) {
@@ -179,7 +179,7 @@ private:
             return f[index_[k]];
         };
         SecondRecord s;
-        const std::optional<int64_t> t = records::ParseTime(field(LevelCsvColumn::Time));
+        const std::optional<int64_t> t = records::parseTime(field(LevelCsvColumn::Time));
         if (!t) return fail("the time is not an ISO 8601 time");
         s.timeMs = *t;
         const std::string &measured = field(LevelCsvColumn::Measured);

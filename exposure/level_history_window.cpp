@@ -3,6 +3,7 @@
 // starts, feeds and freezes its history.
 #include "exposure/level_history_window.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,12 +30,13 @@
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "process/process.h"
+#include "records/records.h"
+#include "report/report_window.h"
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
 #include "status/status_rules.h"
-#include "text/window_texts.h"
 #include "usblink/TVt40Port.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt {
 
@@ -46,6 +48,11 @@ constexpr const char *kShortcut = "Ctrl+H";
 constexpr const char *kButtonHint = "Historia poziomu (Ctrl+H)";
 constexpr const char *kSaveFailedTitle = "Historia poziomu";
 constexpr const char *kSaveFailedText = "Nie można zapisać pliku.";
+constexpr const char *kReportCaption = "Raport PDF...";
+constexpr const char *kReportHint = "Raport z pomiaru (PDF): przebieg widoczny na wykresie albo cała historia";
+constexpr const char *kReportTitle = "Raport PDF";
+constexpr const char *kReportFailed = "Nie można zapisać raportu.";
+constexpr const char *kNoSeconds = "Brak zmierzonych sekund w pokazanym przedziale: raport nie powstał.";
 constexpr int kDefaultPictureWidth = 1200, kDefaultPictureHeight = 600;
 constexpr int kMaxPictureSide = 4000;
 // Beside the status strip's receive lamp, clear of the command buttons.
@@ -105,9 +112,9 @@ QIcon chartIcon() {
 
 }  // namespace
 
-void SetLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
+void setLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
 
-int64_t LevelHistoryNowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
+int64_t levelHistoryNowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
 ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s) {
     constexpr const char *kNone = "—";
@@ -186,6 +193,9 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     PictureHeight->setValue(kDefaultPictureHeight);
     PictureButton = new QPushButton(qs("Zapisz wykres PNG..."), this);
     DataButton = new QPushButton(qs("Zapisz dane CSV..."), this);
+    ReportButton = new QPushButton(qs(kReportCaption), this);
+    ReportButton->setObjectName(QStringLiteral("ReportButton"));
+    ReportButton->setToolTip(qs(kReportHint));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(StateLabel, 1);
@@ -197,7 +207,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     buttons->addWidget(PictureHeight);
     buttons->addWidget(PictureButton);
     buttons->addWidget(DataButton);
-    CreateReportButton(buttons);
+    buttons->addWidget(ReportButton);
 
     auto *column = new QVBoxLayout(this);
     column->addWidget(Chart, 1);
@@ -210,6 +220,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     connect(FollowButton, &QPushButton::clicked, this, [this] { Chart->followNewest(); });
     connect(PictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
     connect(DataButton, &QPushButton::clicked, this, [this] { SaveDataClick(); });
+    connect(ReportButton, &QPushButton::clicked, this, [this] { SaveReportClick(); });
     connect(ShiftHours, &QDoubleSpinBox::valueChanged, this, [this] { ShowSummary(); });
     connect(PeakLinesBox, &QCheckBox::toggled, this, [this](bool on) { Chart->setPeakLines(on); });
     Chart->onViewChanged = [this] { ShowState(); };
@@ -229,7 +240,7 @@ void TLevelHistoryForm::StartSession(const std::string &serial) {
     recording_ = true;
     frozen_ = false;
     stale_ = false;
-    lastSecondMs_ = LevelHistoryNowMs();
+    lastSecondMs_ = levelHistoryNowMs();
     Chart->setHistory(history_);
     Chart->setFrozen(false);
     Chart->setStale(std::nullopt);
@@ -269,7 +280,7 @@ void TLevelHistoryForm::Freeze() {
 
 bool TLevelHistoryForm::CheckStale() {
     if (!recording_) return false;
-    const int64_t silentMs = LevelHistoryNowMs() - lastSecondMs_;
+    const int64_t silentMs = levelHistoryNowMs() - lastSecondMs_;
     if (silentMs < kStaleAfterMs) return false;
     const bool was = stale_;
     stale_ = true;
@@ -307,7 +318,7 @@ void TLevelHistoryForm::ShowState() {
     if (frozen_)
         StateLabel->setText(qs("Zatrzymany: tryb pomiaru na żywo zakończony."));
     else if (stale_)
-        StateLabel->setText(qs(staleText(LevelHistoryNowMs() - lastSecondMs_)));
+        StateLabel->setText(qs(staleText(levelHistoryNowMs() - lastSecondMs_)));
     else if (recording_)
         StateLabel->setText(qs(Chart->view().follow ? "Na żywo." : "Na żywo; przewijanie wstrzymane."));
     else
@@ -317,29 +328,26 @@ void TLevelHistoryForm::ShowState() {
 
 bool TLevelHistoryForm::SavePicture(const std::string &path, QSize size) const {
     if (size.isEmpty()) return false;
-    return Chart->picture(size).save(qs(path), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!Chart->picture(size).save(&buffer, "PNG")) return false;
+    return platform::replaceFile(path, std::string_view(png.constData(), std::size_t(png.size())));
+}
+
+LevelLogSource TLevelHistoryForm::logSource(const std::string &program) const {
+    return {program, history_ ? history_->serial : std::string(), history_ ? history_->firmware : std::string(),
+            LevelOffsetDb, CalibrationGain};
 }
 
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
+    const LevelRing *ring = history_ ? &history_->points : nullptr;
+    const std::time_t start =
+        ring ? std::time_t((ring->empty() ? levelHistoryNowMs() : (*ring)[0].timeMs) / 1000) : std::time_t(0);
+    LevelCsvMetadata meta = levelCsvMetadata(logSource("vtconf"), start, ShiftSeconds());
+    // Every condition used, in order of first use.
+    for (std::size_t i = 0; ring && i < ring->size(); ++i) noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
     LevelCsvWriter writer;
-    LevelCsvMetadata meta;
-    meta.program = "vtconf";
-    meta.levelOffsetDb = LevelOffsetDb;
-    meta.calibrationGain = CalibrationGain;
-    meta.shiftSeconds = ShiftSeconds();
-    if (history_) {
-        const LevelRing &ring = history_->points;
-        meta.serial = history_->serial;
-        meta.firmware = history_->firmware;
-        meta.start = std::time_t((ring.empty() ? LevelHistoryNowMs() : ring[0].timeMs) / 1000);
-        for (std::size_t i = 0; i < ring.size(); ++i) {
-            // Every condition used, in order of first use.
-            const std::string w(1, weightingLetterOf(ring[i].weighting)), tc = timeConstantNameOf(ring[i].timeConstant);
-            if (meta.weighting.find(w) == std::string::npos) meta.weighting += (meta.weighting.empty() ? "" : " ") + w;
-            if (meta.timeConstant.find(tc) == std::string::npos)
-                meta.timeConstant += (meta.timeConstant.empty() ? "" : " ") + tc;
-        }
-    }
     std::string out = writer.begin(meta);
     if (history_)
         for (std::size_t i = 0; i < history_->points.size(); ++i) out += writer.line(history_->points[i]);
@@ -363,6 +371,36 @@ void TLevelHistoryForm::SaveDataClick() {
     if (!SaveData(*path))
         platform::dialogs().messageBox(this, kSaveFailedTitle, kSaveFailedText, platform::MsgIcon::Warning,
                                        platform::MsgButtons::Ok);
+}
+
+bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
+    // The whole history while the chart follows it; the shown range once the
+    // user scrolled or zoomed to a part of it.
+    std::size_t from = 0, to = history_ ? history_->points.size() : 0;
+    const ChartView &view = Chart->view();
+    if (history_ && !view.follow) {
+        from = history_->points.lowerBound(view.fromMs());
+        to = history_->points.lowerBound(view.endMs);
+    }
+    if (from >= to) {
+        error = kNoSeconds;
+        return false;
+    }
+    report::HistoryReport r{history_->points, from, to, logSource(std::string("VtConf ") + programVersion()),
+                            ShiftSeconds(), records::recordsPath(TVtConfMainForm::RecordsOption), {}};
+    const auto *owner = dynamic_cast<const TVtConfMainForm *>(parentWidget());
+    if (owner && owner->Port && owner->Port->SerialText == history_->serial)
+        r.connectedDescription = owner->Port->DeviceDescription;
+    return report::saveHistoryReport(r, path, error);
+}
+
+void TLevelHistoryForm::SaveReportClick() {
+    const auto path = platform::dialogs().saveFileName(this, {"raport.pdf", "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
+    if (!path) return;
+    std::string error;
+    if (!SaveReport(*path, error))
+        platform::dialogs().messageBox(this, kReportTitle, error == kNoSeconds ? error : std::string(kReportFailed) + "\n" + error,
+                                       platform::MsgIcon::Warning, platform::MsgButtons::Ok);
 }
 
 // ---- The main window's side ----------------------------------------------------
@@ -391,10 +429,7 @@ TLevelHistoryForm *TVtConfMainForm::LevelHistory() {
     if (!LevelHistoryForm) {
         LevelHistoryForm = new TLevelHistoryForm(this);
         // A silent device: its last levels are no longer the present ones.
-        LevelHistoryForm->onStale = [this] {
-            for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
-            Label67->setText(kExposurePlaceholder);
-        };
+        LevelHistoryForm->onStale = [this] { blankLiveLabels(); };
     }
     return LevelHistoryForm;
 }
@@ -409,13 +444,13 @@ void TVtConfMainForm::LevelHistoryOpen() {
 void TVtConfMainForm::LevelHistoryStart() {
     TLevelHistoryForm *form = LevelHistory();
     form->LevelOffsetDb = LevelOffset;
-    form->CalibrationGain = float(double(Settings.get(SettingsField::CalibrationGain)) / kUnityCalibrationGain);
+    form->CalibrationGain = float(Settings.calibrationGain());
     form->StartSession(Port ? std::string(Port->SerialText) : std::string());
 }
 
 void TVtConfMainForm::LevelHistoryAddPoint() {
     if (!LevelHistoryForm || !LevelHistoryForm->Recording()) return;
-    SecondRecord r = measuredSecondOf(StatusBuffer, LevelOffset, LevelHistoryNowMs());
+    SecondRecord r = measuredSecondOf(StatusBuffer, LevelOffset, levelHistoryNowMs());
     // No selection counts as the first item (A, Fast), as the live view takes it.
     r.weighting = uint8_t(std::clamp(ComboBox13->currentIndex(), 0, 2));
     r.timeConstant = uint8_t(std::clamp(ComboBox14->currentIndex(), 0, 2));

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "exposure/level_csv.h"
 #include "exposure/level_history.h"
 
-class QBoxLayout;
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -33,8 +33,8 @@ ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s);
 
 // The clock that stamps each second (ms since the epoch); null restores the
 // system clock. For tests and tools that replay a session.
-void SetLevelHistoryClock(int64_t (*now)());
-int64_t LevelHistoryNowMs();
+void setLevelHistoryClock(int64_t (*now)());
+int64_t levelHistoryNowMs();
 
 // No status for this long: the newest value is stale.
 inline constexpr int64_t kStaleAfterMs = 2000;
@@ -68,7 +68,7 @@ public:
     void SavePictureClick();
     void SaveDataClick();
     // The exposure report (PDF) of the history, or of the range on the chart
-    // once the user scrolled or zoomed (report/report_window.cpp).
+    // once the user scrolled or zoomed.
     bool SaveReport(const std::string &path, std::string &error) const;
     void SaveReportClick();
 
@@ -92,7 +92,8 @@ public:
     QTimer *StaleTimer = nullptr;
 
 private:
-    void CreateReportButton(QBoxLayout *buttons);
+    // The history's dosimeter and `program`, for a log's or a report's metadata.
+    LevelLogSource logSource(const std::string &program) const;
     void ShowSummary();
     void ShowState();
 

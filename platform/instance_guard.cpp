@@ -17,7 +17,7 @@ bool g_deviceLocks = false;
 constexpr std::size_t kPlainSerialMax = 64;
 }
 
-bool AcquireInstanceMutex() {
+bool acquireInstanceMutex() {
     bool heldElsewhere = false;
     g_instanceMutex = platform::InstanceLock::tryAcquire(kInstanceMutexName, &heldElsewhere);
     if (g_instanceMutex || heldElsewhere) return g_instanceMutex != nullptr;
@@ -27,9 +27,9 @@ bool AcquireInstanceMutex() {
     return true;
 }
 
-void CloseInstanceMutex() { g_instanceMutex.reset(); }
+void closeInstanceMutex() { g_instanceMutex.reset(); }
 
-std::string DeviceLockName(std::string_view serial) {
+std::string deviceLockName(std::string_view serial) {
     bool plain = !serial.empty() && serial.size() <= kPlainSerialMax;
     for (char c : serial)
         plain = plain && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
@@ -42,14 +42,14 @@ std::string DeviceLockName(std::string_view serial) {
     return text;
 }
 
-void UseDeviceLocks(bool on) { g_deviceLocks = on; }
-bool DeviceLocksInUse() { return g_deviceLocks; }
+void useDeviceLocks(bool on) { g_deviceLocks = on; }
+bool deviceLocksInUse() { return g_deviceLocks; }
 
-void SetDeviceLockHolderName(std::string name) { g_holderName = std::move(name); }
+void setDeviceLockHolderName(std::string name) { g_holderName = std::move(name); }
 
-DeviceClaim ClaimDevice(std::string_view serial) {
+DeviceClaim claimDevice(std::string_view serial) {
     DeviceClaim claim;
-    const std::string name = DeviceLockName(serial);
+    const std::string name = deviceLockName(serial);
     bool heldElsewhere = false;
     claim.lock = platform::InstanceLock::tryAcquire(name, &heldElsewhere);
     if (claim.lock) {

@@ -14,9 +14,9 @@ inline constexpr const char *kInstanceMutexName = "VtConfAppMutex";
 
 // Takes the single-instance guard; false only when another instance holds it.
 // Without a usable lock (no runtime directory) the program runs unguarded.
-bool AcquireInstanceMutex();
+bool acquireInstanceMutex();
 // Closes the single-instance guard (FormClose); harmless when not held.
-void CloseInstanceMutex();
+void closeInstanceMutex();
 
 // ---- one lock per dosimeter ----
 // A program drives a dosimeter only while it holds that device's lock, so two
@@ -26,17 +26,17 @@ void CloseInstanceMutex();
 // The lock's name for a serial number: the serial itself when it is short and
 // plain (letters and digits), otherwise a hash of it, so that no serial can
 // name a path. Two serials that share a hash share a lock, never the reverse.
-std::string DeviceLockName(std::string_view serial);
+std::string deviceLockName(std::string_view serial);
 
 // Whether ports take device locks at all: the programs switch it on at start
 // (the window and vtconf-cli); tests of the port and the window that do not
 // are left out of it.
-void UseDeviceLocks(bool on);
-bool DeviceLocksInUse();
+void useDeviceLocks(bool on);
+bool deviceLocksInUse();
 
 // How this program names itself to a program it refuses a device ("VtConf"
 // unless set); the process id is added.
-void SetDeviceLockHolderName(std::string name);
+void setDeviceLockHolderName(std::string name);
 
 struct DeviceClaim {
     std::unique_ptr<platform::InstanceLock> lock;  // null when refused or unguarded
@@ -45,6 +45,6 @@ struct DeviceClaim {
 };
 // Takes the device's lock. Without a usable lock (no runtime directory) the
 // device is used unguarded, as the single-instance guard does.
-DeviceClaim ClaimDevice(std::string_view serial);
+DeviceClaim claimDevice(std::string_view serial);
 
 }  // namespace vt

@@ -63,7 +63,9 @@ std::string currentDirectory();
 // no new file can be made beside it (a read-only folder), an existing file
 // that may be written is rewritten in place. On Windows a file another program
 // holds open so that it cannot be renamed over, but can be written, gets the
-// new bytes written into it in place.
+// new bytes written into it in place. Every whole file the programs write
+// (settings, exports, pictures, reports) goes through here. On failure errno
+// says why (for a folder the user may not write: EACCES, file or not).
 bool replaceFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 // std::fopen for a UTF-8 file name (on Windows through the UTF-16 name). "x"

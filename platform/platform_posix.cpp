@@ -100,7 +100,13 @@ bool replaceFile(const std::string &chosen, std::string_view bytes) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // the umask applies
-        if (fd < 0 && errno != EEXIST) return rewriteInPlace(path, bytes);
+        if (fd < 0 && errno != EEXIST) {
+            const int why = errno;
+            if (rewriteInPlace(path, bytes)) return true;
+            // No file to rewrite: the reason is the folder's, not the missing file.
+            if (errno == ENOENT) errno = why;
+            return false;
+        }
     }
     if (fd < 0) return false;
     // A file that is replaced keeps its permissions.

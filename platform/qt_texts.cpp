@@ -6,7 +6,7 @@
 
 namespace vt::platform {
 
-bool InstallPolishQtTexts() {
+bool installPolishQtTexts() {
     static QTranslator *translator = nullptr;
     if (translator) return true;
     if (!QCoreApplication::instance()) return false;

@@ -6,6 +6,6 @@ namespace vt::platform {
 // Loads Qt's Polish translation of its standard texts into the running
 // application, once; false when the translation is not installed (the
 // buttons then stay English).
-bool InstallPolishQtTexts();
+bool installPolishQtTexts();
 
 }  // namespace vt::platform

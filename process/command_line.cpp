@@ -8,7 +8,7 @@ std::string StartDirectory;
 DeviceSettings Settings;
 DeviceSettings SettingsScratch;
 
-bool HasServiceSwitch(const std::string &commandLine) {
+bool hasServiceSwitch(const std::string &commandLine) {
     static constexpr char kSwitch[] = "-serwis";
     const std::size_t n = sizeof kSwitch - 1;
     for (std::size_t i = 0; i < commandLine.size(); ++i)
@@ -16,7 +16,7 @@ bool HasServiceSwitch(const std::string &commandLine) {
     return false;
 }
 
-std::string JoinCommandLine(int argc, char **argv) {
+std::string joinCommandLine(int argc, char **argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) line += ' ';

@@ -2,7 +2,7 @@
 
 namespace vt {
 
-std::optional<std::string> TakeLongOption(std::span<const LongOption> table, const std::vector<std::string> &words,
+std::optional<std::string> takeLongOption(std::span<const LongOption> table, const std::vector<std::string> &words,
                                           std::size_t &i, std::string &name, std::string &value, bool *unknown) {
     const std::string &w = words[i];
     const std::size_t eq = w.find('=');
@@ -29,7 +29,7 @@ std::optional<std::string> TakeLongOption(std::span<const LongOption> table, con
     return std::nullopt;
 }
 
-void PrintLongOptions(std::FILE *f, std::span<const LongOption> table, int width, const char *header) {
+void printLongOptions(std::FILE *f, std::span<const LongOption> table, int width, const char *header) {
     bool first = true;
     for (const LongOption &o : table) {
         if (o.hidden) continue;

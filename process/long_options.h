@@ -21,12 +21,12 @@ struct LongOption {
 // the next word when it has none after '=' and moving `i` past it. Fills
 // `name` and `value` (empty for a flag); otherwise gives the error text, and
 // sets `*unknown` when the name is not in `table`.
-std::optional<std::string> TakeLongOption(std::span<const LongOption> table, const std::vector<std::string> &words,
+std::optional<std::string> takeLongOption(std::span<const LongOption> table, const std::vector<std::string> &words,
                                           std::size_t &i, std::string &name, std::string &value,
                                           bool *unknown = nullptr);
 
 // The table's visible options, one line each ("  --name ARG   help", the
 // left part `width` wide), after `header` when there is any.
-void PrintLongOptions(std::FILE *f, std::span<const LongOption> table, int width, const char *header);
+void printLongOptions(std::FILE *f, std::span<const LongOption> table, int width, const char *header);
 
 }  // namespace vt

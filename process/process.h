@@ -19,10 +19,10 @@ extern DeviceSettings SettingsScratch;
 
 // True when "-serwis" stands anywhere in the command line (case-sensitive,
 // also glued to other characters).
-bool HasServiceSwitch(const std::string &commandLine);
+bool hasServiceSwitch(const std::string &commandLine);
 
 // The command line as one text: the arguments after the program name joined by
 // single spaces.
-std::string JoinCommandLine(int argc, char **argv);
+std::string joinCommandLine(int argc, char **argv);
 
 }  // namespace vt

@@ -89,6 +89,8 @@ struct DeviceSettings {
         std::memcpy(&f, &b, 4);
         return f;
     }
+    // CalibrationGain as a factor (fixed point, 1.0 = kUnityCalibrationGain).
+    double calibrationGain() const { return double(get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain); }
     void setLevelOffset(float f) {
         uint32_t b;
         std::memcpy(&b, &f, 4);

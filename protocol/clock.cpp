@@ -25,14 +25,14 @@ ClockValue TVtConfMainForm::CurrentClock() const {
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
 }
 
-void TVtConfMainForm::FillClockFields(DeviceSettings &record) const { SetClockFields(record, CurrentClock()); }
+void TVtConfMainForm::FillClockFields(DeviceSettings &record) const { setClockFields(record, CurrentClock()); }
 
 void TVtConfMainForm::RestoreAfterLive() {
     LevelHistoryFreeze();  // live mode ends here: the history keeps what it has
     if (!RestorePending) return;
     RestorePending = false;
-    if (!PortLinkOpen(Port)) return;
-    RestoreDeviceSettings(*Port, Settings, CurrentClock());
+    if (!portLinkOpen(Port)) return;
+    restoreDeviceSettings(*Port, Settings, CurrentClock());
 }
 
 }  // namespace vt

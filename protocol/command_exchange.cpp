@@ -5,39 +5,39 @@
 
 namespace vt {
 
-ExchangeResult ExchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply) {
+ExchangeResult exchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply) {
     CommandFrame command;
     command.set(code);
-    return Exchange(port, command, reply);
+    return exchange(port, command, reply);
 }
 
-ExchangeResult ExchangeForRecord(TVt40Port &port, CommandCode code, ResponseFrame &reply, std::size_t recordSize) {
-    const ExchangeResult r = ExchangeCommand(port, code, reply);
+ExchangeResult exchangeForRecord(TVt40Port &port, CommandCode code, ResponseFrame &reply, std::size_t recordSize) {
+    const ExchangeResult r = exchangeCommand(port, code, reply);
     if (r != Ok || reply.length() >= recordSize) return r;
     port.RejectReply();
     return PayloadReadShort;
 }
 
-ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record) {
+ExchangeResult readSettingsRecord(TVt40Port &port, DeviceSettings &record) {
     ResponseFrame reply;
-    const ExchangeResult r = ExchangeForRecord(port, ReadSettings, reply, kSettingsSize);
+    const ExchangeResult r = exchangeForRecord(port, ReadSettings, reply, kSettingsSize);
     if (r == Ok) std::copy_n(reply.payload(), kSettingsSize, record.bytes.begin());
     return r;
 }
 
-ExchangeResult WriteSettingsRecord(TVt40Port &port, const DeviceSettings &record) {
+ExchangeResult writeSettingsRecord(TVt40Port &port, const DeviceSettings &record) {
     CommandFrame command;
     command.set(WriteSettings, record.bytes.data(), uint32_t(kSettingsSize));
     ResponseFrame reply;
-    return Exchange(port, command, reply);
+    return exchange(port, command, reply);
 }
 
-ExchangeResult SendDeviceControl(TVt40Port &port, DeviceControlCode code) {
+ExchangeResult sendDeviceControl(TVt40Port &port, DeviceControlCode code) {
     const uint8_t subCode = code;
     CommandFrame command;
     command.set(DeviceControl, &subCode, 1);
     ResponseFrame reply;
-    return Exchange(port, command, reply);
+    return exchange(port, command, reply);
 }
 
 }  // namespace vt

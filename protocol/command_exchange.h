@@ -1,5 +1,5 @@
 // The device's commands on the port, one exchange each. The caller checks
-// PortLinkOpen first; every result is the port's (0 success).
+// portLinkOpen first; every result is the port's (0 success).
 #pragma once
 
 #include "protocol/DeviceSettings.h"
@@ -8,20 +8,20 @@
 
 namespace vt {
 
-inline bool PortLinkOpen(const TVt40Port *port) { return port && port->LinkState == LinkOpen; }
+inline bool portLinkOpen(const TVt40Port *port) { return port && port->LinkState == LinkOpen; }
 
 // A command without request payload (ReadMemoryInfo, ReadFirmware, ReadStatus);
 // the reply is left in `reply`.
-ExchangeResult ExchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply);
+ExchangeResult exchangeCommand(TVt40Port &port, CommandCode code, ResponseFrame &reply);
 // A command whose reply stands for a record of `recordSize` bytes. A reply
 // that carries fewer is a bad reply: the port ends the link as for a short
 // read (PayloadReadShort), and nothing may take zeros or stale bytes for it.
-ExchangeResult ExchangeForRecord(TVt40Port &port, CommandCode code, ResponseFrame &reply, std::size_t recordSize);
+ExchangeResult exchangeForRecord(TVt40Port &port, CommandCode code, ResponseFrame &reply, std::size_t recordSize);
 // ReadSettings: on success the reply's first 256 payload bytes are the record.
-ExchangeResult ReadSettingsRecord(TVt40Port &port, DeviceSettings &record);
+ExchangeResult readSettingsRecord(TVt40Port &port, DeviceSettings &record);
 // WriteSettings with the whole 256-byte record.
-ExchangeResult WriteSettingsRecord(TVt40Port &port, const DeviceSettings &record);
+ExchangeResult writeSettingsRecord(TVt40Port &port, const DeviceSettings &record);
 // DeviceControl with its one sub-code byte.
-ExchangeResult SendDeviceControl(TVt40Port &port, DeviceControlCode code);
+ExchangeResult sendDeviceControl(TVt40Port &port, DeviceControlCode code);
 
 }  // namespace vt

@@ -12,38 +12,38 @@ namespace {
 std::size_t arrived(const ResponseFrame &reply) { return std::min<std::size_t>(reply.length(), kPayloadArea); }
 }  // namespace
 
-ExchangeResult ReadStatusRecord(TVt40Port &port, DeviceStatus &status) {
+ExchangeResult readStatusRecord(TVt40Port &port, DeviceStatus &status) {
     ResponseFrame reply;
-    const ExchangeResult r = ExchangeForRecord(port, ReadStatus, reply, kDeviceStatusSize);
+    const ExchangeResult r = exchangeForRecord(port, ReadStatus, reply, kDeviceStatusSize);
     if (r == Ok) status.take(reply.payload(), kDeviceStatusSize);
     return r;
 }
 
-ExchangeResult ReadMemoryInfoRecord(TVt40Port &port, MemoryInfo &info) {
+ExchangeResult readMemoryInfoRecord(TVt40Port &port, MemoryInfo &info) {
     ResponseFrame reply;
-    const ExchangeResult r = ExchangeForRecord(port, ReadMemoryInfo, reply, kMemoryInfoSize);
+    const ExchangeResult r = exchangeForRecord(port, ReadMemoryInfo, reply, kMemoryInfoSize);
     if (r == Ok) info.take(reply.payload());
     return r;
 }
 
-ExchangeResult FormatMemoryAndReadInfo(TVt40Port &port, MemoryInfo &info) {
+ExchangeResult formatMemoryAndReadInfo(TVt40Port &port, MemoryInfo &info) {
     ResponseFrame reply;
-    const ExchangeResult r = ExchangeCommand(port, FormatMemory, reply);
+    const ExchangeResult r = exchangeCommand(port, FormatMemory, reply);
     if (r != Ok) return r;
-    return ReadMemoryInfoRecord(port, info);
+    return readMemoryInfoRecord(port, info);
 }
 
-ExchangeResult ReadFirmwareText(TVt40Port &port, std::string &text) {
+ExchangeResult readFirmwareText(TVt40Port &port, std::string &text) {
     ResponseFrame reply;
-    const ExchangeResult r = ExchangeCommand(port, ReadFirmware, reply);
+    const ExchangeResult r = exchangeCommand(port, ReadFirmware, reply);
     if (r == Ok) text = firmwareText(reply.payload(), arrived(reply));
     return r;
 }
 
-ExchangeResult ProgramDeviceSettings(TVt40Port &port, DeviceSettings &record, const ClockValue &clock) {
-    SetClockFields(record, clock);
+ExchangeResult programDeviceSettings(TVt40Port &port, DeviceSettings &record, const ClockValue &clock) {
+    setClockFields(record, clock);
     record.set(SettingsField::AlwaysOne, 1);
-    return WriteSettingsRecord(port, record);
+    return writeSettingsRecord(port, record);
 }
 
 }  // namespace vt

@@ -7,9 +7,9 @@
 namespace vt {
 
 void TVtConfMainForm::ReadSettingsFromDevice() {
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     DeviceSettings record;
-    if (ReadSettingsRecord(*Port, record) != Ok) return;
+    if (readSettingsRecord(*Port, record) != Ok) return;
     Settings = record;
     ShowSettings(Settings);
     UpdateProgramButton();
@@ -18,12 +18,12 @@ void TVtConfMainForm::ReadSettingsFromDevice() {
 void TVtConfMainForm::ProgramSettings() {
     // The file keeps the settings from before this programming.
     SaveSettingsFile();
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     // Built on a copy, so that a days text that is no number leaves the record as it was.
     DeviceSettings record = Settings;
     if (!TakeEditorIntoRecord(record)) return;
     Settings = record;
-    const ExchangeResult written = ProgramDeviceSettings(*Port, Settings, CurrentClock());
+    const ExchangeResult written = programDeviceSettings(*Port, Settings, CurrentClock());
     SettingsScratch = Settings;
     if (written == Ok) LevelsEdited = false;
 }

@@ -42,7 +42,7 @@ TimeOfDay timeOf(const QTimeEdit *picker) {
 
 // A record time the picker cannot show leaves the picker as it was.
 void showTime(QTimeEdit *picker, const TimeOfDay &t) {
-    if (!IsValidTimeOfDay(t)) return;
+    if (!isValidTimeOfDay(t)) return;
     const QSignalBlocker quiet(picker);
     picker->setTime(QTime(t.hour, t.minute, t.second));
 }
@@ -58,15 +58,15 @@ EditorValues editorValues(const TVtConfMainForm &f) {
 
 // Scroll bar and Label16 for the selected level of `record`; not an edit.
 void showLevel(TVtConfMainForm &f, const DeviceSettings &record) {
-    const LevelSelectorItem &item = SelectedLevel(f.ComboBox12->currentIndex());
-    const int position = LevelThumbPosition(item, record);
+    const LevelSelectorItem &item = selectedLevel(f.ComboBox12->currentIndex());
+    const int position = levelThumbPosition(item, record);
     {
         const QSignalBlocker quiet(f.ScrollBar1);
         f.ScrollBar1->setMinimum(kLevelMinimum);
         f.ScrollBar1->setMaximum(item.maximum);
         f.ScrollBar1->setValue(position);
     }
-    f.Label16->setText(QString::fromStdString(LevelText(position)));
+    f.Label16->setText(QString::fromStdString(levelPositionText(position)));
 }
 
 }  // namespace
@@ -75,22 +75,22 @@ void TVtConfMainForm::ShowSettings(const DeviceSettings &record) {
     for (std::size_t i = 0; i < kEditorListCount; ++i) {
         QComboBox *box = this->*kEditorLists[i];
         const QSignalBlocker quiet(box);
-        box->setCurrentIndex(ListItemFor(record.get(kEditorListFields[i]), box->count()));
+        box->setCurrentIndex(listItemFor(record.get(kEditorListFields[i]), box->count()));
     }
     {
         const QSignalBlocker quiet(Edit7);
         Edit7->setText(QString::number(record.get(SettingsField::DurationDays)));
     }
-    showTime(DateTimePicker3, RecordDuration(record));
-    showTime(DateTimePicker2, RecordStartTime(record));
+    showTime(DateTimePicker3, recordDuration(record));
+    showTime(DateTimePicker2, recordStartTime(record));
     showLevel(*this, record);
     LevelsEdited = false;
 }
 
 bool TVtConfMainForm::TakeEditorIntoRecord(DeviceSettings &record) {
     const EditorValues values = editorValues(*this);
-    if (TakeEditorValues(values, record)) return true;
-    platform::dialogs().messageBox(this, kConversionErrorTitle, NotAWholeNumberText(values.daysText),
+    if (takeEditorValues(values, record)) return true;
+    platform::dialogs().messageBox(this, kConversionErrorTitle, notAWholeNumberText(values.daysText),
                                    platform::MsgIcon::Error, platform::MsgButtons::Ok);
     return false;
 }
@@ -98,9 +98,9 @@ bool TVtConfMainForm::TakeEditorIntoRecord(DeviceSettings &record) {
 void TVtConfMainForm::UpdateProgramButton() {
     // A days text that is no number leaves the button as it was; the error is
     // shown only when programming, not on every keystroke or status poll.
-    const std::optional<bool> matches = EditorMatchesRecord(editorValues(*this), Settings);
+    const std::optional<bool> matches = editorMatchesRecord(editorValues(*this), Settings);
     if (!matches) return;
-    Button3->setEnabled(ProgramButtonEnabled(*matches, LevelsEdited, PortLinkOpen(Port), lastDeviceState));
+    Button3->setEnabled(programButtonEnabled(*matches, LevelsEdited, portLinkOpen(Port), lastDeviceState));
 }
 
 void TVtConfMainForm::ComboBox1Change() { UpdateProgramButton(); }
@@ -118,9 +118,9 @@ void TVtConfMainForm::DateTimePicker2Change() { UpdateProgramButton(); }
 
 void TVtConfMainForm::DateTimePicker3Change() {
     // Days that are no whole number take no carry.
-    const int32_t days = ParseWholeNumber(Edit7->text().toStdString()).value_or(kMaxDurationDays);
+    const int32_t days = parseWholeNumber(Edit7->text().toStdString()).value_or(kMaxDurationDays);
     if (const std::optional<MeasurementDuration> rounded =
-            RoundedDuration({days, timeOf(DateTimePicker3)}, ComboBox3->currentIndex())) {
+            roundedDuration({days, timeOf(DateTimePicker3)}, ComboBox3->currentIndex())) {
         if (rounded->days != days) Edit7->setText(QString::number(rounded->days));
         showTime(DateTimePicker3, rounded->time);
     }
@@ -135,9 +135,9 @@ void TVtConfMainForm::ScrollBar1Change(int action) {
     // Wired to actionTriggered, which only user moves raise; the position is
     // already the new one then, the value not yet.
     if (action == QAbstractSlider::SliderNoAction) return;
-    const LevelSelectorItem &item = SelectedLevel(ComboBox12->currentIndex());
+    const LevelSelectorItem &item = selectedLevel(ComboBox12->currentIndex());
     const int position = ScrollBar1->sliderPosition();
-    Label16->setText(QString::fromStdString(LevelText(position)));
+    Label16->setText(QString::fromStdString(levelPositionText(position)));
     Settings.set(item.field, uint32_t(position));
     LevelsEdited = true;
     UpdateProgramButton();

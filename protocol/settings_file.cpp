@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
+#include <string_view>
 
+#include "platform/platform.h"
 #include "protocol/settings_rules.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
@@ -26,7 +27,7 @@ void TVtConfMainForm::LoadSettingsFile() {
     const QByteArray data = file.read(qint64(kSettingsFileSize) + 1);
     file.close();
     const std::optional<DeviceSettings> record =
-        SettingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size()));
+        settingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size()));
     if (!record) return;
     Settings = *record;
     ShowSettings(Settings);
@@ -34,36 +35,20 @@ void TVtConfMainForm::LoadSettingsFile() {
 
 void TVtConfMainForm::SaveSettingsFile() {
     const QString path = startDirectory().filePath(QString::fromLatin1(kSettingsFileName));
-    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(Settings);
-    const char *data = reinterpret_cast<const char *>(bytes.data());
-    const qint64 size = qint64(bytes.size());
+    const std::array<uint8_t, kSettingsFileSize> bytes = settingsFileBytes(Settings);
     {
         QFile present(path);
         if (present.open(QIODevice::ReadOnly)) {
-            const QByteArray old = present.read(size + 1);
-            if (KeepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()),
+            const QByteArray old = present.read(qint64(bytes.size()) + 1);
+            if (keepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()),
                                  std::size_t(old.size())))
                 return;
         }
     }
-    // QSaveFile writes a temporary file beside the old one and renames it over
-    // it only on commit, so a crash never leaves a truncated settings file.
-    // Unbuffered, so that a short write (a full disk) shows here and the old
-    // file stays. Errors are not reported.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (file.write(data, size) != size) {
-            file.cancelWriting();
-            return;
-        }
-        file.commit();
-        return;
-    }
-    // No temporary file in the start directory (a read-only folder): an
-    // existing, writable file is rewritten in place rather than never updated.
-    QFile inPlace(path);
-    if (!inPlace.exists() || !inPlace.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return;
-    if (inPlace.write(data, size) == size) inPlace.resize(size);
+    // As every file the programs write: the new bytes whole or the old file
+    // as it was. Errors are not reported.
+    (void)platform::replaceFile(QFile::encodeName(path).toStdString(),
+                                std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 }  // namespace vt

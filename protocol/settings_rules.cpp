@@ -40,7 +40,7 @@ static_assert(fieldIndex(SettingsField::StartSecond) == fieldIndex(SettingsField
 
 // ---- Settings file ----------------------------------------------------------
 
-std::optional<SettingsField> FieldOutOfFileRange(const DeviceSettings &record) {
+std::optional<SettingsField> fieldOutOfFileRange(const DeviceSettings &record) {
     for (std::size_t i = 0; i < std::size(kSettingsFields); ++i) {
         const uint32_t v = record.get(static_cast<SettingsField>(i));
         if (v < kSettingsFields[i].fileMin || v > kSettingsFields[i].fileMax) return static_cast<SettingsField>(i);
@@ -49,12 +49,12 @@ std::optional<SettingsField> FieldOutOfFileRange(const DeviceSettings &record) {
 }
 
 bool ValidateSettings(DeviceSettings &record) {
-    const bool ok = !FieldOutOfFileRange(record);
+    const bool ok = !fieldOutOfFileRange(record);
     record.set(SettingsField::AlwaysOne, 1);
     return ok;
 }
 
-std::optional<DeviceSettings> SettingsFromFile(const uint8_t *data, std::size_t size) {
+std::optional<DeviceSettings> settingsFromFile(const uint8_t *data, std::size_t size) {
     if (size != kSettingsFileSize || !data) return std::nullopt;
     DeviceSettings record;
     std::copy(data, data + kSettingsFileSize, record.bytes.begin());
@@ -62,36 +62,36 @@ std::optional<DeviceSettings> SettingsFromFile(const uint8_t *data, std::size_t 
     return record;
 }
 
-std::array<uint8_t, kSettingsFileSize> SettingsFileBytes(const DeviceSettings &record) {
+std::array<uint8_t, kSettingsFileSize> settingsFileBytes(const DeviceSettings &record) {
     std::array<uint8_t, kSettingsFileSize> out{};
     std::copy(record.bytes.begin(), record.bytes.begin() + kSettingsFileSize, out.begin());
     return out;
 }
 
-bool KeepSettingsFile(const DeviceSettings &record, const uint8_t *present, std::size_t size) {
-    const std::array<uint8_t, kSettingsFileSize> bytes = SettingsFileBytes(record);
-    return !SettingsFromFile(bytes.data(), bytes.size()) && SettingsFromFile(present, size);
+bool keepSettingsFile(const DeviceSettings &record, const uint8_t *present, std::size_t size) {
+    const std::array<uint8_t, kSettingsFileSize> bytes = settingsFileBytes(record);
+    return !settingsFromFile(bytes.data(), bytes.size()) && settingsFromFile(present, size);
 }
 
 // ---- Times of day -------------------------------------------------------------
 
-bool IsValidTimeOfDay(const TimeOfDay &t) {
+bool isValidTimeOfDay(const TimeOfDay &t) {
     return t.hour >= 0 && t.hour <= kMaxHour && t.minute >= 0 && t.minute <= kMaxMinuteOrSecond && t.second >= 0 &&
            t.second <= kMaxMinuteOrSecond;
 }
 
-TimeOfDay RecordDuration(const DeviceSettings &record) { return getTime(record, SettingsField::DurationHours); }
-TimeOfDay RecordStartTime(const DeviceSettings &record) { return getTime(record, SettingsField::StartHour); }
+TimeOfDay recordDuration(const DeviceSettings &record) { return getTime(record, SettingsField::DurationHours); }
+TimeOfDay recordStartTime(const DeviceSettings &record) { return getTime(record, SettingsField::StartHour); }
 
 // ---- Duration rounding -----------------------------------------------------------
 
-int DurationStepSeconds(int historyItem) {
+int durationStepSeconds(int historyItem) {
     if (historyItem < 0 || historyItem >= int(std::size(kHistorySteps))) return 0;
     return kHistorySteps[historyItem];
 }
 
-std::optional<MeasurementDuration> RoundedDuration(const MeasurementDuration &duration, int historyItem) {
-    const int step = DurationStepSeconds(historyItem);
+std::optional<MeasurementDuration> roundedDuration(const MeasurementDuration &duration, int historyItem) {
+    const int step = durationStepSeconds(historyItem);
     const TimeOfDay &t = duration.time;
     if (step == 0 || t.second % step == 0) return std::nullopt;
     const int down = t.second - t.second % step;
@@ -111,7 +111,7 @@ std::optional<MeasurementDuration> RoundedDuration(const MeasurementDuration &du
 
 // ---- Days -------------------------------------------------------------------------
 
-std::optional<int32_t> ParseWholeNumber(const std::string &text) {
+std::optional<int32_t> parseWholeNumber(const std::string &text) {
     std::size_t i = 0, end = text.size();
     while (i < end && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     while (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
@@ -129,42 +129,42 @@ std::optional<int32_t> ParseWholeNumber(const std::string &text) {
     return int32_t(value);
 }
 
-uint8_t DaysByte(int32_t days) { return uint8_t(uint32_t(days) & 0xFFu); }
+uint8_t daysByte(int32_t days) { return uint8_t(uint32_t(days) & 0xFFu); }
 
-std::string NotAWholeNumberText(const std::string &text) {
+std::string notAWholeNumberText(const std::string &text) {
     return "'" + text + "' nie jest poprawną liczbą całkowitą. Wpisz liczbę dni czasu pomiaru.";
 }
 
 // ---- Editor values -------------------------------------------------------------------
 
-int ListItemFor(uint32_t value, int itemCount) { return value < uint32_t(std::max(itemCount, 0)) ? int(value) : kNoItem; }
+int listItemFor(uint32_t value, int itemCount) { return value < uint32_t(std::max(itemCount, 0)) ? int(value) : kNoItem; }
 
-std::optional<bool> EditorMatchesRecord(const EditorValues &editor, const DeviceSettings &record) {
-    const std::optional<int32_t> days = ParseWholeNumber(editor.daysText);
+std::optional<bool> editorMatchesRecord(const EditorValues &editor, const DeviceSettings &record) {
+    const std::optional<int32_t> days = parseWholeNumber(editor.daysText);
     if (!days) return std::nullopt;
     for (std::size_t i = 0; i < kEditorListCount; ++i)
         if (editor.lists[i] == kNoItem || uint32_t(editor.lists[i]) != record.get(kEditorListFields[i])) return false;
     if (int64_t(*days) != int64_t(record.get(SettingsField::DurationDays))) return false;
     // A record time that the editor cannot show never equals the editor.
-    const TimeOfDay duration = RecordDuration(record), start = RecordStartTime(record);
-    if (!IsValidTimeOfDay(duration) || !(duration == editor.duration)) return false;
-    if (!IsValidTimeOfDay(start) || !(start == editor.start)) return false;
+    const TimeOfDay duration = recordDuration(record), start = recordStartTime(record);
+    if (!isValidTimeOfDay(duration) || !(duration == editor.duration)) return false;
+    if (!isValidTimeOfDay(start) || !(start == editor.start)) return false;
     return true;
 }
 
-bool TakeEditorValues(const EditorValues &editor, DeviceSettings &record) {
-    const std::optional<int32_t> days = ParseWholeNumber(editor.daysText);
+bool takeEditorValues(const EditorValues &editor, DeviceSettings &record) {
+    const std::optional<int32_t> days = parseWholeNumber(editor.daysText);
     if (!days) return false;
     for (std::size_t i = 0; i < kEditorListCount; ++i)
         record.set(kEditorListFields[i], editor.lists[i] == kNoItem ? 0u : uint32_t(editor.lists[i]));
-    record.set(SettingsField::DurationDays, DaysByte(*days));
+    record.set(SettingsField::DurationDays, daysByte(*days));
     setTime(record, SettingsField::DurationHours, editor.duration);
     setTime(record, SettingsField::StartHour, editor.start);
     record.set(SettingsField::AlwaysOne, 1);
     return true;
 }
 
-bool ProgramButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState) {
+bool programButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState) {
     constexpr uint8_t kHighestIdleState = 1;  // 0 before the first poll, 1 Finished
     if (editorMatches && !levelsEdited) return false;
     return linkOpen && deviceState <= kHighestIdleState;
@@ -172,20 +172,20 @@ bool ProgramButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, 
 
 // ---- Level selector ----------------------------------------------------------------------
 
-const LevelSelectorItem &SelectedLevel(int item) {
+const LevelSelectorItem &selectedLevel(int item) {
     if (item < 0 || item >= int(std::size(kLevelSelector))) item = 0;
     return kLevelSelector[item];
 }
 
-int LevelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &record) {
+int levelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &record) {
     return std::clamp(int(record.get(item.field)), kLevelMinimum, item.maximum);
 }
 
-std::string LevelText(int position) { return std::to_string(position) + " dB"; }
+std::string levelPositionText(int position) { return std::to_string(position) + " dB"; }
 
 // ---- Clock fields -----------------------------------------------------------------------
 
-void SetClockFields(DeviceSettings &record, const ClockValue &clock) {
+void setClockFields(DeviceSettings &record, const ClockValue &clock) {
     record.set(SettingsField::ClockYear, uint32_t(clock.year));
     record.set(SettingsField::ClockMonth, uint32_t(clock.month));
     record.set(SettingsField::ClockDay, uint32_t(clock.day));
@@ -196,7 +196,7 @@ void SetClockFields(DeviceSettings &record, const ClockValue &clock) {
 
 // ---- Clock from the PC -------------------------------------------------------------------
 
-ClockValue LocalClockValue(std::time_t t) {
+ClockValue localClockValue(std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
@@ -204,11 +204,11 @@ ClockValue LocalClockValue(std::time_t t) {
 
 // ---- Measurement settings from another record -----------------------------------
 
-void TakeMeasurementSettings(const DeviceSettings &from, DeviceSettings &to) {
+void takeMeasurementSettings(const DeviceSettings &from, DeviceSettings &to) {
     for (SettingsField f : kEditorListFields) to.set(f, from.get(f));
     to.set(SettingsField::DurationDays, from.get(SettingsField::DurationDays));
-    setTime(to, SettingsField::DurationHours, RecordDuration(from));
-    setTime(to, SettingsField::StartHour, RecordStartTime(from));
+    setTime(to, SettingsField::DurationHours, recordDuration(from));
+    setTime(to, SettingsField::StartHour, recordStartTime(from));
     for (const LevelSelectorItem &level : kLevelSelector) to.set(level.field, from.get(level.field));
     to.set(SettingsField::AlwaysOne, 1);
 }

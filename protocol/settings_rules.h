@@ -23,17 +23,17 @@ inline constexpr const char *kSettingsFilePattern = "*.vtu";
 bool ValidateSettings(DeviceSettings &record);
 // The first field outside its file range, in table order; nothing when all
 // lie in theirs (the file check's verdict, naming the culprit).
-std::optional<SettingsField> FieldOutOfFileRange(const DeviceSettings &record);
+std::optional<SettingsField> fieldOutOfFileRange(const DeviceSettings &record);
 
 // The record a settings file stands for: its 40 bytes, AlwaysOne set, zeros
 // after them. Nothing when the content is not exactly 40 bytes or fails the check.
-std::optional<DeviceSettings> SettingsFromFile(const uint8_t *data, std::size_t size);
+std::optional<DeviceSettings> settingsFromFile(const uint8_t *data, std::size_t size);
 // The 40 bytes of a record that the settings file keeps.
-std::array<uint8_t, kSettingsFileSize> SettingsFileBytes(const DeviceSettings &record);
+std::array<uint8_t, kSettingsFileSize> settingsFileBytes(const DeviceSettings &record);
 // A save of `record` leaves the present file as it is: the record would fail
 // the file's check while the present content (`size` bytes) passes it, so the
 // next start would lose good settings for none.
-bool KeepSettingsFile(const DeviceSettings &record, const uint8_t *present, std::size_t size);
+bool keepSettingsFile(const DeviceSettings &record, const uint8_t *present, std::size_t size);
 
 // ---- Times of day -------------------------------------------------------------
 
@@ -45,15 +45,15 @@ inline constexpr int kSecondsPerMinute = 60;
 inline constexpr int kSecondsPerHour = 3600;
 inline constexpr int kSecondsPerDay = 86400;
 
-bool IsValidTimeOfDay(const TimeOfDay &t);
-TimeOfDay RecordDuration(const DeviceSettings &record);   // bytes 4 to 6
-TimeOfDay RecordStartTime(const DeviceSettings &record);  // bytes 7 to 9
+bool isValidTimeOfDay(const TimeOfDay &t);
+TimeOfDay recordDuration(const DeviceSettings &record);   // bytes 4 to 6
+TimeOfDay recordStartTime(const DeviceSettings &record);  // bytes 7 to 9
 
 // ---- Duration rounding by the history interval ----------------------------------
 
 // Seconds the duration is rounded up to for a ComboBox3 item (-1: none
 // selected); 0 means no rounding.
-int DurationStepSeconds(int historyItem);
+int durationStepSeconds(int historyItem);
 // A measurement duration: whole days and a time of day (bytes 3 to 6).
 struct MeasurementDuration {
     int32_t days = 0;
@@ -67,19 +67,19 @@ inline constexpr int32_t kMaxDurationDays = int32_t(kSettingsFields[std::size_t(
 // carries into the days while they stay within kMaxDurationDays; at the
 // maximum (or beyond it) the time is rounded down to the day's last step
 // instead, so that a duration never shrinks by a day.
-std::optional<MeasurementDuration> RoundedDuration(const MeasurementDuration &duration, int historyItem);
+std::optional<MeasurementDuration> roundedDuration(const MeasurementDuration &duration, int historyItem);
 
 // ---- Days of the measurement duration (Edit7) -----------------------------------
 
 // The integer value of a text: optional blanks, optional sign, decimal digits,
 // within 32 bits. Nothing for anything else (empty, letters, fractions).
-std::optional<int32_t> ParseWholeNumber(const std::string &text);
+std::optional<int32_t> parseWholeNumber(const std::string &text);
 // The byte stored for a days value: its low 8 bits (256 stores 0).
-uint8_t DaysByte(int32_t days);
+uint8_t daysByte(int32_t days);
 
 inline constexpr const char *kConversionErrorTitle = "Błąd";
 // The message shown when the days field does not hold a whole number.
-std::string NotAWholeNumberText(const std::string &text);
+std::string notAWholeNumberText(const std::string &text);
 
 // ---- Editor values ----------------------------------------------------------------
 
@@ -104,22 +104,22 @@ struct EditorValues {
 
 // The item a list selects for a field value: the value itself, or no item when
 // the list has fewer items.
-int ListItemFor(uint32_t value, int itemCount);
+int listItemFor(uint32_t value, int itemCount);
 
 // Whether the editor shows the record: a list with no item selected, and a
 // record time that is no valid time of day, count as different. Nothing when
 // the days text is not a whole number.
-std::optional<bool> EditorMatchesRecord(const EditorValues &editor, const DeviceSettings &record);
+std::optional<bool> editorMatchesRecord(const EditorValues &editor, const DeviceSettings &record);
 
 // Takes the editor into the record: lists (no item counts as 0), days (low 8
 // bits), duration and start time, AlwaysOne := 1. Levels, bytes 12, 13 and 32
 // to 255 are left alone. False, with the record untouched, when the days text
 // is not a whole number.
-bool TakeEditorValues(const EditorValues &editor, DeviceSettings &record);
+bool takeEditorValues(const EditorValues &editor, DeviceSettings &record);
 
 // "Programuj" is enabled when the editor differs from the record (or a level
 // was moved) and the device is connected and idle (state 0 or 1).
-bool ProgramButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState);
+bool programButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState);
 
 // ---- Level selector (ComboBox12, ScrollBar1, Label16) ----------------------------
 
@@ -140,11 +140,11 @@ inline constexpr LevelSelectorItem kLevelSelector[] = {
 };
 
 // The selector entry of a ComboBox12 item; no item (or an unknown one) is item 0.
-const LevelSelectorItem &SelectedLevel(int item);
+const LevelSelectorItem &selectedLevel(int item);
 // Where the thumb stands for the record's value: clamped into the item's range.
-int LevelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &record);
+int levelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &record);
 // Label16's text, e.g. "20 dB".
-std::string LevelText(int position);
+std::string levelPositionText(int position);
 
 // ---- Clock fields ----------------------------------------------------------------------
 
@@ -152,15 +152,15 @@ struct ClockValue {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 // Writes a date and time into bytes 25 to 31.
-void SetClockFields(DeviceSettings &record, const ClockValue &clock);
+void setClockFields(DeviceSettings &record, const ClockValue &clock);
 // The local date and time of a moment, as the PC clock shows it.
-ClockValue LocalClockValue(std::time_t t);
+ClockValue localClockValue(std::time_t t);
 
 // ---- Measurement settings from another record -----------------------------------
 
 // Copies what a settings file programs into a device: the editor's fields and
 // the five trigger levels, AlwaysOne := 1. The device's own Reserved12, clock,
 // CalibrationGain, LevelOffset and bytes 40 to 255 stay.
-void TakeMeasurementSettings(const DeviceSettings &from, DeviceSettings &to);
+void takeMeasurementSettings(const DeviceSettings &from, DeviceSettings &to);
 
 }  // namespace vt

@@ -13,15 +13,15 @@ namespace {
 constexpr double kSlackDb = 1e-9;
 }  // namespace
 
-bool CheckLrefAllowed(double lrefDb) { return lrefDb >= kCheckLrefMinimumDb && lrefDb <= kCheckLrefMaximumDb; }
+bool checkLrefAllowed(double lrefDb) { return lrefDb >= kCheckLrefMinimumDb && lrefDb <= kCheckLrefMaximumDb; }
 
-bool CheckPassed(double deviationDb) { return std::fabs(deviationDb) <= kCheckToleranceDb + kSlackDb; }
+bool checkPassed(double deviationDb) { return std::fabs(deviationDb) <= kCheckToleranceDb + kSlackDb; }
 
-bool DriftBetween(double previousDeviationDb, double deviationDb) {
+bool driftBetween(double previousDeviationDb, double deviationDb) {
     return std::fabs(deviationDb - previousDeviationDb) > kDriftLimitDb + kSlackDb;
 }
 
-std::vector<std::optional<double>> CheckDrifts(const std::vector<CalibrationEvent> &oldestFirst) {
+std::vector<std::optional<double>> checkDrifts(const std::vector<CalibrationEvent> &oldestFirst) {
     std::vector<std::optional<double>> drifts(oldestFirst.size());
     std::map<std::string, double> previous;  // serial -> deviation of its last check
     for (std::size_t i = 0; i < oldestFirst.size(); ++i) {
@@ -33,9 +33,9 @@ std::vector<std::optional<double>> CheckDrifts(const std::vector<CalibrationEven
     return drifts;
 }
 
-double GainValue(uint32_t fixed) { return double(fixed) / 1073741824.0; }
+double gainValue(uint32_t fixed) { return double(fixed) / 1073741824.0; }
 
-std::optional<double> CorrectionDb(uint32_t before, uint32_t after) {
+std::optional<double> correctionDb(uint32_t before, uint32_t after) {
     if (before == 0 || after == 0) return std::nullopt;
     return 20.0 * std::log10(double(after) / double(before));
 }

@@ -18,21 +18,21 @@ inline constexpr double kDriftLimitDb = 0.5;
 // A check takes any calibrator from 90 to 125 dB (94 and 114 dB ones too).
 inline constexpr double kCheckLrefMinimumDb = 90.0, kCheckLrefMaximumDb = 125.0;
 
-bool CheckLrefAllowed(double lrefDb);
+bool checkLrefAllowed(double lrefDb);
 // |deviation| <= 0.5 dB (deviation = level - Lref).
-bool CheckPassed(double deviationDb);
+bool checkPassed(double deviationDb);
 // The two deviations are more than 0.5 dB apart.
-bool DriftBetween(double previousDeviationDb, double deviationDb);
+bool driftBetween(double previousDeviationDb, double deviationDb);
 
 // For each event (oldest first, any devices), its deviation minus that of the
 // previous check of the same device when it is a check with a level and such
 // a check exists; nothing otherwise.
-std::vector<std::optional<double>> CheckDrifts(const std::vector<CalibrationEvent> &oldestFirst);
+std::vector<std::optional<double>> checkDrifts(const std::vector<CalibrationEvent> &oldestFirst);
 
 // The gain of a 2.30 fixed-point value, and by how many dB a gain changed.
-double GainValue(uint32_t fixed);
+double gainValue(uint32_t fixed);
 // 20·log10(after / before); nothing when either is 0.
-std::optional<double> CorrectionDb(uint32_t before, uint32_t after);
+std::optional<double> correctionDb(uint32_t before, uint32_t after);
 
 // Texts stored as the reason of an event that was not accepted.
 inline constexpr const char *kReasonCalibrationOutside = "measured level more than 2.5 dB from the reference";

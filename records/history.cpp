@@ -18,7 +18,7 @@ std::string csvField(const std::string &text) {
 
 }  // namespace
 
-std::string NumberOr(const char *format, const std::optional<double> &v, const char *none) {
+std::string numberOr(const char *format, const std::optional<double> &v, const char *none) {
     if (!v) return none;
     char t[64];
     std::snprintf(t, sizeof t, format, *v);
@@ -29,13 +29,13 @@ std::string NumberOr(const char *format, const std::optional<double> &v, const c
     return text;
 }
 
-std::string GainOr(const std::optional<uint32_t> &g, const char *none) {
-    return g ? NumberOr("%.6f", GainValue(*g), none) : none;
+std::string gainOr(const std::optional<uint32_t> &g, const char *none) {
+    return g ? numberOr("%.6f", gainValue(*g), none) : none;
 }
 
-bool DriftFlagged(const std::optional<double> &drift) { return drift && DriftBetween(0, *drift); }
+bool driftFlagged(const std::optional<double> &drift) { return drift && driftBetween(0, *drift); }
 
-std::string EventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts) {
+std::string eventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts) {
     std::string csv =
         "time,serial,firmware,kind,lref_db,level_before_db,gain_before,gain_after,level_after_db,deviation_db,"
         "level_offset_db,accepted,reason,drift_db,drift,program,version,user\n";
@@ -43,21 +43,21 @@ std::string EventsCsv(const std::vector<CalibrationEvent> &events, const std::ve
         const CalibrationEvent &e = events[i];
         const std::optional<double> drift = i < drifts.size() ? drifts[i] : std::nullopt;
         const std::string fields[] = {
-            IsoText(e.at),
+            isoText(e.at),
             csvField(e.serial),
             csvField(e.firmware),
-            KindName(e.kind),
-            NumberOr("%.2f", e.lrefDb, ""),
-            NumberOr("%.2f", e.levelBeforeDb, ""),
-            GainOr(e.gainBefore, ""),
-            GainOr(e.gainAfter, ""),
-            NumberOr("%.2f", e.levelAfterDb, ""),
-            NumberOr("%.2f", e.deviationDb, ""),
-            NumberOr("%.2f", double(e.levelOffsetDb), ""),
+            kindName(e.kind),
+            numberOr("%.2f", e.lrefDb, ""),
+            numberOr("%.2f", e.levelBeforeDb, ""),
+            gainOr(e.gainBefore, ""),
+            gainOr(e.gainAfter, ""),
+            numberOr("%.2f", e.levelAfterDb, ""),
+            numberOr("%.2f", e.deviationDb, ""),
+            numberOr("%.2f", double(e.levelOffsetDb), ""),
             e.accepted ? "1" : "0",
             csvField(e.reason),
-            NumberOr("%.2f", drift, ""),
-            DriftFlagged(drift) ? "1" : "0",
+            numberOr("%.2f", drift, ""),
+            driftFlagged(drift) ? "1" : "0",
             csvField(e.by.program),
             csvField(e.by.version),
             csvField(e.by.user),

@@ -10,15 +10,15 @@
 namespace vt::records {
 
 // The header and one line per event, in the order given; drifts as from
-// CheckDrifts (one per event). Fields with a comma, quote or line break are
+// checkDrifts (one per event). Fields with a comma, quote or line break are
 // quoted; unknown values are empty.
-std::string EventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts);
+std::string eventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts);
 
 // "%.2f" of a value, or `none`.
-std::string NumberOr(const char *format, const std::optional<double> &v, const char *none);
+std::string numberOr(const char *format, const std::optional<double> &v, const char *none);
 // The gain of a fixed-point value as "%.6f", or `none`.
-std::string GainOr(const std::optional<uint32_t> &g, const char *none);
+std::string gainOr(const std::optional<uint32_t> &g, const char *none);
 // A drift that is flagged (more than the limit).
-bool DriftFlagged(const std::optional<double> &drift);
+bool driftFlagged(const std::optional<double> &drift);
 
 }  // namespace vt::records

@@ -9,10 +9,10 @@ namespace {
 const char *const kNoStore = "calibration records are not available in this build";
 }
 
-OpenedStore OpenRecords(const std::string &explicitPath) { return {nullptr, RecordsPath(explicitPath), kNoStore}; }
+OpenedStore openRecords(const std::string &explicitPath) { return {nullptr, recordsPath(explicitPath), kNoStore}; }
 
-OpenedStore OpenSqliteRecords(const std::string &path, const SqliteOptions &) { return {nullptr, path, kNoStore}; }
+OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &) { return {nullptr, path, kNoStore}; }
 
-const char *RecordsMigration(int) { return nullptr; }
+const char *recordsMigration(int) { return nullptr; }
 
 }  // namespace vt::records

@@ -4,12 +4,12 @@
 namespace vt::records {
 
 Recorder::Recorder(std::string program, std::string version, std::string explicitPath)
-    : writer_(ThisWriter(program, version)), explicitPath_(std::move(explicitPath)), path_(RecordsPath(explicitPath_)) {}
+    : writer_(thisWriter(program, version)), explicitPath_(std::move(explicitPath)), path_(recordsPath(explicitPath_)) {}
 
 RecordStore *Recorder::store() {
     if (!opened_) {
         opened_ = true;
-        OpenedStore s = OpenRecords(explicitPath_);
+        OpenedStore s = openRecords(explicitPath_);
         path_ = s.path;
         store_ = std::move(s.store);
         if (!s.problem.empty()) problem(s.problem);
@@ -20,13 +20,13 @@ RecordStore *Recorder::store() {
 bool Recorder::sighting(const std::string &serial, const std::string &description, const std::string &firmware) {
     RecordStore *s = store();
     if (!s || !s->writable()) return false;
-    if (s->appendSighting({Now(), serial, description, firmware, writer_})) return true;
+    if (s->appendSighting({timestampNow(), serial, description, firmware, writer_})) return true;
     problem(s->error());
     return false;
 }
 
 bool Recorder::append(CalibrationEvent &e) {
-    e.at = Now();
+    e.at = timestampNow();
     e.by = writer_;
     RecordStore *s = store();
     if (!s || !s->writable()) return false;

@@ -52,13 +52,13 @@ std::string env(const char *name) {
 
 }  // namespace
 
-Timestamp Now() {
+Timestamp timestampNow() {
     const auto now = std::chrono::system_clock::now();
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     return {ms, localOffset(std::time_t(ms / 1000))};
 }
 
-std::string IsoText(const Timestamp &t) {
+std::string isoText(const Timestamp &t) {
     const int64_t local = (t.utcMs >= 0 ? t.utcMs / 1000 : (t.utcMs - 999) / 1000) + t.offsetSeconds;
     int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     const int64_t secs = local - days * 86400;
@@ -81,7 +81,7 @@ std::string IsoText(const Timestamp &t) {
     return text;
 }
 
-std::optional<int64_t> ParseTime(const std::string &text) {
+std::optional<int64_t> parseTime(const std::string &text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, n = 0;
     const char *p = text.c_str();
     if (std::sscanf(p, "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3 || n != 10) return std::nullopt;
@@ -116,9 +116,9 @@ std::optional<int64_t> ParseTime(const std::string &text) {
     return (wall - *offset) * 1000;
 }
 
-const char *KindName(EventKind kind) { return kind == EventKind::Calibration ? "calibration" : "check"; }
+const char *kindName(EventKind kind) { return kind == EventKind::Calibration ? "calibration" : "check"; }
 
-Writer ThisWriter(const std::string &program, const std::string &version) {
+Writer thisWriter(const std::string &program, const std::string &version) {
     std::string user = env("USER");
 #ifdef _WIN32
     if (user.empty()) user = env("USERNAME");
@@ -130,7 +130,7 @@ Writer ThisWriter(const std::string &program, const std::string &version) {
     return {program, version, user};
 }
 
-std::string DefaultRecordsPath() {
+std::string defaultRecordsPath() {
 #ifdef _WIN32
     std::string base = env("LOCALAPPDATA");
     if (base.empty()) return {};
@@ -147,10 +147,10 @@ std::string DefaultRecordsPath() {
 #endif
 }
 
-std::string RecordsPath(const std::string &explicitPath) {
+std::string recordsPath(const std::string &explicitPath) {
     if (!explicitPath.empty()) return explicitPath;
     if (std::string fromEnv = env(kRecordsEnv); !fromEnv.empty()) return fromEnv;
-    return DefaultRecordsPath();
+    return defaultRecordsPath();
 }
 
 }  // namespace vt::records

@@ -20,12 +20,12 @@ struct Timestamp {
     int32_t offsetSeconds = 0;
     bool operator==(const Timestamp &) const = default;
 };
-Timestamp Now();
+Timestamp timestampNow();
 // "2026-12-14T09:30:05+01:00" (local time with its offset).
-std::string IsoText(const Timestamp &t);
+std::string isoText(const Timestamp &t);
 // The UTC milliseconds of "YYYY-MM-DD" (local midnight) or
 // "YYYY-MM-DDTHH:MM[:SS]" (local, or with Z / ±HH:MM); nothing when malformed.
-std::optional<int64_t> ParseTime(const std::string &text);
+std::optional<int64_t> parseTime(const std::string &text);
 
 // Who wrote a record.
 struct Writer {
@@ -35,7 +35,7 @@ struct Writer {
     bool operator==(const Writer &) const = default;
 };
 // This process as a writer, with the user name of the computer.
-Writer ThisWriter(const std::string &program, const std::string &version);
+Writer thisWriter(const std::string &program, const std::string &version);
 
 // One connect of a dosimeter.
 struct DeviceSighting {
@@ -53,7 +53,7 @@ struct Device {
 };
 
 enum class EventKind { Calibration, Check };
-const char *KindName(EventKind kind);  // "calibration", "check"
+const char *kindName(EventKind kind);  // "calibration", "check"
 
 // One calibration run (a gain written when accepted) or check (measure only).
 // Levels are on the scale the device shows (its level offset added), so they
@@ -115,9 +115,9 @@ public:
 inline constexpr const char *kRecordsEnv = "VTCONF_RECORDS";
 // $XDG_DATA_HOME/vtconf/records.sqlite, else ~/.local/share/vtconf/records.sqlite
 // (on Windows %LOCALAPPDATA%\vtconf\records.sqlite); empty when no home is known.
-std::string DefaultRecordsPath();
+std::string defaultRecordsPath();
 // An explicit path (--records), else VTCONF_RECORDS, else the default.
-std::string RecordsPath(const std::string &explicitPath = {});
+std::string recordsPath(const std::string &explicitPath = {});
 
 struct OpenedStore {
     std::unique_ptr<RecordStore> store;  // null when the file cannot be used
@@ -127,9 +127,9 @@ struct OpenedStore {
 };
 
 // Opens (creating it, and the default folder, when missing) the store at
-// RecordsPath(explicitPath). A damaged or foreign file is refused and left as
+// recordsPath(explicitPath). A damaged or foreign file is refused and left as
 // it is; a file that cannot be written is opened read-only.
-OpenedStore OpenRecords(const std::string &explicitPath = {});
+OpenedStore openRecords(const std::string &explicitPath = {});
 
 // ---- the SQLite store -----------------------------------------------------------
 
@@ -138,14 +138,14 @@ struct SqliteOptions {
     // Test seam: runs inside every append's transaction, before its commit.
     std::function<void()> beforeCommit;
 };
-// The SQLite store at `path`: what OpenRecords uses.
-OpenedStore OpenSqliteRecords(const std::string &path, const SqliteOptions &options = {});
+// The SQLite store at `path`: what openRecords uses.
+OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &options = {});
 
 // The schema version this program writes, and the file's identity.
 inline constexpr int kRecordsSchemaVersion = 2;
 inline constexpr int32_t kRecordsApplicationId = 0x56744352;  // "VtCR"
 // The SQL of the step from version v-1 to v (1..kRecordsSchemaVersion): for
 // tests that build a file of an older version.
-const char *RecordsMigration(int v);
+const char *recordsMigration(int v);
 
 }  // namespace vt::records

@@ -139,7 +139,7 @@ public:
                          " accepted, reason, program, program_version, user_name)"
                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             if (!st.ok()) return false;
-            st.integer(e.at.utcMs).integer(e.at.offsetSeconds).text(e.serial).text(e.firmware).text(KindName(e.kind));
+            st.integer(e.at.utcMs).integer(e.at.offsetSeconds).text(e.serial).text(e.firmware).text(kindName(e.kind));
             st.real(e.lrefDb).maybe(e.levelBeforeDb).maybe(e.gainBefore).maybe(e.gainAfter).maybe(e.levelAfterDb);
             st.maybe(e.deviationDb).real(double(e.levelOffsetDb)).integer(e.accepted ? 1 : 0).text(e.reason);
             bindWriter(st, e.by);
@@ -179,7 +179,7 @@ public:
         if (!st.ok()) return failed();
         q.serial ? st.text(*q.serial) : st.maybe(std::optional<int64_t>{});
         st.maybe(q.fromUtcMs).maybe(q.toUtcMs);
-        q.kind ? st.text(KindName(*q.kind)) : st.maybe(std::optional<int64_t>{});
+        q.kind ? st.text(kindName(*q.kind)) : st.maybe(std::optional<int64_t>{});
         while (st.step() == SQLITE_ROW) out.push_back(eventOf(st));
         return done(st);
     }
@@ -301,7 +301,7 @@ bool migrate(sqlite3 *db) {
 
 }  // namespace
 
-const char *RecordsMigration(int v) {
+const char *recordsMigration(int v) {
     return v >= 1 && v <= kRecordsSchemaVersion ? kMigrations[v - 1] : nullptr;
 }
 
@@ -334,19 +334,19 @@ bool makeDirectory(const std::string &path) {
 
 }  // namespace
 
-OpenedStore OpenRecords(const std::string &explicitPath) {
-    const std::string path = RecordsPath(explicitPath);
+OpenedStore openRecords(const std::string &explicitPath) {
+    const std::string path = recordsPath(explicitPath);
     if (path.empty()) return {nullptr, path, "no place for the records: neither HOME nor " + std::string(kRecordsEnv) + " is set"};
-    if (path == DefaultRecordsPath()) {
+    if (path == defaultRecordsPath()) {
         // The default folder and its parents, as the first run finds them missing.
         for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
              at = path.find_first_of("/\\", at + 1))
             makeDirectory(path.substr(0, at));
     }
-    return OpenSqliteRecords(path);
+    return openSqliteRecords(path);
 }
 
-OpenedStore OpenSqliteRecords(const std::string &path, const SqliteOptions &options) {
+OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &options) {
     OpenedStore out{nullptr, path, {}};
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;

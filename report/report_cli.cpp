@@ -47,7 +47,7 @@ void help(std::FILE *f) {
                  "exposure figures against the limits, the level chart, and the calibration checks of\n"
                  "the device before and after the period with the ISO 9612 verdict.\n",
                  kProgram);
-    PrintLongOptions(f, kOptions, 20, "\nOptions:\n");
+    printLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs("\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
                "output file that cannot be written.\n",
                f);
@@ -85,7 +85,7 @@ std::optional<std::string> parseArguments(int argc, char **argv, Arguments &a) {
         }
         if (w.rfind("--", 0) != 0) return "unknown option '" + w.substr(0, w.find('=')) + "'";
         std::string name, value;
-        if (auto bad = TakeLongOption(kOptions, words, i, name, value)) return bad;
+        if (auto bad = takeLongOption(kOptions, words, i, name, value)) return bad;
         a.options[name] = value;
     }
     return std::nullopt;
@@ -96,7 +96,7 @@ int usage(std::FILE *err, const std::string &what) {
     return kExitUsage;
 }
 
-int Run(int argc, char **argv, std::FILE *out, std::FILE *err) {
+int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     Arguments a;
     if (const auto bad = parseArguments(argc, argv, a)) return usage(err, *bad);
     if (a.option("help")) {
@@ -144,7 +144,7 @@ int Run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     // The calibration checks: a store that is missing or cannot be read
     // leaves them out, and the report says why.
     const std::optional<std::string> recordsOption = a.option("records");
-    const std::string recordsPath = records::RecordsPath(recordsOption.value_or(""));
+    const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
     if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
     facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.period.firstMs(),
                                      facts.period.endMs(), &facts.deviceDescription);

@@ -13,6 +13,6 @@ enum ExitCode : int {
 
 // Runs one command line (argv[0] is the program name). Needs a
 // QGuiApplication for the PDF's fonts; returns the exit code.
-int Run(int argc, char **argv, std::FILE *out = stdout, std::FILE *err = stderr);
+int run(int argc, char **argv, std::FILE *out = stdout, std::FILE *err = stderr);
 
 }  // namespace vt::report

@@ -129,7 +129,7 @@ private:
                                 {shownTime(e->at.utcMs), t(e->kind == records::EventKind::Check ? Text::KindCheck
                                                                                                 : Text::KindCalibration),
                                  decimal(e->lrefDb, 2, lang_), measured, deviation});
-        if (e->deviationDb && !records::CheckPassed(*e->deviationDb)) line += "; " + t(Text::CheckFailed);
+        if (e->deviationDb && !records::checkPassed(*e->deviationDb)) line += "; " + t(Text::CheckFailed);
         return line;
     }
 

@@ -10,5 +10,5 @@ int main(int argc, char **argv) {
     // Qt's own options (-platform ...) are not ours: give Qt only the name.
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
-    return vt::report::Run(argc, argv);
+    return vt::report::run(argc, argv);
 }

@@ -7,10 +7,14 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace vt::report {
 
@@ -189,33 +193,34 @@ private:
 
 }  // namespace
 
-void writeReportPdf(const Document &doc, const ChartPainter &chart, QIODevice &device) {
-    QPdfWriter writer(&device);
-    writer.setResolution(kDpi);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 14, 16, 16),
-                                     QPageLayout::Millimeter));
-    writer.setTitle(qs(doc.heading));
-    writer.setCreator(QStringLiteral("VtConf"));
-    QPainter p(&writer);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height() - mm(6)));  // the footer below
-    const int pages = Layout(p, page, doc, chart, nullptr, 0).run();
-    Layout(p, page, doc, chart, &writer, pages).run();
-    p.end();
+QByteArray reportPdfBytes(const Document &doc, const ChartPainter &chart) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(kDpi);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(18, 14, 16, 16),
+                                         QPageLayout::Millimeter));
+        writer.setTitle(qs(doc.heading));
+        writer.setCreator(QStringLiteral("VtConf"));
+        QPainter p(&writer);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height() - mm(6)));  // the footer below
+        const int pages = Layout(p, page, doc, chart, nullptr, 0).run();
+        Layout(p, page, doc, chart, &writer, pages).run();
+    }  // the painter and the writer end the file
+    buffer.close();
+    return bytes;
 }
 
 bool saveReportPdf(const Document &doc, const ChartPainter &chart, const std::string &path, std::string &error) {
-    QSaveFile file(qs(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    writeReportPdf(doc, chart, file);
-    if (!file.commit()) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    const QByteArray bytes = reportPdfBytes(doc, chart);
+    // Written as every other file of the programs is.
+    errno = 0;
+    if (platform::replaceFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size())))) return true;
+    error = std::strerror(errno != 0 ? errno : EIO);
+    return false;
 }
 
 }  // namespace vt::report

@@ -2,13 +2,13 @@
 // widgets), so the window and the headless vtconf-report share it.
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <functional>
 #include <string>
 
 #include "report/report_document.h"
 
-class QIODevice;
 class QPainter;
 
 namespace vt::report {
@@ -19,11 +19,11 @@ using ChartPainter = std::function<void(QPainter &, QSize)>;
 // The chart's size in its own units; the painter scales it to the page width.
 inline constexpr QSize kChartUnits{900, 380};
 
-// Writes the document as PDF to `device` (open for writing).
-void writeReportPdf(const Document &doc, const ChartPainter &chart, QIODevice &device);
+// The document as the bytes of a PDF file.
+QByteArray reportPdfBytes(const Document &doc, const ChartPainter &chart);
 
-// Writes the document to a new file at `path` through a temporary file that
-// replaces it only when complete. False with a reason in `error` when the
+// Writes the document to `path` through platform::replaceFile: the whole
+// report or the old file as it was. False with a reason in `error` when the
 // file cannot be written.
 bool saveReportPdf(const Document &doc, const ChartPainter &chart, const std::string &path, std::string &error);
 

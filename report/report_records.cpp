@@ -15,7 +15,7 @@ CalibrationChecks checksFromRecords(const std::string &path, const std::string &
     if (path.empty() || !std::filesystem::exists(path, ec))
         return checksAround(nullptr, serial, startMs, endMs,
                             "no records store" + (path.empty() ? std::string() : " at " + path));
-    const records::OpenedStore opened = records::OpenSqliteRecords(path);
+    const records::OpenedStore opened = records::openSqliteRecords(path);
     if (!opened.store) return checksAround(nullptr, serial, startMs, endMs, opened.problem);
     std::vector<records::Device> devices;
     if (description && opened.store->devices(devices, serial) && !devices.empty())

@@ -58,7 +58,7 @@ Verdict iso9612Verdict(std::optional<double> before, std::optional<double> after
     if (!before && !after) return Verdict::NoChecks;
     if (!after) return Verdict::NoCheckAfter;
     if (!before) return Verdict::NoCheckBefore;
-    return records::DriftBetween(*before, *after) ? Verdict::Doubtful : Verdict::Valid;
+    return records::driftBetween(*before, *after) ? Verdict::Doubtful : Verdict::Valid;
 }
 
 Text verdictText(Verdict v) {

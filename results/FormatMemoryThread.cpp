@@ -74,7 +74,7 @@ void FormatMemoryThread::Execute() {
             if (endRequested_) break;
         }
         TVt40Port *port = port_ ? port_() : nullptr;
-        if (PortLinkOpen(port)) RunJob(*port);
+        if (portLinkOpen(port)) RunJob(*port);
         {
             std::lock_guard lock(m_);
             startRequested_ = false;  // spent by this job
@@ -93,7 +93,7 @@ void FormatMemoryThread::RunJob(TVt40Port &port) {
     Busy = true;
     // The reply to FormatMemory is the end of formatting; it is not examined.
     MemoryInfo info;
-    if (FormatMemoryAndReadInfo(port, info) != Ok) {
+    if (formatMemoryAndReadInfo(port, info) != Ok) {
         // The port has taken the link down and reports it itself.
         if (events_.failed) events_.failed();
         return;

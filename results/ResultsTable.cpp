@@ -8,22 +8,22 @@ namespace vt {
 
 std::vector<table_results_t> ResultsTable;
 
-table_results_t PlaceholderResultsRow() {
+table_results_t placeholderResultsRow() {
     return {kLevelPlaceholder, kLevelPlaceholder, kLevelPlaceholder, kLevelPlaceholder, "0"};
 }
 
-void ResetResultsTable() {
+void resetResultsTable() {
     ResultsTable.clear();
-    ResultsTable.push_back(PlaceholderResultsRow());
+    ResultsTable.push_back(placeholderResultsRow());
 }
 
-std::string ResultsCellText(const std::vector<table_results_t> &table, std::size_t row, int column) {
+std::string resultsCellText(const std::vector<table_results_t> &table, std::size_t row, int column) {
     if (row >= table.size() || column < 0 || column >= kResultsColumns) return {};
     if (column == 0) return std::to_string(row + 1);
     return table[row].*kResultsFields[column - 1];
 }
 
-std::string ResultsExportBytes(const std::vector<table_results_t> &table) {
+std::string resultsExportBytes(const std::vector<table_results_t> &table) {
     constexpr char kTab = '\t';
     constexpr std::string_view kLineEnd = "\r\n";
     const std::size_t lines = table.empty() ? 0 : table.size() - 1;

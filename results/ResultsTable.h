@@ -24,18 +24,18 @@ inline constexpr std::string table_results_t::*kResultsFields[kResultsColumns - 
     &table_results_t::Ovr};
 
 // A row that has not been filled by a poll yet.
-table_results_t PlaceholderResultsRow();
+table_results_t placeholderResultsRow();
 
 // Empties the table and puts in the one placeholder row.
-void ResetResultsTable();
+void resetResultsTable();
 
 // Text of one data cell: column 0 is the number of the row (1 for table row
 // 0), columns 1 to 5 its fields. Empty outside the table.
-std::string ResultsCellText(const std::vector<table_results_t> &table, std::size_t row, int column);
+std::string resultsCellText(const std::vector<table_results_t> &table, std::size_t row, int column);
 
 // The export file's bytes: code page 1250, no byte-order mark, the heading
 // line and one line per row except the last (live) one, every field followed
 // by a tab, every line ended by CR LF.
-std::string ResultsExportBytes(const std::vector<table_results_t> &table);
+std::string resultsExportBytes(const std::vector<table_results_t> &table);
 
 }  // namespace vt

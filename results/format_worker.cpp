@@ -101,7 +101,7 @@ void TVtConfMainForm::StopWorker() {
 }
 
 void TVtConfMainForm::Button1Click() {
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     // "Nie" is the default: Enter alone does not erase the card.
     const auto answer = platform::dialogs().messageBox(this, kFormatTitle, kFormatQuestion,
                                                        platform::MsgIcon::Question, platform::MsgButtons::YesNoDefaultNo);

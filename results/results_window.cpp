@@ -58,7 +58,7 @@ void TVtConfMainForm::SetUpResultsGrid() {
 
 void TVtConfMainForm::StringGrid1DrawCell(QPainter *canvas, int col, int row, const QRect &rect) {
     if (row < 1) return;  // the heading row shows its captions itself
-    const std::string text = ResultsCellText(ResultsTable, std::size_t(row - 1), col);
+    const std::string text = resultsCellText(ResultsTable, std::size_t(row - 1), col);
     canvas->drawText(rect.adjusted(kCellTextInset, kCellTextInset, 0, 0),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(text));
 }
@@ -69,7 +69,7 @@ void TVtConfMainForm::StringGrid1KeyPress(int key) {
 
 void TVtConfMainForm::AppendResultsRow() {
     Button3->setEnabled(false);
-    ResultsTable.push_back(PlaceholderResultsRow());
+    ResultsTable.push_back(placeholderResultsRow());
     const int row = StringGrid1->rowCount();
     StringGrid1->setRowCount(row + 1);
     StringGrid1->selectRow(row);
@@ -90,7 +90,7 @@ void TVtConfMainForm::ExportResults() {
     if (!path) return;
     // Written beside the chosen file and renamed onto it: a failed export
     // leaves an older file as it was and no part of the new one.
-    if (platform::replaceFile(*path, ResultsExportBytes(ResultsTable))) return;
+    if (platform::replaceFile(*path, resultsExportBytes(ResultsTable))) return;
     platform::dialogs().messageBox(this, kExportFailedTitle, kExportFailedText + *path, platform::MsgIcon::Error,
                                    platform::MsgButtons::Ok);
 }

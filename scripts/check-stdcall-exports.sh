@@ -9,7 +9,9 @@ set -euo pipefail
 objdump="$1" dll="$2"
 exports=$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/^[ \t]*\[/ {print $NF}')
 symbols=$("$objdump" -t "$dll" | awk '/\(scl +2\)/ {print $NF}')
-names=$(sed -n 's/^ *XN\{0,1\}(\([A-Z_]*\), \([A-Za-z0-9_]*\),.*/\2/p' "$(dirname "$0")/../usblink/usbk_api.h")
+# X(ret, Name, ...) and XN(ret, Name, ...); XH(X, ret, Member, ...) is UsbK_Member.
+names=$(sed -n -e 's/^ *XN\{0,1\}(\([A-Z_]*\), \([A-Za-z0-9_]*\),.*/\2/p' \
+               -e 's/^ *XH(X, \([A-Z_]*\), \([A-Za-z0-9_]*\),.*/UsbK_\2/p' "$(dirname "$0")/../usblink/usbk_api.h")
 [ "$(wc -w <<<"$names")" -eq 96 ] || { echo "expected 96 entry points in usbk_api.h"; exit 1; }
 bad=0
 for name in $names; do

@@ -32,10 +32,10 @@
 #include "shell/layout_tables.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
-#include "widgets/InputGuards.h"
+#include "widgets/input_guards.h"
 #include "widgets/JvLED.h"
 #include "widgets/JvWaitingGradient.h"
-#include "widgets/UpDown.h"
+#include "widgets/up_down.h"
 
 namespace vt {
 

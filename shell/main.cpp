@@ -51,11 +51,11 @@ int main(int argc, char **argv) {
             return 0;
         }
     VtApplication app(argc, argv);
-    vt::platform::InstallPolishQtTexts();
+    vt::platform::installPolishQtTexts();
     vt::platform::QtDialogs dialogs;
     vt::platform::setDialogService(&dialogs);
     try {
-        vt::RunVtConf(argc, argv);
+        vt::runVtConf(argc, argv);
     } catch (const std::exception &e) {
         showException(e.what());
     } catch (...) {

@@ -27,19 +27,19 @@ bool hasArgument(int argc, char **argv, const char *arg) {
 
 }  // namespace
 
-int RunVtConf(int argc, char **argv) {
-    if (!AcquireInstanceMutex()) {
+int runVtConf(int argc, char **argv) {
+    if (!acquireInstanceMutex()) {
         platform::dialogs().messageBox(
             nullptr, "Information", "Aplikacja DaDevovi jest już uruchomiona. Dozwolona jest jedna instancja VtConf.",
             platform::MsgIcon::Information, platform::MsgButtons::Ok);
         return 0;
     }
     // The device the window opens is its own: vtconf-cli leaves it alone.
-    UseDeviceLocks(true);
-    ServiceMode = HasServiceSwitch(JoinCommandLine(argc, argv)) ? 1 : 0;
+    useDeviceLocks(true);
+    ServiceMode = hasServiceSwitch(joinCommandLine(argc, argv)) ? 1 : 0;
     // Kept whole: a path cut to a fixed length would name another directory.
     StartDirectory = platform::currentDirectory();
-    if (hasArgument(argc, argv, "--simulator")) SetUsbDriverLibraryFile(SimulatorLibraryPath());
+    if (hasArgument(argc, argv, "--simulator")) setUsbDriverLibraryFile(simulatorLibraryPath());
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--records") == 0) TVtConfMainForm::RecordsOption = argv[i + 1];
 
@@ -62,7 +62,7 @@ int RunVtConf(int argc, char **argv) {
         form.show();
         QApplication::exec();
     }
-    CloseInstanceMutex();
+    closeInstanceMutex();
     return 0;
 }
 

@@ -6,6 +6,6 @@ namespace vt {
 
 // Single instance, service switch, start directory, main window and its event
 // loop. Needs a QApplication and a dialog service; returns the exit code (0).
-int RunVtConf(int argc, char **argv);
+int runVtConf(int argc, char **argv);
 
 }  // namespace vt

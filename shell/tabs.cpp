@@ -59,7 +59,7 @@ void TVtConfMainForm::PageControl1Change() {
     case NoTab:
     case TabSettings:
         leaveLiveMode();
-        if (PortLinkOpen(Port) && !WorkerBusy() && lastDeviceState <= Finished) {
+        if (portLinkOpen(Port) && !WorkerBusy() && lastDeviceState <= Finished) {
             Button2->setEnabled(true);
             UpdateProgramButton();
         } else {
@@ -71,7 +71,7 @@ void TVtConfMainForm::PageControl1Change() {
     case TabClock:
         leaveLiveMode();
         // The device clock follows the record's clock fields; the result does not matter here.
-        if (PortLinkOpen(Port)) WriteSettingsRecord(*Port, Settings);
+        if (portLinkOpen(Port)) writeSettingsRecord(*Port, Settings);
         disableButtons();
         settingsCaptions();
         LiveModeOn = false;
@@ -83,7 +83,7 @@ void TVtConfMainForm::PageControl1Change() {
                                                            platform::MsgButtons::YesNo);
         // The question's event loop may have lost the device meanwhile: the
         // disconnect handler has then set the window up, and this entry is over.
-        if (ActiveTab() != tab || !PortLinkOpen(Port)) break;
+        if (ActiveTab() != tab || !portLinkOpen(Port)) break;
         if (answer == platform::MsgAnswer::No) {
             const int back = PreviousTabIndex < 0 ? TabSettings : PreviousTabIndex;
             SetActiveTab(back);
@@ -139,16 +139,16 @@ void TVtConfMainForm::InfoRefresh() {
     platform::processPendingMessages();
     RestoreAfterLive();
     platform::processPendingMessages();
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
 
     // Each step is tried whatever the one before it gave, so a failed write
     // (which takes the link down) still leaves the memory and firmware asked.
-    WriteSettingsRecord(*Port, Settings);
+    writeSettingsRecord(*Port, Settings);
 
-    if (ReadMemoryInfoRecord(*Port, StoredMemoryInfo) == Ok) ShowMemoryInfo(true, false);
+    if (readMemoryInfoRecord(*Port, StoredMemoryInfo) == Ok) ShowMemoryInfo(true, false);
 
     platform::processPendingMessages();
-    if (std::string firmware; ReadFirmwareText(*Port, firmware) == Ok) {
+    if (std::string firmware; readFirmwareText(*Port, firmware) == Ok) {
         Label35->setText(
             QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
         NoteFirmware(firmware);
@@ -161,7 +161,7 @@ void TVtConfMainForm::InfoRefresh() {
 }
 
 void TVtConfMainForm::Button2Click() {
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     switch (ActiveTab()) {
     case TabResults:
         ExportResults();

@@ -46,7 +46,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     BuildLayout();
     ConnectLiveView();
     PreviousTabIndex = -1;
-    ResetResultsTable();
+    resetResultsTable();
     SetUpResultsGrid();
     ApplyStartTexts();
     ApplyStartVisibility();
@@ -101,7 +101,7 @@ void TVtConfMainForm::FormClose() {
         WaitForFormatJob();
         if (Port && Port->ExchangeUnderWay()) Port->AbortTransfers();
     }
-    CloseInstanceMutex();
+    closeInstanceMutex();
 }
 
 void TVtConfMainForm::FormDestroy() {

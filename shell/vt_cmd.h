@@ -247,6 +247,7 @@ public:
     // ---- Live levels and calibration (calibration/) ---------------------------
     void EnterLiveMode();
     void RenderLiveLevels();
+    void blankLiveLabels();  // the level and exposure labels show their placeholders
     void ShowLiveWindow();
     void SendLiveMode();
     void RunCalibration();

@@ -42,16 +42,16 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
         ~SettleTabs() { form.EnablePageControl(StatusBuffer.state() == Finished && !form.CalibrationRunning); }
     } settle{*this};
 
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     if (TabEntryRetry) {
         TabEntryRetry = false;
         PageControl1Change();
-        if (!PortLinkOpen(Port)) return;
+        if (!portLinkOpen(Port)) return;
     }
     // The worker holds the link for the format: a ReadStatus would only wait
     // for it, with the window's input held back.
     if (WorkerBusy()) return;
-    if (ReadStatusRecord(*Port, StatusBuffer) != Ok) return;
+    if (readStatusRecord(*Port, StatusBuffer) != Ok) return;
     const DeviceStatus &s = StatusBuffer;
     const uint8_t state = s.state();
     lastDeviceState = state;
@@ -82,8 +82,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
 
     if (state != Finished) {
         Button1->setEnabled(false);
-        for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
-        Label67->setText(kExposurePlaceholder);
+        blankLiveLabels();
         if (isLiveTab(tab)) Button3->setEnabled(false);
         return;
     }
@@ -92,7 +91,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
         Button3->setEnabled(true);
         if (tab == TabResults) Button3->setFocus();
     }
-    if (ResultsTable.empty()) ResetResultsTable();  // the newest row always exists
+    if (ResultsTable.empty()) resetResultsTable();  // the newest row always exists
     table_results_t &row = ResultsTable.back();
     row.Leq = levelText(s.leq1s(), LevelKind::MeanSquare, LevelOffset);
     row.Splmn = levelText(s.splmn1s(), LevelKind::Minimum, LevelOffset);
@@ -115,18 +114,18 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
 }
 
 void TVtConfMainForm::Button5Click() {
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     Button1->setEnabled(false);
     ShowTab(TabCalibration, false);
     ShowTab(TabResults, false);
-    SendDeviceControl(*Port, StartMeasurement);
+    sendDeviceControl(*Port, StartMeasurement);
     PageControl1Change();
 }
 
 void TVtConfMainForm::Button4Click() {
-    if (!PortLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return;
     Button1->setEnabled(false);
-    SendDeviceControl(*Port, Stop);
+    sendDeviceControl(*Port, Stop);
     PageControl1Change();
 }
 

@@ -181,11 +181,11 @@ TVt40Port::TVt40Port(Callback onConnect, DisconnectCallback onDisconnect, Callba
     LibraryLoaded = LoadUsbDriverApi() == 0 ? 1 : 0;
     if (!LibraryLoaded) {
         char code[16];
-        std::snprintf(code, sizeof code, "%08lx", UsbDriverLoadErrorCode() & 0xffffffffUL);
-        std::string text = "Brak zainstalowanej biblioteki sterownika USB (" + UsbDriverLibraryFile() + ").\n" +
+        std::snprintf(code, sizeof code, "%08lx", usbDriverLoadErrorCode() & 0xffffffffUL);
+        std::string text = "Brak zainstalowanej biblioteki sterownika USB (" + usbDriverLibraryFile() + ").\n" +
                            "Sprawdź czy driver urządzenia jest zainstalowany poprawnie.\n\n" + "LoadLibrary error (" +
                            code + ")";
-        if (!UsbDriverLoadError().empty()) text += "\n" + UsbDriverLoadError();
+        if (!usbDriverLoadError().empty()) text += "\n" + usbDriverLoadError();
         platform::dialogs().messageBox(nullptr, "Error", text, platform::MsgIcon::None, platform::MsgButtons::Ok);
     }
 }
@@ -240,11 +240,11 @@ std::vector<AttachedDevice> TVt40Port::ListDevices() const {
 // The device's lock, taken before the device is opened and kept while it is
 // held open (also over a failed link, until the port closes or opens another).
 bool TVt40Port::claimDevice() {
-    if (!DeviceLocksInUse()) return true;
+    if (!deviceLocksInUse()) return true;
     const std::string serial = entrySerial(*DeviceInfo);
     if (deviceLock_ && serial == lockedSerial_) return true;
     releaseDevice();
-    DeviceClaim claim = ClaimDevice(serial);
+    DeviceClaim claim = vt::claimDevice(serial);
     deviceRefused_ = claim.refused;
     deviceHolder_ = claim.holder;
     if (claim.refused) return false;
@@ -509,7 +509,7 @@ void TVt40Port::RejectReply() {
     if (took) lock_.release();
 }
 
-ExchangeResult Exchange(TVt40Port &port, CommandFrame &command, ResponseFrame &reply) {
+ExchangeResult exchange(TVt40Port &port, CommandFrame &command, ResponseFrame &reply) {
     ExchangeResult r = port.SendFrame(command);
     if (r != Ok) return r;
     return port.ReceiveFrame(reply);

@@ -78,7 +78,7 @@ public:
     std::vector<AttachedDevice> ListDevices() const;
     // When the last OpenDevice found the device held by another program (and
     // so did not open it): what that program said of itself, else empty. The
-    // port holds the device's lock (see ClaimDevice) while it has it open.
+    // port holds the device's lock (see claimDevice) while it has it open.
     bool DeviceRefused() const { return deviceRefused_; }
     const std::string &DeviceHolder() const { return deviceHolder_; }
 
@@ -195,6 +195,6 @@ private:
 
 // One command: send, then receive only when the send succeeded. The caller
 // checks the port and its LinkState first.
-ExchangeResult Exchange(TVt40Port &port, CommandFrame &command, ResponseFrame &reply);
+ExchangeResult exchange(TVt40Port &port, CommandFrame &command, ResponseFrame &reply);
 
 }  // namespace vt

@@ -25,10 +25,10 @@ std::string g_loadError;
 unsigned long g_loadErrorCode = 0;
 }  // namespace
 
-const std::string &UsbDriverLibraryFile() { return g_libraryFile; }
-void SetUsbDriverLibraryFile(const std::string &file) { g_libraryFile = file; }
-const std::string &UsbDriverLoadError() { return g_loadError; }
-unsigned long UsbDriverLoadErrorCode() { return g_loadErrorCode; }
+const std::string &usbDriverLibraryFile() { return g_libraryFile; }
+void setUsbDriverLibraryFile(const std::string &file) { g_libraryFile = file; }
+const std::string &usbDriverLoadError() { return g_loadError; }
+unsigned long usbDriverLoadErrorCode() { return g_loadErrorCode; }
 
 int LoadUsbDriverApi() {
     if (UsbDriverApi.Module) UnloadUsbDriverApi();

@@ -22,16 +22,16 @@ extern const char *const UsbDriverEntryNames[VT_USBK_ENTRY_POINT_COUNT];
 
 // File the binding loads: "libusbK.dll" on Windows, "libusbK.so" elsewhere,
 // unless set otherwise (the virtual dosimeter, a test library).
-const std::string &UsbDriverLibraryFile();
-void SetUsbDriverLibraryFile(const std::string &file);
+const std::string &usbDriverLibraryFile();
+void setUsbDriverLibraryFile(const std::string &file);
 
 // -1 when the library cannot be loaded, else the number of names not found.
 int LoadUsbDriverApi();
 void UnloadUsbDriverApi();
 
 // The loader's reason for the last failed load (empty when none).
-const std::string &UsbDriverLoadError();
-unsigned long UsbDriverLoadErrorCode();
+const std::string &usbDriverLoadError();
+unsigned long usbDriverLoadErrorCode();
 
 // Forwarding functions: the published arguments, passed through the table.
 // None checks that its entry was found; the port uses them only after a

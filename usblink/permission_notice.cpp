@@ -10,7 +10,7 @@
 
 namespace vt {
 
-UsbOpenFailure DriverOpenFailure() {
+UsbOpenFailure driverOpenFailure() {
     UsbOpenFailure f;
     if (!UsbDriverApi.Module) return f;
     auto query = reinterpret_cast<VtUsbK_LastOpenError_t>(
@@ -19,7 +19,7 @@ UsbOpenFailure DriverOpenFailure() {
     return f;
 }
 
-bool PermissionNotice::ShowNow(const UsbOpenFailure &failure) {
+bool PermissionNotice::showNow(const UsbOpenFailure &failure) {
     if (failure.code != VTUSBK_OPEN_ACCESS_DENIED) return false;
     if (failure.bus == bus_ && failure.address == address_) return false;
     bus_ = failure.bus;
@@ -27,7 +27,7 @@ bool PermissionNotice::ShowNow(const UsbOpenFailure &failure) {
     return true;
 }
 
-std::string InstalledUdevRulePath() {
+std::string installedUdevRulePath() {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path local = fs::path(platform::executableDirectory()) / ".." / "share" / "vtconf" / kUdevRuleFile;
@@ -35,16 +35,16 @@ std::string InstalledUdevRulePath() {
     return kSystemRulePath;
 }
 
-std::string PermissionNoticeText(const std::string &rulePath) {
+std::string permissionNoticeText(const std::string &rulePath) {
     return "Brak uprawnień do urządzenia USB. Zainstaluj regułę udev: sudo cp " + rulePath +
            " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger, "
            "a następnie podłącz dozymetr ponownie.";
 }
 
-std::string TakePermissionNotice() {
+std::string takePermissionNotice() {
     static PermissionNotice notice;
-    if (!notice.ShowNow(DriverOpenFailure())) return {};
-    return PermissionNoticeText(InstalledUdevRulePath());
+    if (!notice.showNow(driverOpenFailure())) return {};
+    return permissionNoticeText(installedUdevRulePath());
 }
 
 }  // namespace vt

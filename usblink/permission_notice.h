@@ -13,13 +13,13 @@ struct UsbOpenFailure {
     int bus = 0;
     int address = 0;
 };
-UsbOpenFailure DriverOpenFailure();
+UsbOpenFailure driverOpenFailure();
 
 // Decides "show now?": yes for the first access-denied failure of a plug-in,
 // which the kernel tells apart by bus number and device address.
 class PermissionNotice {
 public:
-    bool ShowNow(const UsbOpenFailure &failure);
+    bool showNow(const UsbOpenFailure &failure);
 
 private:
     int bus_ = -1, address_ = -1;
@@ -31,11 +31,11 @@ inline constexpr const char *kSystemRulePath = "/usr/share/vtconf/70-vtconf-dosi
 
 // The rule installed next to the program (<prefix>/share/vtconf), else the
 // system path.
-std::string InstalledUdevRulePath();
-std::string PermissionNoticeText(const std::string &rulePath);
+std::string installedUdevRulePath();
+std::string permissionNoticeText(const std::string &rulePath);
 
 // The one call for the disconnect handler: the text to show now (the process
 // keeps one PermissionNotice), or empty.
-std::string TakePermissionNotice();
+std::string takePermissionNotice();
 
 }  // namespace vt

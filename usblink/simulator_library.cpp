@@ -5,7 +5,7 @@
 
 namespace vt {
 
-std::string SimulatorLibraryPath() {
+std::string simulatorLibraryPath() {
     const std::string dir = platform::executableDirectory();
     for (const std::string &candidate : {dir + "/" + VT_VDOSIM_FILE, dir + "/../lib/vtconf/" + VT_VDOSIM_FILE})
         if (platform::isRegularFile(candidate)) return candidate;

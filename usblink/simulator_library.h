@@ -8,6 +8,6 @@ namespace vt {
 
 // Beside the program in the build tree, in ../lib/vtconf when installed; the
 // first of them that exists, else the one beside the program.
-std::string SimulatorLibraryPath();
+std::string simulatorLibraryPath();
 
 }  // namespace vt

@@ -108,18 +108,18 @@ void TVtConfMainForm::ConnectHandler() {
     UsbInitTimer1->stop();
     MeterResultsTimer1->stop();
 
-    if (PortLinkOpen(Port)) {
+    if (portLinkOpen(Port)) {
         setWindowTitle(qs(connectedCaption(Port->DeviceDescription, Port->SerialText)));
         platform::processPendingMessages();
         // A failed exchange has already run the disconnect handler (with its
         // message); the rest of the synchronisation is skipped then.
-        if (ReadSettingsRecord(*Port, Settings) == Ok) {
+        if (readSettingsRecord(*Port, Settings) == Ok) {
             LevelOffset = Settings.levelOffset();
             FillClockFields(Settings);
             Button2->setEnabled(true);
             Button3->setEnabled(true);
             ProgramSettings();
-            if (PortLinkOpen(Port)) {
+            if (portLinkOpen(Port)) {
                 SettingsScratch = Settings;
                 Button2Click();
                 UpdateProgramButton();
@@ -129,7 +129,7 @@ void TVtConfMainForm::ConnectHandler() {
         PreviousTabIndex = 0;
         PageControl1Change();
         // Every connect is recorded (a store that cannot be used says so once).
-        if (PortLinkOpen(Port)) RecordConnect();
+        if (portLinkOpen(Port)) RecordConnect();
     }
     UsbInitTimer1->start();
 }
@@ -160,8 +160,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
     Button2->setEnabled(false);
     Button3->setEnabled(false);
 
-    for (QLabel *l : {Label1, Label56, Label59, Label63}) l->setText(kLevelPlaceholder);
-    Label67->setText(kExposurePlaceholder);
+    blankLiveLabels();
     ProgressBar1->setValue(0);
 
     for (const StatusStrip &s : Strips)
@@ -176,7 +175,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
 
     // A device the user may not open (no udev rule yet): said once per plug-in.
     if (!showMessage)
-        if (std::string notice = TakePermissionNotice(); !notice.empty()) {
+        if (std::string notice = takePermissionNotice(); !notice.empty()) {
             // As below: no probe may run inside the box (it would rebuild the
             // device list under the open that is reporting here).
             UsbInitTimer1->stop();

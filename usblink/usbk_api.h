@@ -18,6 +18,7 @@
 #ifndef VT_USBK_API_H
 #define VT_USBK_API_H
 
+#include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -160,7 +161,10 @@ typedef BOOL(KUSB_API *KUSB_PipeTransfer)(KUSB_HANDLE, UCHAR PipeID, PUCHAR Buff
                                           PUINT LengthTransferred, LPOVERLAPPED Overlapped);
 typedef PVOID KUSB_AnyFunction; /* members the program never calls */
 
-/* The driver's function set; 512 bytes whatever the pointer size. */
+/* The driver's function set: 38 functions, 512 bytes whatever the pointer
+ * size. Every member but GetSuperSpeedPipeCompanionDescriptor is one of the
+ * entry points UsbK_<member>. */
+#define VT_USBK_DRIVER_API_FUNCTIONS 38
 typedef struct KUSB_DRIVER_API_ {
     KUSB_DRIVER_API_INFO Info;
     BOOL(KUSB_API *Init)(KUSB_HANDLE *InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo);
@@ -201,8 +205,19 @@ typedef struct KUSB_DRIVER_API_ {
     KUSB_AnyFunction IsochWritePipe;
     KUSB_AnyFunction QueryPipeEx;
     KUSB_AnyFunction GetSuperSpeedPipeCompanionDescriptor;
-    UCHAR z_F_i_x_e_d[512 - sizeof(KUSB_DRIVER_API_INFO) - sizeof(PVOID) * 38];
+    UCHAR z_F_i_x_e_d[512 - sizeof(KUSB_DRIVER_API_INFO) - sizeof(PVOID) * VT_USBK_DRIVER_API_FUNCTIONS];
 } KUSB_DRIVER_API, *PKUSB_DRIVER_API;
+#ifdef __cplusplus
+static_assert(sizeof(KUSB_DRIVER_API) == 512, "a member added or lost: VT_USBK_DRIVER_API_FUNCTIONS counts them");
+#endif
+
+/* LstK_MoveNext past the last entry returns FALSE, sets the entry pointer to
+ * null and leaves this error code (GetLastError on Windows, errno elsewhere). */
+#ifdef _WIN32
+#define VT_USBK_NO_MORE_ITEMS 259 /* ERROR_NO_MORE_ITEMS */
+#else
+#define VT_USBK_NO_MORE_ITEMS ENODATA
+#endif
 
 /* Pipe policy types the port sets. */
 #define KUSB_POLICY_AUTO_CLEAR_STALL 0x02
@@ -210,9 +225,18 @@ typedef struct KUSB_DRIVER_API_ {
 
 /* The one list of the 96 entry points, in binding-table order:
  * X(return type, name, (parameters), (arguments), default result of a stub).
- * The two names given to XN have no forwarding function in the binding. */
-#define VT_USBK_ENTRY_POINTS(X) VT_USBK_ENTRY_POINTS_EX(X, X)
-#define VT_USBK_ENTRY_POINTS_EX(X, XN)                                                                              \
+ * The two names given to XN have no forwarding function in the binding. The
+ * device-handle entry points UsbK_<member> are written
+ * XH(X, return type, member, ...): each is also the member of that name of
+ * KUSB_DRIVER_API (VT_USBK_DRIVER_API_MEMBERS lists them). */
+#define VT_USBK_ENTRY_POINTS(X) VT_USBK_ENTRY_POINT_LIST(X, X, VT_USBK_HANDLE_ENTRY)
+#define VT_USBK_ENTRY_POINTS_EX(X, XN) VT_USBK_ENTRY_POINT_LIST(X, XN, VT_USBK_HANDLE_ENTRY)
+#define VT_USBK_HANDLE_ENTRY(X, ret, member, params, args, dflt) X(ret, UsbK_##member, params, args, dflt)
+/* M(X, return type, member, (parameters), (arguments), default) for each
+ * member of KUSB_DRIVER_API that is an entry point (X is to be ignored). */
+#define VT_USBK_DRIVER_API_MEMBERS(M) VT_USBK_ENTRY_POINT_LIST(VT_USBK_NOT_A_MEMBER, VT_USBK_NOT_A_MEMBER, M)
+#define VT_USBK_NOT_A_MEMBER(ret, name, params, args, dflt)
+#define VT_USBK_ENTRY_POINT_LIST(X, XN, XH)                                                                         \
     /* library and context */                                                                                \
     X(VOID, LibK_GetVersion, (PKLIB_VERSION Version), (Version), )                                           \
     X(KLIB_USER_CONTEXT, LibK_GetContext, (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType),                 \
@@ -233,100 +257,100 @@ typedef struct KUSB_DRIVER_API_ {
     X(BOOL, LibK_Context_Init, (HANDLE Heap, PVOID Reserved), (Heap, Reserved), 0)                           \
     XN(VOID, LibK_Context_Free, (void), (), )                                                                 \
     /* device handle */                                                                                      \
-    X(BOOL, UsbK_Init, (KUSB_HANDLE * InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo), (InterfaceHandle, DevInfo), 0) \
-    X(BOOL, UsbK_Free, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                                  \
-    X(BOOL, UsbK_ClaimInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),           \
+    XH(X, BOOL, Init, (KUSB_HANDLE * InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo), (InterfaceHandle, DevInfo), 0) \
+    XH(X, BOOL, Free, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                                  \
+    XH(X, BOOL, ClaimInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),           \
       (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                          \
-    X(BOOL, UsbK_ReleaseInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),         \
+    XH(X, BOOL, ReleaseInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),         \
       (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                          \
-    X(BOOL, UsbK_SetAltInterface,                                                                            \
+    XH(X, BOOL, SetAltInterface,                                                                            \
       (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex, UCHAR AltSettingNumber),              \
       (InterfaceHandle, NumberOrIndex, IsIndex, AltSettingNumber), 0)                                        \
-    X(BOOL, UsbK_GetAltInterface,                                                                            \
+    XH(X, BOOL, GetAltInterface,                                                                            \
       (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex, PUCHAR AltSettingNumber),             \
       (InterfaceHandle, NumberOrIndex, IsIndex, AltSettingNumber), 0)                                        \
-    X(BOOL, UsbK_GetDescriptor,                                                                              \
+    XH(X, BOOL, GetDescriptor,                                                                              \
       (KUSB_HANDLE InterfaceHandle, UCHAR DescriptorType, UCHAR Index, USHORT LanguageID, PUCHAR Buffer,     \
        UINT BufferLength, PUINT LengthTransferred),                                                          \
       (InterfaceHandle, DescriptorType, Index, LanguageID, Buffer, BufferLength, LengthTransferred), 0)      \
-    X(BOOL, UsbK_ControlTransfer,                                                                            \
+    XH(X, BOOL, ControlTransfer,                                                                            \
       (KUSB_HANDLE InterfaceHandle, WINUSB_SETUP_PACKET SetupPacket, PUCHAR Buffer, UINT BufferLength,       \
        PUINT LengthTransferred, LPOVERLAPPED Overlapped),                                                    \
       (InterfaceHandle, SetupPacket, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                 \
-    X(BOOL, UsbK_SetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, UINT ValueLength, PVOID Value), \
+    XH(X, BOOL, SetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, UINT ValueLength, PVOID Value), \
       (InterfaceHandle, PolicyType, ValueLength, Value), 0)                                                  \
-    X(BOOL, UsbK_GetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, PUINT ValueLength, PVOID Value), \
+    XH(X, BOOL, GetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, PUINT ValueLength, PVOID Value), \
       (InterfaceHandle, PolicyType, ValueLength, Value), 0)                                                  \
-    X(BOOL, UsbK_SetConfiguration, (KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber),                 \
+    XH(X, BOOL, SetConfiguration, (KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber),                 \
       (InterfaceHandle, ConfigurationNumber), 0)                                                             \
-    X(BOOL, UsbK_GetConfiguration, (KUSB_HANDLE InterfaceHandle, PUCHAR ConfigurationNumber),                \
+    XH(X, BOOL, GetConfiguration, (KUSB_HANDLE InterfaceHandle, PUCHAR ConfigurationNumber),                \
       (InterfaceHandle, ConfigurationNumber), 0)                                                             \
-    X(BOOL, UsbK_ResetDevice, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                           \
-    X(BOOL, UsbK_Initialize, (HANDLE DeviceHandle, KUSB_HANDLE * InterfaceHandle), (DeviceHandle, InterfaceHandle), 0) \
-    X(BOOL, UsbK_SelectInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),          \
+    XH(X, BOOL, ResetDevice, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                           \
+    XH(X, BOOL, Initialize, (HANDLE DeviceHandle, KUSB_HANDLE * InterfaceHandle), (DeviceHandle, InterfaceHandle), 0) \
+    XH(X, BOOL, SelectInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),          \
       (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                          \
-    X(BOOL, UsbK_GetAssociatedInterface,                                                                     \
+    XH(X, BOOL, GetAssociatedInterface,                                                                     \
       (KUSB_HANDLE InterfaceHandle, UCHAR AssociatedInterfaceIndex, KUSB_HANDLE * AssociatedInterfaceHandle), \
       (InterfaceHandle, AssociatedInterfaceIndex, AssociatedInterfaceHandle), 0)                             \
-    X(BOOL, UsbK_Clone, (KUSB_HANDLE InterfaceHandle, KUSB_HANDLE * DstInterfaceHandle),                     \
+    XH(X, BOOL, Clone, (KUSB_HANDLE InterfaceHandle, KUSB_HANDLE * DstInterfaceHandle),                     \
       (InterfaceHandle, DstInterfaceHandle), 0)                                                              \
-    X(BOOL, UsbK_QueryInterfaceSettings,                                                                     \
+    XH(X, BOOL, QueryInterfaceSettings,                                                                     \
       (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingIndex, PUSB_INTERFACE_DESCRIPTOR UsbAltInterfaceDescriptor), \
       (InterfaceHandle, AltSettingIndex, UsbAltInterfaceDescriptor), 0)                                      \
-    X(BOOL, UsbK_QueryDeviceInformation,                                                                     \
+    XH(X, BOOL, QueryDeviceInformation,                                                                     \
       (KUSB_HANDLE InterfaceHandle, UINT InformationType, PUINT BufferLength, PUCHAR Buffer),                \
       (InterfaceHandle, InformationType, BufferLength, Buffer), 0)                                           \
-    X(BOOL, UsbK_SetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber),          \
+    XH(X, BOOL, SetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber),          \
       (InterfaceHandle, AltSettingNumber), 0)                                                                \
-    X(BOOL, UsbK_GetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, PUCHAR AltSettingNumber),         \
+    XH(X, BOOL, GetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, PUCHAR AltSettingNumber),         \
       (InterfaceHandle, AltSettingNumber), 0)                                                                \
-    X(BOOL, UsbK_QueryPipe,                                                                                  \
+    XH(X, BOOL, QueryPipe,                                                                                  \
       (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber, UCHAR PipeIndex,                                 \
        PWINUSB_PIPE_INFORMATION PipeInformation),                                                            \
       (InterfaceHandle, AltSettingNumber, PipeIndex, PipeInformation), 0)                                    \
-    X(BOOL, UsbK_QueryPipeEx,                                                                                \
+    XH(X, BOOL, QueryPipeEx,                                                                                \
       (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber, UCHAR PipeIndex,                                 \
        PWINUSB_PIPE_INFORMATION_EX PipeInformationEx),                                                       \
       (InterfaceHandle, AltSettingNumber, PipeIndex, PipeInformationEx), 0)                                  \
-    X(BOOL, UsbK_SetPipePolicy,                                                                              \
+    XH(X, BOOL, SetPipePolicy,                                                                              \
       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType, UINT ValueLength, PVOID Value),           \
       (InterfaceHandle, PipeID, PolicyType, ValueLength, Value), 0)                                          \
-    X(BOOL, UsbK_GetPipePolicy,                                                                              \
+    XH(X, BOOL, GetPipePolicy,                                                                              \
       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType, PUINT ValueLength, PVOID Value),          \
       (InterfaceHandle, PipeID, PolicyType, ValueLength, Value), 0)                                          \
-    X(BOOL, UsbK_ReadPipe,                                                                                   \
+    XH(X, BOOL, ReadPipe,                                                                                   \
       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred, \
        LPOVERLAPPED Overlapped),                                                                             \
       (InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                     \
-    X(BOOL, UsbK_WritePipe,                                                                                  \
+    XH(X, BOOL, WritePipe,                                                                                  \
       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred, \
        LPOVERLAPPED Overlapped),                                                                             \
       (InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                     \
-    X(BOOL, UsbK_ResetPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
-    X(BOOL, UsbK_AbortPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
-    X(BOOL, UsbK_FlushPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
-    X(BOOL, UsbK_IsoReadPipe,                                                                                \
+    XH(X, BOOL, ResetPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
+    XH(X, BOOL, AbortPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
+    XH(X, BOOL, FlushPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
+    XH(X, BOOL, IsoReadPipe,                                                                                \
       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, LPOVERLAPPED Overlapped, \
        PKISO_CONTEXT IsoContext),                                                                            \
       (InterfaceHandle, PipeID, Buffer, BufferLength, Overlapped, IsoContext), 0)                            \
-    X(BOOL, UsbK_IsoWritePipe,                                                                               \
+    XH(X, BOOL, IsoWritePipe,                                                                               \
       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, LPOVERLAPPED Overlapped, \
        PKISO_CONTEXT IsoContext),                                                                            \
       (InterfaceHandle, PipeID, Buffer, BufferLength, Overlapped, IsoContext), 0)                            \
-    X(BOOL, UsbK_GetCurrentFrameNumber, (KUSB_HANDLE InterfaceHandle, PUINT FrameNumber),                    \
+    XH(X, BOOL, GetCurrentFrameNumber, (KUSB_HANDLE InterfaceHandle, PUINT FrameNumber),                    \
       (InterfaceHandle, FrameNumber), 0)                                                                     \
-    X(BOOL, UsbK_IsochReadPipe,                                                                              \
+    XH(X, BOOL, IsochReadPipe,                                                                              \
       (KISOCH_HANDLE IsochHandle, UINT DataLength, PUINT FrameNumber, UINT NumberOfPackets,                  \
        LPOVERLAPPED Overlapped),                                                                             \
       (IsochHandle, DataLength, FrameNumber, NumberOfPackets, Overlapped), 0)                                \
-    X(BOOL, UsbK_IsochWritePipe,                                                                             \
+    XH(X, BOOL, IsochWritePipe,                                                                             \
       (KISOCH_HANDLE IsochHandle, UINT DataLength, PUINT FrameNumber, UINT NumberOfPackets,                  \
        LPOVERLAPPED Overlapped),                                                                             \
       (IsochHandle, DataLength, FrameNumber, NumberOfPackets, Overlapped), 0)                                \
-    X(BOOL, UsbK_GetOverlappedResult,                                                                        \
+    XH(X, BOOL, GetOverlappedResult,                                                                        \
       (KUSB_HANDLE InterfaceHandle, LPOVERLAPPED Overlapped, PUINT lpNumberOfBytesTransferred, BOOL bWait),  \
       (InterfaceHandle, Overlapped, lpNumberOfBytesTransferred, bWait), 0)                                   \
-    X(BOOL, UsbK_GetProperty,                                                                                \
+    XH(X, BOOL, GetProperty,                                                                                \
       (KUSB_HANDLE InterfaceHandle, KUSB_PROPERTY PropertyType, PUINT PropertySize, PVOID Value),            \
       (InterfaceHandle, PropertyType, PropertySize, Value), 0)                                               \
     /* device list */                                                                                        \

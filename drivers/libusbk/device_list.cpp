@@ -6,6 +6,7 @@
 #include "drivers/libusbk/usbk_internal.h"
 #include "drivers/libusbk/usbk_texts.h"
 #include "usblink/frames.h"
+#include "usblink/usbk_library.h"
 
 using namespace vt::usbk;
 
@@ -83,7 +84,7 @@ KUSB_EXPORT BOOL KUSB_API LstK_Init(KLST_HANDLE *DeviceList, KLST_FLAG Flags) {
     std::set<DeviceKey> present;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor d;
-        if (libusb_get_device_descriptor(devices[i], &d) != 0 || !Serves(d.idVendor, d.idProduct)) continue;
+        if (libusb_get_device_descriptor(devices[i], &d) != 0 || !serves(d.idVendor, d.idProduct)) continue;
         list->entries.push_back(makeEntry(lib, devices[i], d));
         present.insert(list->entries.back()->key);
     }
@@ -140,7 +141,7 @@ KUSB_EXPORT BOOL KUSB_API LstK_MoveNext(KLST_HANDLE DeviceList, KLST_DEVINFO_HAN
     vt::usbk::DeviceList *list = liveList(lib, DeviceList);
     if (!list) return 0;
     if (list->cursor <= list->entries.size()) ++list->cursor;
-    if (list->cursor > list->entries.size()) return 0;
+    if (list->cursor > list->entries.size()) return noMoreEntries(DeviceInfo);
     if (DeviceInfo) *DeviceInfo = &list->entries[list->cursor - 1]->info;
     return 1;
 }

@@ -66,7 +66,7 @@ void HotPlug::deliver(HotHandle *h, libusb_device *dev, libusb_hotplug_event eve
     std::lock_guard calls(calls_);
     if (!h->alive || !h->onHotPlug) return;
     libusb_device_descriptor d{};
-    if (libusb_get_device_descriptor(dev, &d) != 0 || !Serves(d.idVendor, d.idProduct)) return;
+    if (libusb_get_device_descriptor(dev, &d) != 0 || !serves(d.idVendor, d.idProduct)) return;
     KLST_DEVINFO info{};
     info.Common.Vid = d.idVendor;
     info.Common.Pid = d.idProduct;

@@ -24,7 +24,7 @@ std::string stringText(libusb_device_handle *usb, uint8_t index, uint16_t lang) 
 }
 }  // namespace
 
-bool Serves(uint16_t vendor, uint16_t product) { return vendor == kVendorId && product == kProductId; }
+bool serves(uint16_t vendor, uint16_t product) { return vendor == kVendorId && product == kProductId; }
 
 Library &Library::instance() {
     static Library library;

@@ -9,6 +9,7 @@
 
 #include "drivers/libusbk/usbk_internal.h"
 #include "drivers/libusbk/vt_usbk_ext.h"
+#include "usblink/usbk_library.h"
 
 using namespace vt::usbk;
 
@@ -345,21 +346,7 @@ KUSB_EXPORT BOOL KUSB_API UsbK_AbortPipe(KUSB_HANDLE InterfaceHandle, UCHAR Pipe
 
 KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverAPI, INT DriverID) {
     if (!DriverAPI || DriverID != kDriverId) return 0;
-    std::memset(DriverAPI, 0, sizeof *DriverAPI);
-    DriverAPI->Info.DriverID = DriverID;
-    DriverAPI->Info.FunctionCount =
-        INT((sizeof(KUSB_DRIVER_API) - sizeof(KUSB_DRIVER_API_INFO) - sizeof DriverAPI->z_F_i_x_e_d) / sizeof(PVOID));
-    DriverAPI->Init = UsbK_Init;
-    DriverAPI->Free = UsbK_Free;
-    DriverAPI->ClaimInterface = UsbK_ClaimInterface;
-    DriverAPI->ReleaseInterface = UsbK_ReleaseInterface;
-    DriverAPI->GetConfiguration = UsbK_GetConfiguration;
-    DriverAPI->SetConfiguration = UsbK_SetConfiguration;
-    DriverAPI->SetPipePolicy = UsbK_SetPipePolicy;
-    DriverAPI->ReadPipe = UsbK_ReadPipe;
-    DriverAPI->WritePipe = UsbK_WritePipe;
-    DriverAPI->FlushPipe = UsbK_FlushPipe;
-    DriverAPI->AbortPipe = reinterpret_cast<KUSB_AnyFunction>(UsbK_AbortPipe);
+    fillDriverApi(*DriverAPI, DriverID);
     return 1;
 }
 

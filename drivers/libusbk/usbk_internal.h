@@ -25,7 +25,7 @@ inline constexpr unsigned kStringTimeoutMs = 1000;
 inline constexpr uint8_t kPipeDirectionIn = 0x80;
 
 // The devices this library lists, opens and reports: the dosimeter only.
-bool Serves(uint16_t vendor, uint16_t product);
+bool serves(uint16_t vendor, uint16_t product);
 
 // A device as long as it stays plugged in: the kernel gives every plug-in a new
 // address on its bus.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "drivers/vdosim/VirtualDevice.h"
+#include "drivers/vdosim/virtual_device.h"
 
 using vt::sim::device;
 using vt::sim::DeviceSet;

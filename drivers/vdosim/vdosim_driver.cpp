@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drivers/vdosim/VirtualDevice.h"
+#include "drivers/vdosim/virtual_device.h"
 #include "usblink/frames.h"
 #include "usblink/usbk_api.h"
+#include "usblink/usbk_library.h"
 
 namespace vt::sim {
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr INT kDriverIdLibusbK = 0;  // the driver the entry claims to be bound to
 constexpr INT kHighestDriverId = 3;  // libusbK, libusb0, WinUSB, libusb0 filter
-constexpr INT kDriverApiSlots = 39;  // function members of KUSB_DRIVER_API
 constexpr UCHAR kConfigurationValue = 1;
 constexpr INT kBusNumber = 1;
 constexpr INT kDeviceAddress = 4;
@@ -34,7 +34,7 @@ struct HandleObject {
 struct ListObject {
     uint32_t magic = kListMagic;
     std::vector<KLST_DEVINFO> entries;
-    std::size_t cursor = 0;  // index of the next MoveNext result
+    std::size_t cursor = 0;  // index of the next MoveNext result; past the end: size() + 1
 };
 
 void copyText(char *dst, const std::string &src) {
@@ -313,7 +313,11 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LstK_MoveNext(KLST_HANDLE DeviceList, KLST_
     std::lock_guard lock(set.m);
     ListObject *l = vt::sim::liveList(set, DeviceList);
     if (DeviceInfo) *DeviceInfo = nullptr;
-    if (!l || l->cursor >= l->entries.size()) return 0;
+    if (!l) return 0;
+    if (l->cursor >= l->entries.size()) {
+        l->cursor = l->entries.size() + 1;  // past the end: no current entry
+        return vt::usbk::noMoreEntries(DeviceInfo);
+    }
     if (DeviceInfo) *DeviceInfo = &l->entries[l->cursor];
     ++l->cursor;
     return 1;
@@ -580,19 +584,6 @@ extern "C" KUSB_EXPORT BOOL KUSB_API LibK_LoadDriverAPI(PKUSB_DRIVER_API DriverA
     std::lock_guard lock(d.m);
     if (!DriverAPI || DriverID < 0 || DriverID > vt::sim::kHighestDriverId || d.failing[VDOSIM_FAIL_LOAD_DRIVER_API])
         return 0;
-    std::memset(DriverAPI, 0, sizeof *DriverAPI);
-    DriverAPI->Info.DriverID = DriverID;
-    DriverAPI->Info.FunctionCount = vt::sim::kDriverApiSlots;
-    DriverAPI->Init = UsbK_Init;
-    DriverAPI->Free = UsbK_Free;
-    DriverAPI->ClaimInterface = UsbK_ClaimInterface;
-    DriverAPI->ReleaseInterface = UsbK_ReleaseInterface;
-    DriverAPI->SetConfiguration = UsbK_SetConfiguration;
-    DriverAPI->GetConfiguration = UsbK_GetConfiguration;
-    DriverAPI->SetPipePolicy = UsbK_SetPipePolicy;
-    DriverAPI->ReadPipe = UsbK_ReadPipe;
-    DriverAPI->WritePipe = UsbK_WritePipe;
-    DriverAPI->FlushPipe = UsbK_FlushPipe;
-    DriverAPI->AbortPipe = reinterpret_cast<KUSB_AnyFunction>(UsbK_AbortPipe);
+    vt::usbk::fillDriverApi(*DriverAPI, DriverID);
     return 1;
 }

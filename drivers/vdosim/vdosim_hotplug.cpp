@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "drivers/vdosim/VirtualDevice.h"
+#include "drivers/vdosim/virtual_device.h"
 
 namespace vt::sim {
 

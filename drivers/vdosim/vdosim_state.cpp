@@ -18,7 +18,7 @@
 #include <optional>
 #include <sstream>
 
-#include "drivers/vdosim/VirtualDevice.h"
+#include "drivers/vdosim/virtual_device.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -41,7 +41,7 @@ TEST_F(NestedExchange, WindowWaitsForTheWorkersExchangeWithoutHanging) {
         CommandFrame c;
         ResponseFrame r;
         c.set(ReadMemoryInfo);
-        EXPECT_EQ(Exchange(*form->Port, c, r), Ok);
+        EXPECT_EQ(exchange(*form->Port, c, r), Ok);
         EXPECT_EQ(r.length(), 5u);
     });
     // Let the worker take the lock first; the window then waits, pumping.
@@ -51,7 +51,7 @@ TEST_F(NestedExchange, WindowWaitsForTheWorkersExchangeWithoutHanging) {
     CommandFrame c;
     ResponseFrame r;
     c.set(ReadSettings);
-    EXPECT_EQ(Exchange(*form->Port, c, r), Ok);
+    EXPECT_EQ(exchange(*form->Port, c, r), Ok);
     EXPECT_EQ(r.length(), 256u);
     form->MeterResultsTimer1->stop();
     worker.join();

@@ -31,7 +31,7 @@ TEST(Program, SecondInstanceShowsTheInformationAndOpensNoWindow) {
     vt::test::Dialogs().clear();
     char prog[] = "vtconf";
     char *argv[] = {prog, nullptr};
-    EXPECT_EQ(vt::RunVtConf(1, argv), 0);
+    EXPECT_EQ(vt::runVtConf(1, argv), 0);
     auto shown = vt::test::Dialogs().shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Information");
@@ -47,8 +47,8 @@ TEST(Program, NoUsableRuntimeDirectoryIsNotAnotherInstance) {
     bool heldElsewhere = true;
     EXPECT_EQ(vt::platform::InstanceLock::tryAcquire("VtConfTestMutexNoRuntimeDir", &heldElsewhere), nullptr);
     EXPECT_FALSE(heldElsewhere);
-    EXPECT_TRUE(vt::AcquireInstanceMutex());
-    vt::CloseInstanceMutex();
+    EXPECT_TRUE(vt::acquireInstanceMutex());
+    vt::closeInstanceMutex();
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
@@ -140,7 +140,7 @@ TEST(Program, ATerminationSignalDuringASilentReadEndsItAtOnceAndTheSettingsFileI
         watch.start();
         char prog[] = "vtconf";
         char *argv[] = {prog, nullptr};
-        EXPECT_EQ(vt::RunVtConf(1, argv), 0);
+        EXPECT_EQ(vt::runVtConf(1, argv), 0);
         ASSERT_FALSE(watch.isActive());
         EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::seconds(10)) << "the read ran to its time-out";
         EXPECT_EQ(vt::test::CommandsSent(), std::vector<uint32_t>{vt::ReadSettings});

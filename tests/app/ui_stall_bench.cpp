@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
     vt::StartDirectory = dir;
     vdosim_reset();
     vdosim_set_step_mode(1);
-    vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+    vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
 
     qint64 longest = 0, total = 0;
     int ticks = 0;

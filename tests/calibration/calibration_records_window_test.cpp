@@ -49,7 +49,7 @@ protected:
         Dialogs().clear();
     }
     std::vector<records::CalibrationEvent> events() {
-        records::OpenedStore s = records::OpenSqliteRecords(store);
+        records::OpenedStore s = records::openSqliteRecords(store);
         std::vector<records::CalibrationEvent> out;
         EXPECT_TRUE(s.store && s.store->events(out)) << s.problem;
         return out;
@@ -91,7 +91,7 @@ TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult
         EXPECT_TRUE(has(box, part)) << part << "\n" << box;
 
     // The connect was recorded too.
-    records::OpenedStore s = records::OpenSqliteRecords(store);
+    records::OpenedStore s = records::openSqliteRecords(store);
     std::vector<records::Device> devices;
     ASSERT_TRUE(s.store && s.store->devices(devices));
     ASSERT_EQ(devices.size(), 1u);

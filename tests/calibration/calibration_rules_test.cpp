@@ -198,17 +198,17 @@ TEST(LiveOps, ScratchCopiesTheRecordWholeAndChangesOnlyModeClockAndGain) {
     for (std::size_t i = 0; i < record.bytes.size(); ++i) record.bytes[i] = uint8_t(i * 7 + 3);
     const ClockValue clock{2026, 12, 14, 9, 5, 30};
 
-    const DeviceSettings live = LiveModeSettings(record, 1, 2, clock);
+    const DeviceSettings live = liveModeSettings(record, 1, 2, clock);
     DeviceSettings expected = record;
     expected.set(SettingsField::Weighting, 1);
     expected.set(SettingsField::TimeConstant, 2);
-    SetClockFields(expected, clock);
+    setClockFields(expected, clock);
     EXPECT_EQ(live, expected);
     EXPECT_EQ(live.get(SettingsField::ClockYear), 2026u);
     EXPECT_EQ(live.get(SettingsField::CalibrationGain), record.get(SettingsField::CalibrationGain));
 
-    const DeviceSettings start = CalibrationStartSettings(record, clock);
-    expected = LiveModeSettings(record, 0, 0, clock);
+    const DeviceSettings start = calibrationStartSettings(record, clock);
+    expected = liveModeSettings(record, 0, 0, clock);
     expected.set(SettingsField::CalibrationGain, 0x40000000u);
     EXPECT_EQ(start, expected);
 }

@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
     vt::platform::setDialogService(&dialogs);
     vt::StartDirectory = startDir;
     vt::ServiceMode = 1;
-    vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+    vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::vector<double> stalls, cpuStalls;

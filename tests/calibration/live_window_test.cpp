@@ -105,7 +105,7 @@ TEST_F(LiveWindowTest, EnteringSendsTheAFastCopyThenStartsLiveModeAndLeavingRest
     const auto entry = sent();
     ASSERT_EQ(entry.size(), 2u);
     EXPECT_EQ(entry[0].code, WriteSettings);
-    EXPECT_EQ(recordOf(entry[0]), LiveModeSettings(own, 0, 0, form->CurrentClock()));
+    EXPECT_EQ(recordOf(entry[0]), liveModeSettings(own, 0, 0, form->CurrentClock()));
     EXPECT_EQ(entry[1].code, DeviceControl);
     EXPECT_EQ(entry[1].payload, std::vector<uint8_t>{StartLiveMode});
     EXPECT_TRUE(vdosim_is_live());
@@ -120,7 +120,7 @@ TEST_F(LiveWindowTest, EnteringSendsTheAFastCopyThenStartsLiveModeAndLeavingRest
     ASSERT_EQ(leave.size(), 2u);
     EXPECT_EQ(leave[0].code, WriteSettings);
     DeviceSettings restored = own;
-    SetClockFields(restored, form->CurrentClock());
+    setClockFields(restored, form->CurrentClock());
     EXPECT_EQ(recordOf(leave[0]), restored);
     EXPECT_EQ(leave[1].payload, std::vector<uint8_t>{Stop});
     EXPECT_FALSE(vdosim_is_live());
@@ -196,7 +196,7 @@ TEST_F(ServiceLiveWindowTest, WindowTwoToOneRestartsAFastLiveModeAndTwoToThreeSe
     auto s = sent();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0].code, WriteSettings);
-    EXPECT_EQ(recordOf(s[0]), LiveModeSettings(Settings, 0, 0, form->CurrentClock()));
+    EXPECT_EQ(recordOf(s[0]), liveModeSettings(Settings, 0, 0, form->CurrentClock()));
     EXPECT_EQ(s[1].payload, std::vector<uint8_t>{StartLiveMode});
     EXPECT_EQ(text(form->Label5), "AFeq1");
     EXPECT_EQ(form->ComboBox13->currentIndex(), 0);
@@ -316,7 +316,7 @@ TEST_F(CalibrationRunTest, ARunOnADeviceReadingHighByOnePointThreeDecibelsCorrec
 
     const double expectedGain = kUnityCalibrationGain * std::pow(10.0, -1.3 / 20.0);
     EXPECT_NEAR(double(Settings.get(SettingsField::CalibrationGain)), expectedGain, expectedGain * 2e-5);
-    EXPECT_EQ(recordOf(s[s.size() - 2]), LiveModeSettings(Settings, 0, 0, form->CurrentClock()));
+    EXPECT_EQ(recordOf(s[s.size() - 2]), liveModeSettings(Settings, 0, 0, form->CurrentClock()));
     ASSERT_EQ(Dialogs().shown().size(), 1u) << "the result (calibration_records_window_test)";
     EXPECT_EQ(Dialogs().shown()[0].title, "Kalibracja");
 

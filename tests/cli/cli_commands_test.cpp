@@ -319,7 +319,7 @@ TEST_F(CliCommands, MissingDeviceOrLibraryExitsTwoAndABadAnswerFour) {
     EXPECT_EQ(r.rc, 4);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
-    SetUsbDriverLibraryFile(dir + "/no-such-driver.so");
+    setUsbDriverLibraryFile(dir + "/no-such-driver.so");
     r = RunCli({"memory"});
     EXPECT_EQ(r.rc, 2);
     EXPECT_NE(r.err.find("no-such-driver.so"), std::string::npos) << r.err;
@@ -337,7 +337,7 @@ TEST_F(CliCommands, UsageErrorsExitOneAndHelpComesFromTheTable) {
     }
     CliResult r = RunCli({"--help"});
     EXPECT_EQ(r.rc, 0);
-    for (const cli::Command &c : cli::Commands()) EXPECT_NE(r.out.find(c.name), std::string::npos) << c.name;
+    for (const cli::Command &c : cli::commands()) EXPECT_NE(r.out.find(c.name), std::string::npos) << c.name;
     r = RunCli({"log", "--help"});
     EXPECT_EQ(r.rc, 0);
     EXPECT_NE(r.out.find("--time-constant fast|slow|impulse"), std::string::npos) << r.out;

@@ -64,7 +64,7 @@ protected:
         s.set(F::Weighting, 1);
         s.set(F::DurationHours, 4);
         const std::string path = dir + "/shift.vtu";
-        const auto bytes = SettingsFileBytes(s);
+        const auto bytes = settingsFileBytes(s);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         return path;
     }
@@ -252,7 +252,7 @@ TEST_F(CliFleet, PrepareWithCheckMeasuresEachDeviceWithItsOwnGainAndRecordsIt) {
     }
     vdosim_select_device(0);
 
-    records::OpenedStore store = records::OpenSqliteRecords(dir + "/records.sqlite");
+    records::OpenedStore store = records::openSqliteRecords(dir + "/records.sqlite");
     ASSERT_TRUE(store.store) << store.problem;
     std::vector<records::CalibrationEvent> events;
     ASSERT_TRUE(store.store->events(events));

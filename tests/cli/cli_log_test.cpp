@@ -250,8 +250,8 @@ TEST_F(CliLog, AnExistingFileIsLeftByteForByteWhateverEndsTheRun) {
         {"in use", {"--append"},
          [] {
              // Another program holds the dosimeter, as the window would.
-             UseDeviceLocks(true);
-             heldDevice() = ClaimDevice("S012345").lock;
+             useDeviceLocks(true);
+             heldDevice() = claimDevice("S012345").lock;
              ASSERT_NE(heldDevice(), nullptr);
          },
          3},
@@ -264,7 +264,7 @@ TEST_F(CliLog, AnExistingFileIsLeftByteForByteWhateverEndsTheRun) {
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const CliResult r = RunCli(args);
         heldDevice().reset();
-        UseDeviceLocks(false);
+        useDeviceLocks(false);
         vdosim_set_plugged(1);
         EXPECT_EQ(r.rc, c.rc) << r.err;
         EXPECT_EQ(fileText(path), old);

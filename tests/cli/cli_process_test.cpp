@@ -72,7 +72,7 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0, st
             while (lineCount(dir + "/log.csv") < silentAfterLines) std::this_thread::sleep_for(1ms);
             vdosim_inject_fault(VDOSIM_FAULT_STOPS_ANSWERING);  // reads now wait 30 s
         }).detach();
-    const int rc = cli::Run(int(argv.size() - 1), argv.data(), env);
+    const int rc = cli::run(int(argv.size() - 1), argv.data(), env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
     const bool restored = !vdosim_is_live() && SameSettingsButClock(own, now);
@@ -206,16 +206,16 @@ protected:
     void TearDown() override {
         unsetenv("VDOSIM_DEVICES");
         unsetenv("VDOSIM_STATE");
-        UseDeviceLocks(false);
+        useDeviceLocks(false);
         CliTest::TearDown();
     }
 };
 
 TEST_F(CliSet, TwoProgramsUseTwoDosimetersAtOnceButNeverTheSameOne) {
     // The window holds the first dosimeter (its lock taken here as it takes it).
-    UseDeviceLocks(true);
-    SetDeviceLockHolderName("VtConf");
-    DeviceClaim window = ClaimDevice("S012345");
+    useDeviceLocks(true);
+    setDeviceLockHolderName("VtConf");
+    DeviceClaim window = claimDevice("S012345");
     ASSERT_NE(window.lock, nullptr);
     const std::string windowName = "VtConf (pid " + std::to_string(getpid()) + ")";
     CliResult r = runProgram(dir, {"--simulator", "--serial", "012345", "status"});
@@ -243,8 +243,8 @@ TEST_F(CliSet, TwoProgramsUseTwoDosimetersAtOnceButNeverTheSameOne) {
     EXPECT_EQ(r.rc, 3);
     EXPECT_NE(r.err.find("in use by vtconf-cli (pid " + std::to_string(logging) + ")"), std::string::npos) << r.err;
     // The window's single-instance rule is its own: a running CLI does not hold it.
-    EXPECT_TRUE(AcquireInstanceMutex());
-    CloseInstanceMutex();
+    EXPECT_TRUE(acquireInstanceMutex());
+    closeInstanceMutex();
     kill(logging, SIGTERM);
     EXPECT_EQ(waitExit(logging), 0) << fileText(dir + "/log.err");
     EXPECT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).rc, 0)

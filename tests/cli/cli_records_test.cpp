@@ -22,7 +22,7 @@ protected:
         vdosim_set_calibrator(94.0);
     }
     std::vector<records::CalibrationEvent> events() {
-        records::OpenedStore s = records::OpenSqliteRecords(store);
+        records::OpenedStore s = records::openSqliteRecords(store);
         std::vector<records::CalibrationEvent> out;
         EXPECT_TRUE(s.store && s.store->events(out)) << s.problem;
         return out;

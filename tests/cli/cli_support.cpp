@@ -92,7 +92,7 @@ CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
         return t->between ? t->between(t->waits) : false;
     };
     CliResult r;
-    r.rc = cli::Run(int(words.size()), argv.data(), env);
+    r.rc = cli::run(int(words.size()), argv.data(), env);
     r.out = readAll(env.out);
     r.err = readAll(env.err);
     return r;

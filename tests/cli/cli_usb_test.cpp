@@ -7,7 +7,7 @@
 
 #include "exposure/level_csv.h"
 #include "tests/cli/cli_support.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace vt::test {
@@ -19,7 +19,7 @@ TEST(CliOnEmulatedBus, StatusAndLogThroughTheLibusbDriverLibrary) {
     setenv("XDG_RUNTIME_DIR", base, 1);
     setenv("VTCONF_RECORDS", (std::string(base) + "/records.sqlite").c_str(), 1);
     usbTestbed();  // before the library starts libusb
-    SetUsbDriverLibraryFile(VT_USBK_PATH);
+    setUsbDriverLibraryFile(VT_USBK_PATH);
     EmulatedUsbDevice dev(1, 2);
     dev.model().setStepMode(true);
     dev.model().setMemoryInfo(16, 3906250);
@@ -50,7 +50,7 @@ TEST(CliOnEmulatedBus, PrepareTwoDosimetersAttachedSideBySide) {
     ASSERT_NE(mkdtemp(base), nullptr);
     setenv("XDG_RUNTIME_DIR", base, 1);
     usbTestbed();
-    SetUsbDriverLibraryFile(VT_USBK_PATH);
+    setUsbDriverLibraryFile(VT_USBK_PATH);
     EmulatedUsbDevice first(1, 20), second(1, 21, {.serialText = u"S012346"});
     second.model().setBatteryRaw(650);  // low
     const std::string file = std::string(base) + "/shift.vtu";

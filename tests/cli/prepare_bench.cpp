@@ -25,7 +25,7 @@ struct Scratch {
         file = dir + "/shift.vtu";
         vt::DeviceSettings record;
         vdosim_get_settings(record.bytes.data());
-        const auto bytes = vt::SettingsFileBytes(record);
+        const auto bytes = vt::settingsFileBytes(record);
         std::FILE *f = std::fopen(file.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
@@ -39,7 +39,7 @@ int run(const Scratch &s, std::vector<std::string> args) {
     vt::cli::Environment env;
     env.out = s.sink;
     env.err = s.sink;
-    return vt::cli::Run(int(argv.size()), argv.data(), env);
+    return vt::cli::run(int(argv.size()), argv.data(), env);
 }
 
 void BM_PrepareVirtual(benchmark::State &state) {

@@ -12,7 +12,7 @@ namespace {
 
 TEST(SettingNames, CoverEveryEditorFieldAndLevelWithTheRecordsRanges) {
     std::set<SettingsField> covered;
-    for (const SettingName &s : SettingNames()) {
+    for (const SettingName &s : settingNames()) {
         covered.insert(s.field);
         if (s.kind == SettingKind::List) {
             EXPECT_EQ(s.items.size(), kSettingsFields[std::size_t(s.field)].fileMax + 1) << s.name;
@@ -37,19 +37,19 @@ TEST(SettingNames, ValuesShownReadBackAndWrongOnesLeaveTheRecordAlone) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-        const SettingName *s = FindSettingName(c.name);
+        const SettingName *s = findSettingName(c.name);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(SetSettingValue(*s, c.value, r), std::nullopt);
-        EXPECT_EQ(SettingValueText(*s, r), c.shown);
+        EXPECT_EQ(setSettingValue(*s, c.value, r), std::nullopt);
+        EXPECT_EQ(settingValueText(*s, r), c.shown);
         DeviceSettings again;
-        EXPECT_EQ(SetSettingValue(*s, SettingValueText(*s, r), again), std::nullopt);
-        EXPECT_EQ(SettingValueText(*s, again), c.shown);
+        EXPECT_EQ(setSettingValue(*s, settingValueText(*s, r), again), std::nullopt);
+        EXPECT_EQ(settingValueText(*s, again), c.shown);
     }
     const DeviceSettings before = r;
     for (const char *wrong : {"10.00:00:00", "1.24:00:00", "00:60:00", "1:2", "a.01:00:00", ""})
-        EXPECT_NE(SetSettingValue(*FindSettingName("duration"), wrong, r), std::nullopt) << wrong;
-    EXPECT_NE(SetSettingValue(*FindSettingName("log-min-level"), "51", r), std::nullopt);
-    EXPECT_NE(SetSettingValue(*FindSettingName("logger-start-level"), "19", r), std::nullopt);
+        EXPECT_NE(setSettingValue(*findSettingName("duration"), wrong, r), std::nullopt) << wrong;
+    EXPECT_NE(setSettingValue(*findSettingName("log-min-level"), "51", r), std::nullopt);
+    EXPECT_NE(setSettingValue(*findSettingName("logger-start-level"), "19", r), std::nullopt);
     EXPECT_EQ(r, before);
 }
 

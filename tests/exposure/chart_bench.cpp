@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace {
 

@@ -163,6 +163,42 @@ TEST(LevelCsv, MetadataBlockNamesWhatTheFileHolds) {
     EXPECT_EQ(w.begin(m).find(kMetaShift), std::string::npos);
 }
 
+// The one builder the window's CSV, its report and `vtconf-cli log` take their
+// metadata from: the source as given, conditions in the order of first use.
+TEST(LevelCsv, MetadataOfEveryWriterComesFromOneBuilder) {
+    const LevelLogSource source{"vtconf", "S012345", "VT-40 v1.07", -0.5f, 1.0f};
+    const std::time_t start = 1'800'000'000;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<uint8_t, uint8_t>> seconds;  // weighting, time constant
+        const char *weighting, *timeConstant;
+    } cases[] = {
+        {"no seconds", {}, "", ""},
+        {"one condition throughout", {{0, 0}, {0, 0}, {0, 0}}, "A", "Fast"},
+        {"changes, each named once in order", {{1, 1}, {0, 1}, {1, 2}, {0, 0}, {2, 1}}, "C A Z", "Slow Impuls Fast"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LevelCsvMetadata m = levelCsvMetadata(source, start, 8 * 3600.0);
+        for (const auto &[w, tc] : c.seconds) noteConditions(m, w, tc);
+        EXPECT_EQ(m.program, "vtconf");
+        EXPECT_EQ(m.serial, "S012345");
+        EXPECT_EQ(m.firmware, "VT-40 v1.07");
+        EXPECT_EQ(m.levelOffsetDb, -0.5f);
+        EXPECT_EQ(m.calibrationGain, 1.0f);
+        EXPECT_EQ(m.start, start);
+        EXPECT_EQ(m.shiftSeconds, 8 * 3600.0);
+        EXPECT_EQ(m.weighting, c.weighting);
+        EXPECT_EQ(m.timeConstant, c.timeConstant);
+    }
+    // The block it gives: a gain of 0 is the device's and is stated; Te only when given.
+    LevelCsvWriter w;
+    const std::string block = w.begin(levelCsvMetadata({"vtconf-cli", "S1", "fw", 0.0f, 0.0f}, start));
+    for (const char *expected : {"# program: vtconf-cli ", "# level_offset_db: 0.00\n", "# calibration_gain: 0.000000\n"})
+        EXPECT_NE(block.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(block.find(kMetaShift), std::string::npos);
+}
+
 // The level CSV's page of the documentation lists every column, in file order.
 TEST(LevelCsv, TheReadmeDocumentsEveryColumnInFileOrder) {
     std::ifstream readme(VTCONF_SOURCE_DIR "/docs/level-csv.md");

@@ -26,7 +26,7 @@
 #include "text/window_texts.h"
 #include "status/DeviceStatus.h"
 #include "tests/support/window_fixture.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt::test {
 namespace {
@@ -320,10 +320,10 @@ protected:
     void SetUp() override {
         LevelHistoryWindowTest::SetUp();
         g_clockMs = 1'800'000'000'000;
-        SetLevelHistoryClock(testClock);
+        setLevelHistoryClock(testClock);
     }
     void TearDown() override {
-        SetLevelHistoryClock(nullptr);
+        setLevelHistoryClock(nullptr);
         LevelHistoryWindowTest::TearDown();
     }
     void Poll() {

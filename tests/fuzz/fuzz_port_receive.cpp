@@ -225,7 +225,7 @@ vt::TVt40Port &port() {
         vt::platform::markUiThread();
         vt::platform::setMessagePump([] {});
         vt::platform::setDialogService(&g_dialogs);
-        vt::SetUsbDriverLibraryFile(VT_FUZZ_DRIVER_LIBRARY);
+        vt::setUsbDriverLibraryFile(VT_FUZZ_DRIVER_LIBRARY);
         auto *made = new vt::TVt40Port(onConnect, onDisconnect, onRxBegin, onRxEnd, onTxBegin, onTxEnd);
         FUZZ_CHECK(made->LibraryLoaded == 1);
         bindScriptedDriver();
@@ -290,7 +290,7 @@ void oneExchange(vt::TVt40Port &p, Input &in) {
     std::memset(reply->bytes, kCanary, sizeof reply->bytes);
 
     resetCounters();
-    const vt::ExchangeResult r = vt::Exchange(p, *command, *reply);
+    const vt::ExchangeResult r = vt::exchange(p, *command, *reply);
     FUZZ_CHECK(!vt::TVt40Port::ExchangeActiveOnThisThread());
 
     // The transfers asked for exactly the frame's parts, in order.
@@ -355,7 +355,7 @@ private:
             vt::CommandFrame command;
             vt::ResponseFrame reply;
             command.set(49);
-            const vt::ExchangeResult r = vt::Exchange(*p, command, reply);
+            const vt::ExchangeResult r = vt::exchange(*p, command, reply);
             lock.lock();
             result_ = r;
             port_ = nullptr;

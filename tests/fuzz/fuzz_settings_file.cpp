@@ -30,16 +30,16 @@ vt::EditorValues editorShowing(const vt::DeviceSettings &r) {
     vt::EditorValues e;
     for (std::size_t i = 0; i < vt::kEditorListCount; ++i) {
         const auto &info = vt::kSettingsFields[std::size_t(vt::kEditorListFields[i])];
-        e.lists[i] = vt::ListItemFor(r.get(vt::kEditorListFields[i]), int(info.fileMax) + 1);
+        e.lists[i] = vt::listItemFor(r.get(vt::kEditorListFields[i]), int(info.fileMax) + 1);
     }
     e.daysText = std::to_string(r.get(vt::SettingsField::DurationDays));
-    e.duration = vt::RecordDuration(r);
-    e.start = vt::RecordStartTime(r);
+    e.duration = vt::recordDuration(r);
+    e.start = vt::recordStartTime(r);
     return e;
 }
 
 void checkFile(const uint8_t *data, std::size_t size) {
-    const std::optional<vt::DeviceSettings> loaded = vt::SettingsFromFile(data, size);
+    const std::optional<vt::DeviceSettings> loaded = vt::settingsFromFile(data, size);
     vt::DeviceSettings padded;
     if (size == vt::kSettingsFileSize) std::memcpy(padded.bytes.data(), data, size);
     const bool wantAccepted = size == vt::kSettingsFileSize && fieldsInRange([&] {
@@ -56,22 +56,22 @@ void checkFile(const uint8_t *data, std::size_t size) {
     FUZZ_CHECK(r.get(vt::SettingsField::AlwaysOne) == 1);
     for (std::size_t i = vt::kSettingsFileSize; i < vt::kSettingsSize; ++i) FUZZ_CHECK(r.bytes[i] == 0);
 
-    const auto bytes = vt::SettingsFileBytes(r);
+    const auto bytes = vt::settingsFileBytes(r);
     for (std::size_t i = 0; i < vt::kSettingsFileSize; ++i)
         FUZZ_CHECK(bytes[i] == (i == 11 ? 1 : data[i]));
 
     vt::DeviceSettings again = r;
     FUZZ_CHECK(vt::ValidateSettings(again));
     FUZZ_CHECK(again == r);
-    const auto reloaded = vt::SettingsFromFile(bytes.data(), bytes.size());
+    const auto reloaded = vt::settingsFromFile(bytes.data(), bytes.size());
     FUZZ_CHECK(reloaded && *reloaded == r);
 
     // Loaded into the editor, the editor equals the record.
     const vt::EditorValues shown = editorShowing(r);
-    FUZZ_CHECK(vt::IsValidTimeOfDay(shown.duration) && vt::IsValidTimeOfDay(shown.start));
-    FUZZ_CHECK(vt::EditorMatchesRecord(shown, r) == std::optional<bool>(true));
+    FUZZ_CHECK(vt::isValidTimeOfDay(shown.duration) && vt::isValidTimeOfDay(shown.start));
+    FUZZ_CHECK(vt::editorMatchesRecord(shown, r) == std::optional<bool>(true));
     vt::DeviceSettings taken = r;
-    FUZZ_CHECK(vt::TakeEditorValues(shown, taken) && taken == r);
+    FUZZ_CHECK(vt::takeEditorValues(shown, taken) && taken == r);
 }
 
 void checkRecord(vt::fuzz::Input &in) {
@@ -93,11 +93,11 @@ void checkRecord(vt::fuzz::Input &in) {
     e.duration = {in.u8() % 24, in.u8() % 60, in.u8() % 60};
     e.start = {in.u8() % 24, in.u8() % 60, in.u8() % 60};
     e.daysText = std::string(in.bytes(in.u8() % 16));
-    const std::optional<bool> match = vt::EditorMatchesRecord(e, r);
-    const std::optional<int32_t> days = vt::ParseWholeNumber(e.daysText);
+    const std::optional<bool> match = vt::editorMatchesRecord(e, r);
+    const std::optional<int32_t> days = vt::parseWholeNumber(e.daysText);
     FUZZ_CHECK(match.has_value() == days.has_value());
     vt::DeviceSettings taken = r;
-    FUZZ_CHECK(vt::TakeEditorValues(e, taken) == days.has_value());
+    FUZZ_CHECK(vt::takeEditorValues(e, taken) == days.has_value());
     if (!days) {
         FUZZ_CHECK(taken == r);
         return;
@@ -105,7 +105,7 @@ void checkRecord(vt::fuzz::Input &in) {
     // Taken into the record, the editor equals it, unless a list had no item
     // or the days do not fit a byte.
     const bool allItems = std::none_of(e.lists.begin(), e.lists.end(), [](int i) { return i == vt::kNoItem; });
-    if (allItems && *days >= 0 && *days <= 255) FUZZ_CHECK(vt::EditorMatchesRecord(e, taken) == std::optional<bool>(true));
+    if (allItems && *days >= 0 && *days <= 255) FUZZ_CHECK(vt::editorMatchesRecord(e, taken) == std::optional<bool>(true));
     // Levels, bytes 12 and 13, the clock and bytes 32 to 255 stay as they were.
     for (std::size_t i : {12u, 13u, 16u, 17u, 18u, 22u, 23u}) FUZZ_CHECK(taken.bytes[i] == r.bytes[i]);
     for (std::size_t i = 25; i < vt::kSettingsSize; ++i) FUZZ_CHECK(taken.bytes[i] == r.bytes[i]);

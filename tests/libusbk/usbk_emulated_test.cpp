@@ -20,7 +20,7 @@
 #include "drivers/libusbk/vt_usbk_ext.h"
 #include "platform/platform.h"
 #include "protocol/commands.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "text/cp1250.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
@@ -66,7 +66,7 @@ class UsbBus : public ::testing::Test {
 protected:
     void SetUp() override {
         vt::test::usbTestbed();  // before the library starts libusb
-        vt::SetUsbDriverLibraryFile(VT_USBK_PATH);
+        vt::setUsbDriverLibraryFile(VT_USBK_PATH);
     }
     void TearDown() override { devices_.clear(); }
 
@@ -511,7 +511,7 @@ void onDisconnect(uint8_t showMessage) {
     g_events.disconnects.push_back(showMessage);
     // What the window's disconnect handler does for a failed open.
     if (!showMessage)
-        if (std::string notice = vt::TakePermissionNotice(); !notice.empty()) g_events.notices.push_back(notice);
+        if (std::string notice = vt::takePermissionNotice(); !notice.empty()) g_events.notices.push_back(notice);
 }
 
 class PortOnBus : public UsbBus {
@@ -543,7 +543,7 @@ TEST_F(PortOnBus, ReadsAndWritesSettingsThroughTheLibrary) {
     vt::CommandFrame command;
     command.set(vt::ReadSettings);
     vt::ResponseFrame reply;
-    ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+    ASSERT_EQ(vt::exchange(*port_, command, reply), vt::Ok);
     const vt::sim::Record settings = dev.model().settings();
     ASSERT_EQ(reply.length(), settings.size());
     EXPECT_EQ(std::memcmp(reply.payload(), settings.data(), settings.size()), 0);
@@ -555,7 +555,7 @@ TEST_F(PortOnBus, ReadsAndWritesSettingsThroughTheLibrary) {
     vt::sim::Record written = settings;
     written[200] ^= 0x5A;  // a byte the device keeps as it is
     command.set(vt::WriteSettings, written.data(), uint32_t(written.size()));
-    ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+    ASSERT_EQ(vt::exchange(*port_, command, reply), vt::Ok);
     ASSERT_TRUE(dev.model().lastWrittenSettings().has_value());
     EXPECT_EQ(*dev.model().lastWrittenSettings(), written);
 
@@ -585,7 +585,7 @@ TEST_F(PortOnBus, TwoDosimetersAttachedTheChosenSerialIsOpened) {
         vt::CommandFrame command;
         command.set(vt::ReadStatus);
         vt::ResponseFrame reply;
-        ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+        ASSERT_EQ(vt::exchange(*port_, command, reply), vt::Ok);
         EXPECT_GT(dev->bulkUrbs().size(), before);
         EXPECT_EQ((dev == &first ? second : first).bulkUrbs().size(), other) << "nothing to the other one";
     }
@@ -638,7 +638,7 @@ TEST_F(PortOnBus, AQuickReplugEndsTheLinkAtTheRemovalNoticeAndTheArrivalConnects
     vt::CommandFrame command;
     command.set(vt::ReadSettings);
     vt::ResponseFrame reply;
-    ASSERT_EQ(vt::Exchange(*port_, command, reply), vt::Ok);
+    ASSERT_EQ(vt::exchange(*port_, command, reply), vt::Ok);
     EXPECT_EQ(reply.length(), again.model().settings().size());
     EXPECT_EQ(g_events.disconnects.size(), 1u);
 }

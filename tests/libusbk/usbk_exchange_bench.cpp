@@ -7,7 +7,7 @@
 
 #include "protocol/commands.h"
 #include "usblink/frames.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "tests/libusbk/umockdev_preload.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
@@ -21,7 +21,7 @@ struct Bench {
     std::unique_ptr<vt::TVt40Port> port;
     Bench() {
         vt::test::usbTestbed();
-        vt::SetUsbDriverLibraryFile(VT_USBK_PATH);
+        vt::setUsbDriverLibraryFile(VT_USBK_PATH);
         device = std::make_unique<vt::test::EmulatedUsbDevice>(1, 2);
         port = std::make_unique<vt::TVt40Port>(nullptr, onDisconnect, nullptr, nullptr, nullptr, nullptr);
         port->PollDevice();
@@ -36,7 +36,7 @@ void exchange(benchmark::State &state, vt::CommandFrame command) {
     }
     vt::ResponseFrame reply;
     for (auto _ : state) {
-        if (vt::Exchange(*bench.port, command, reply) != vt::Ok) {
+        if (vt::exchange(*bench.port, command, reply) != vt::Ok) {
             state.SkipWithError("exchange failed");
             break;
         }
@@ -69,7 +69,7 @@ struct SideBySide {
     bool ok = false;
     SideBySide() {
         vt::test::usbTestbed();
-        vt::SetUsbDriverLibraryFile(VT_USBK_PATH);
+        vt::setUsbDriverLibraryFile(VT_USBK_PATH);
         if (vt::LoadUsbDriverApi() != 0) return;
         devices[0] = std::make_unique<vt::test::EmulatedUsbDevice>(1, 30);
         devices[1] = std::make_unique<vt::test::EmulatedUsbDevice>(1, 31, vt::test::UsbIdentity{.serialText = u"S012346"});

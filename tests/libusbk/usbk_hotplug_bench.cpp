@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "protocol/commands.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "tests/libusbk/umockdev_preload.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
@@ -38,17 +38,17 @@ void onConnect() {
     vt::CommandFrame command;
     vt::ResponseFrame reply;
     command.set(vt::ReadSettings);
-    if (vt::Exchange(*g_port, command, reply) != vt::Ok) return;
+    if (vt::exchange(*g_port, command, reply) != vt::Ok) return;
     vt::CommandFrame write;
     write.set(vt::WriteSettings, reply.payload(), reply.length());
-    if (vt::Exchange(*g_port, write, reply) != vt::Ok) return;
-    g_synchronised = vt::Exchange(*g_port, command, reply) == vt::Ok;
+    if (vt::exchange(*g_port, write, reply) != vt::Ok) return;
+    g_synchronised = vt::exchange(*g_port, command, reply) == vt::Ok;
 }
 void onDisconnect(uint8_t) {}
 
 void BM_PlugInToConnected(benchmark::State &state) {
     vt::test::usbTestbed();
-    vt::SetUsbDriverLibraryFile(VT_USBK_PATH);
+    vt::setUsbDriverLibraryFile(VT_USBK_PATH);
     vt::TVt40Port port(onConnect, onDisconnect, nullptr, nullptr, nullptr, nullptr);
     g_port = &port;
     KHOT_PARAMS params{};

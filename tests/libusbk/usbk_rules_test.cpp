@@ -209,23 +209,23 @@ TEST(PermissionNotice, ShownOncePerPlugInAndOnlyForMissingPermission) {
     };
     vt::PermissionNotice notice;
     int i = 0;
-    for (const Step &s : steps) EXPECT_EQ(notice.ShowNow(s.failure), s.show) << "step " << i++;
+    for (const Step &s : steps) EXPECT_EQ(notice.showNow(s.failure), s.show) << "step " << i++;
 }
 
 TEST(PermissionNotice, TextTellsWhatToInstallInPolish) {
-    const std::string text = vt::PermissionNoticeText("/opt/vt/share/vtconf/70-vtconf-dosimeter.rules");
+    const std::string text = vt::permissionNoticeText("/opt/vt/share/vtconf/70-vtconf-dosimeter.rules");
     EXPECT_EQ(text,
               "Brak uprawnień do urządzenia USB. Zainstaluj regułę udev: sudo cp "
               "/opt/vt/share/vtconf/70-vtconf-dosimeter.rules /etc/udev/rules.d/ && sudo udevadm control "
               "--reload && sudo udevadm trigger, a następnie podłącz dozymetr ponownie.");
     // Not installed next to the test program: the system path.
-    EXPECT_EQ(vt::InstalledUdevRulePath(), vt::kSystemRulePath);
+    EXPECT_EQ(vt::installedUdevRulePath(), vt::kSystemRulePath);
 }
 
 TEST(PermissionNotice, NoLoadedLibraryMeansNoFailure) {
-    const vt::UsbOpenFailure f = vt::DriverOpenFailure();
+    const vt::UsbOpenFailure f = vt::driverOpenFailure();
     EXPECT_EQ(f.code, 0);
-    EXPECT_EQ(vt::TakePermissionNotice(), "");
+    EXPECT_EQ(vt::takePermissionNotice(), "");
 }
 
 TEST(UdevRule, GivesTheSeatUserTheDosimeterWithoutAWorldWritableMode) {

@@ -1,8 +1,10 @@
 // The platform layer's files on every system: a file replaced whole or left as
-// it was, never a leftover beside it, UTF-8 names through to the system.
+// it was, never a leftover beside it, UTF-8 names through to the system. Every
+// file the programs write goes through replaceFile, so this is their behaviour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,9 @@
 
 #include "platform/platform.h"
 #include "tests/support/test_os.h"
+#ifdef __linux__
+#include "tests/support/without_dac_override.h"
+#endif
 
 namespace {
 
@@ -44,32 +49,63 @@ TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
         const char *before;   // contents before; nullptr: no file
         bool folder;          // the name is a folder
         bool ok;
+        bool lockedFolder = false;  // in a folder the user may not write (one of root's, as CI runs)
+        bool lockedFile = false;    // the file may not be written either
     } cases[] = {
         {"new file", "ustawienia.vtu", nullptr, false, true},
         {"longer old file", "ustawienia.vtu", "an old and much longer content", false, true},
         {"name beyond the code page", "ustawienia-\xc5\xbc\xc3\xb3\xc5\x82\xc4\x87.vtu", "old", false, true},
         {"a folder of that name", "wyniki", nullptr, true, false},
         {"a missing folder", "brak/ustawienia.vtu", nullptr, false, false},
+#ifdef __linux__
+        // No new file beside it: a writable file is rewritten in place, as
+        // the settings file, the exports and the report are.
+        {"a locked folder over a writable file", "zablokowany/raport.pdf", "an old and much longer content", false,
+         true, true},
+        {"a locked folder without the file", "zablokowany/nowy.pdf", nullptr, false, false, true},
+        {"a locked folder over a read-only file", "zablokowany/stary.pdf", "old", false, false, true, true},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir + sep + c.name;
+        const std::string folder = utf8Of(pathOf(path).parent_path());
         if (c.folder) fs::create_directory(pathOf(path));
+        if (c.lockedFolder) fs::create_directory(pathOf(folder));
         if (c.before) {
             ASSERT_TRUE(vt::platform::replaceFile(path, c.before));
         }
-        const std::vector<std::string> namesBefore = namesIn(dir);
-        EXPECT_EQ(vt::platform::replaceFile(path, "new"), c.ok);
+        if (c.lockedFile) fs::permissions(pathOf(path), fs::perms::owner_read);
+        if (c.lockedFolder) fs::permissions(pathOf(folder), fs::perms::owner_read | fs::perms::owner_exec);
+        // The file's folder, or where it would be when that is missing.
+        const std::string watched = fs::exists(pathOf(folder)) ? folder : dir;
+        const std::vector<std::string> namesBefore = namesIn(watched);
+        errno = 0;
+        bool ok = false;
+        {
+#ifdef __linux__
+            const vt::test::WithoutDacOverride asUser;
+#endif
+            ok = vt::platform::replaceFile(path, "new");
+        }
+        const int error = errno;
+        if (c.lockedFolder) fs::permissions(pathOf(folder), fs::perms::owner_all);
+        EXPECT_EQ(ok, c.ok);
         if (c.ok) {
             EXPECT_EQ(readAll(path), "new");
             EXPECT_TRUE(vt::platform::isRegularFile(path));
         } else if (c.folder) {
             EXPECT_TRUE(fs::is_directory(pathOf(path)));
+        } else if (c.before) {
+            EXPECT_EQ(readAll(path), c.before);
+        }
+        if (c.lockedFolder && !c.ok) {
+            EXPECT_EQ(error, EACCES) << "the folder's reason, not the missing file's";
         }
         std::vector<std::string> expected = namesBefore;
         if (c.ok && !c.before) expected.push_back(utf8Of(pathOf(c.name).filename()));
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(namesIn(dir), expected) << "no temporary file left";
+        EXPECT_EQ(namesIn(watched), expected) << "no temporary file left";
     }
     std::error_code ec;
     fs::remove_all(pathOf(dir), ec);

@@ -15,7 +15,7 @@ namespace vt {
 namespace {
 
 TEST(PolishTexts, AMessageBoxReadsTakAndNie) {
-    ASSERT_TRUE(platform::InstallPolishQtTexts()) << "Qt's Polish translation (qt6-translations-l10n)";
+    ASSERT_TRUE(platform::installPolishQtTexts()) << "Qt's Polish translation (qt6-translations-l10n)";
     platform::QtDialogs dialogs;
     QStringList buttons;
     QTimer::singleShot(0, [&] {

@@ -14,10 +14,10 @@ TEST(CommandLine, ServiceSwitchAnywhereCaseSensitive) {
         {"x-serwisy", true},  {"-SERWIS", false},         {"-serwi", false},
         {"- serwis", false},  {"--serwis", true},         {"-s -serwis", true},
     };
-    for (const Case &c : cases) EXPECT_EQ(vt::HasServiceSwitch(c.line), c.service) << c.line;
+    for (const Case &c : cases) EXPECT_EQ(vt::hasServiceSwitch(c.line), c.service) << c.line;
     char prog[] = "vtconf", a[] = "--simulator", b[] = "-serwis";
     char *argv[] = {prog, a, b};
-    EXPECT_EQ(vt::JoinCommandLine(3, argv), "--simulator -serwis");
+    EXPECT_EQ(vt::joinCommandLine(3, argv), "--simulator -serwis");
 }
 
 }  // namespace

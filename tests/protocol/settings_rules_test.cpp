@@ -123,11 +123,11 @@ TEST(SettingsFile, OnlyExactly40GoodBytesMakeARecord) {
     std::vector<uint8_t> bytes(r.bytes.begin(), r.bytes.begin() + 41);
     bytes[40] = 0x5A;
 
-    EXPECT_FALSE(SettingsFromFile(bytes.data(), 39));
-    EXPECT_FALSE(SettingsFromFile(bytes.data(), 41));
-    EXPECT_FALSE(SettingsFromFile(bytes.data(), 0));
+    EXPECT_FALSE(settingsFromFile(bytes.data(), 39));
+    EXPECT_FALSE(settingsFromFile(bytes.data(), 41));
+    EXPECT_FALSE(settingsFromFile(bytes.data(), 0));
 
-    const std::optional<DeviceSettings> loaded = SettingsFromFile(bytes.data(), 40);
+    const std::optional<DeviceSettings> loaded = settingsFromFile(bytes.data(), 40);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->get(F::AlwaysOne), 1u);
     for (std::size_t k = 0; k < kSettingsFileSize; ++k) {
@@ -138,13 +138,13 @@ TEST(SettingsFile, OnlyExactly40GoodBytesMakeARecord) {
     for (std::size_t k = kSettingsFileSize; k < kSettingsSize; ++k) EXPECT_EQ(loaded->bytes[k], 0) << "byte " << k;
 
     bytes[0] = 3;  // Weighting out of range
-    EXPECT_FALSE(SettingsFromFile(bytes.data(), 40));
+    EXPECT_FALSE(settingsFromFile(bytes.data(), 40));
 }
 
 TEST(SettingsFile, KeepsTheFirst40BytesOfTheRecord) {
     DeviceSettings r;
     for (std::size_t k = 0; k < kSettingsSize; ++k) r.bytes[k] = uint8_t(k + 1);
-    const auto bytes = SettingsFileBytes(r);
+    const auto bytes = settingsFileBytes(r);
     for (std::size_t k = 0; k < kSettingsFileSize; ++k) EXPECT_EQ(bytes[k], k + 1);
 }
 
@@ -154,8 +154,8 @@ TEST(SettingsFile, AGoodFileIsKeptOnlyAgainstARecordThatFailsTheCheck) {
     bad.set(F::LoggerStartLevel, 10);
     DeviceSettings other = good;
     other.set(F::Weighting, 2);
-    const auto goodFile = SettingsFileBytes(good);
-    const auto badFile = SettingsFileBytes(bad);
+    const auto goodFile = settingsFileBytes(good);
+    const auto badFile = settingsFileBytes(bad);
     struct Case {
         const char *what;
         const DeviceSettings &record;
@@ -171,7 +171,7 @@ TEST(SettingsFile, AGoodFileIsKeptOnlyAgainstARecordThatFailsTheCheck) {
         {"failing record, no file", bad, nullptr, 0, false},
         {"failing record over a file of 39 bytes", bad, goodFile.data(), 39, false},
     };
-    for (const Case &c : cases) EXPECT_EQ(KeepSettingsFile(c.record, c.present, c.size), c.keep) << c.what;
+    for (const Case &c : cases) EXPECT_EQ(keepSettingsFile(c.record, c.present, c.size), c.keep) << c.what;
 }
 
 TEST(DurationRounding, RoundsUpToTheHistoryStepAndNeverLosesADay) {
@@ -206,7 +206,7 @@ TEST(DurationRounding, RoundsUpToTheHistoryStepAndNeverLosesADay) {
         {{0, {1, 0, 2}}, -1, std::nullopt},  // no item selected
     };
     for (const Case &c : cases) {
-        const std::optional<MeasurementDuration> got = RoundedDuration(c.in, c.historyItem);
+        const std::optional<MeasurementDuration> got = roundedDuration(c.in, c.historyItem);
         SCOPED_TRACE(::testing::Message() << c.in.days << " days " << c.in.time.hour << ":" << c.in.time.minute << ":"
                                           << c.in.time.second << " item " << c.historyItem);
         ASSERT_EQ(got.has_value(), c.out.has_value());
@@ -230,20 +230,20 @@ TEST(DaysText, WholeNumbersOnlyStoredModulo256) {
         {"", {}},       {"   ", {}},          {"abc", {}},          {"1.5", {}},
         {"12a", {}},    {"-", {}},            {"2147483648", {}},   {"1 2", {}},
     };
-    for (const Case &c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << "'" << c.text << "'";
-    EXPECT_EQ(DaysByte(100), 100);
-    EXPECT_EQ(DaysByte(256), 0);
-    EXPECT_EQ(DaysByte(300), 44);
-    EXPECT_EQ(DaysByte(-1), 255);
-    EXPECT_NE(NotAWholeNumberText("abc").find("'abc'"), std::string::npos);
+    for (const Case &c : cases) EXPECT_EQ(parseWholeNumber(c.text), c.value) << "'" << c.text << "'";
+    EXPECT_EQ(daysByte(100), 100);
+    EXPECT_EQ(daysByte(256), 0);
+    EXPECT_EQ(daysByte(300), 44);
+    EXPECT_EQ(daysByte(-1), 255);
+    EXPECT_NE(notAWholeNumberText("abc").find("'abc'"), std::string::npos);
 }
 
 EditorValues editorShowing(const DeviceSettings &r) {
     EditorValues v;
     for (std::size_t i = 0; i < kEditorListCount; ++i) v.lists[i] = int(r.get(kEditorListFields[i]));
     v.daysText = std::to_string(r.get(F::DurationDays));
-    v.duration = RecordDuration(r);
-    v.start = RecordStartTime(r);
+    v.duration = recordDuration(r);
+    v.start = recordStartTime(r);
     return v;
 }
 
@@ -254,42 +254,42 @@ TEST(EditorComparison, EqualOnlyWhenEveryEditedFieldMatches) {
     r.set(F::MeasTriggerSource, 1);
     r.set(F::DurationDays, 4);
     const EditorValues same = editorShowing(r);
-    EXPECT_EQ(EditorMatchesRecord(same, r), true);
+    EXPECT_EQ(editorMatchesRecord(same, r), true);
 
     for (std::size_t i = 0; i < kEditorListCount; ++i) {
         EditorValues v = same;
         v.lists[i] = v.lists[i] == 0 ? 1 : 0;
-        EXPECT_EQ(EditorMatchesRecord(v, r), false) << kSettingsFields[std::size_t(kEditorListFields[i])].name;
+        EXPECT_EQ(editorMatchesRecord(v, r), false) << kSettingsFields[std::size_t(kEditorListFields[i])].name;
         v.lists[i] = kNoItem;
-        EXPECT_EQ(EditorMatchesRecord(v, r), false) << "no item, " << i;
+        EXPECT_EQ(editorMatchesRecord(v, r), false) << "no item, " << i;
     }
     // No item selected differs also from a record value of 0.
     EditorValues none = same;
     none.lists[1] = kNoItem;
     ASSERT_EQ(r.get(F::TimeConstant), 0u);
-    EXPECT_EQ(EditorMatchesRecord(none, r), false);
+    EXPECT_EQ(editorMatchesRecord(none, r), false);
 
     EditorValues v = same;
     v.daysText = "260";  // stored as 4, but the text's value is compared
-    EXPECT_EQ(EditorMatchesRecord(v, r), false);
+    EXPECT_EQ(editorMatchesRecord(v, r), false);
     v.daysText = " 4";
-    EXPECT_EQ(EditorMatchesRecord(v, r), true);
+    EXPECT_EQ(editorMatchesRecord(v, r), true);
     v.daysText = "abc";
-    EXPECT_EQ(EditorMatchesRecord(v, r), std::nullopt);
+    EXPECT_EQ(editorMatchesRecord(v, r), std::nullopt);
 
     v = same;
     v.duration.second = 1;
-    EXPECT_EQ(EditorMatchesRecord(v, r), false);
+    EXPECT_EQ(editorMatchesRecord(v, r), false);
     v = same;
     v.start.minute = 30;
-    EXPECT_EQ(EditorMatchesRecord(v, r), false);
+    EXPECT_EQ(editorMatchesRecord(v, r), false);
 
     // Levels, clock and device bytes are not the editor's.
     DeviceSettings other = r;
     other.set(F::LoggerStartLevel, 120);
     other.set(F::ClockYear, 2030);
     other.bytes[100] = 7;
-    EXPECT_EQ(EditorMatchesRecord(same, other), true);
+    EXPECT_EQ(editorMatchesRecord(same, other), true);
 }
 
 TEST(EditorComparison, RecordTimesTheEditorCannotShowCountAsDifferent) {
@@ -305,8 +305,8 @@ TEST(EditorComparison, RecordTimesTheEditorCannotShowCountAsDifferent) {
         EditorValues v = editorShowing(validRecord());
         // Even an editor "showing" the same impossible numbers is not equal.
         EditorValues copy = editorShowing(r);
-        EXPECT_EQ(EditorMatchesRecord(v, r), false) << kSettingsFields[std::size_t(c.field)].name;
-        EXPECT_EQ(EditorMatchesRecord(copy, r), false) << kSettingsFields[std::size_t(c.field)].name;
+        EXPECT_EQ(editorMatchesRecord(v, r), false) << kSettingsFields[std::size_t(c.field)].name;
+        EXPECT_EQ(editorMatchesRecord(copy, r), false) << kSettingsFields[std::size_t(c.field)].name;
     }
 }
 
@@ -323,7 +323,7 @@ TEST(EditorTaking, WritesTheEditedFieldsOnly) {
     v.daysText = "300";
     v.duration = {1, 2, 3};
     v.start = {22, 33, 44};
-    ASSERT_TRUE(TakeEditorValues(v, r));
+    ASSERT_TRUE(takeEditorValues(v, r));
 
     EXPECT_EQ(r.get(F::Weighting), 0u);
     EXPECT_EQ(r.get(F::HistoryInterval), 4u);
@@ -333,8 +333,8 @@ TEST(EditorTaking, WritesTheEditedFieldsOnly) {
         }
     }
     EXPECT_EQ(r.get(F::DurationDays), 44u);
-    EXPECT_EQ(RecordDuration(r), (TimeOfDay{1, 2, 3}));
-    EXPECT_EQ(RecordStartTime(r), (TimeOfDay{22, 33, 44}));
+    EXPECT_EQ(recordDuration(r), (TimeOfDay{1, 2, 3}));
+    EXPECT_EQ(recordStartTime(r), (TimeOfDay{22, 33, 44}));
     EXPECT_EQ(r.get(F::AlwaysOne), 1u);
     // Reserved12, levels, clock, calibration and the device's own bytes stay.
     for (std::size_t k : {12, 13, 16, 17, 18, 22, 23})
@@ -349,7 +349,7 @@ TEST(EditorTaking, ADaysTextThatIsNoNumberLeavesTheRecordAlone) {
     v.lists.fill(2);
     for (const char *text : {"", "abc", "3,5"}) {
         v.daysText = text;
-        EXPECT_FALSE(TakeEditorValues(v, r)) << "'" << text << "'";
+        EXPECT_FALSE(takeEditorValues(v, r)) << "'" << text << "'";
         EXPECT_EQ(r, before);
     }
 }
@@ -366,45 +366,45 @@ TEST(ProgramButton, EnabledForAChangedEditorOnAnIdleConnectedDevice) {
         {false, false, false, 1, false}, {true, true, false, 0, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ProgramButtonEnabled(c.matches, c.levelsEdited, c.linkOpen, c.state), c.enabled)
+        EXPECT_EQ(programButtonEnabled(c.matches, c.levelsEdited, c.linkOpen, c.state), c.enabled)
             << c.matches << c.levelsEdited << c.linkOpen << int(c.state);
 }
 
 TEST(LevelSelector, ItemsFieldsAndRanges) {
-    EXPECT_EQ(SelectedLevel(kNoItem).field, F::LoggerStartLevel);
-    EXPECT_EQ(SelectedLevel(5).field, F::LoggerStartLevel);
-    EXPECT_EQ(SelectedLevel(1).field, F::LoggerStopLevel);
-    EXPECT_EQ(SelectedLevel(2).field, F::LogMinLevel);
-    EXPECT_EQ(SelectedLevel(2).maximum, 50);
-    EXPECT_EQ(SelectedLevel(3).field, F::MeasStartLevel);
-    EXPECT_EQ(SelectedLevel(4).field, F::MeasStopLevel);
-    EXPECT_EQ(SelectedLevel(4).maximum, 140);
+    EXPECT_EQ(selectedLevel(kNoItem).field, F::LoggerStartLevel);
+    EXPECT_EQ(selectedLevel(5).field, F::LoggerStartLevel);
+    EXPECT_EQ(selectedLevel(1).field, F::LoggerStopLevel);
+    EXPECT_EQ(selectedLevel(2).field, F::LogMinLevel);
+    EXPECT_EQ(selectedLevel(2).maximum, 50);
+    EXPECT_EQ(selectedLevel(3).field, F::MeasStartLevel);
+    EXPECT_EQ(selectedLevel(4).field, F::MeasStopLevel);
+    EXPECT_EQ(selectedLevel(4).maximum, 140);
 
     DeviceSettings r;
     r.set(F::LogMinLevel, 100);
-    EXPECT_EQ(LevelThumbPosition(SelectedLevel(2), r), 50);
+    EXPECT_EQ(levelThumbPosition(selectedLevel(2), r), 50);
     r.set(F::LogMinLevel, 35);
-    EXPECT_EQ(LevelThumbPosition(SelectedLevel(2), r), 35);
+    EXPECT_EQ(levelThumbPosition(selectedLevel(2), r), 35);
     r.set(F::LoggerStartLevel, 10);
-    EXPECT_EQ(LevelThumbPosition(SelectedLevel(0), r), 20);
+    EXPECT_EQ(levelThumbPosition(selectedLevel(0), r), 20);
     r.set(F::LoggerStartLevel, 255);
-    EXPECT_EQ(LevelThumbPosition(SelectedLevel(0), r), 140);
-    EXPECT_EQ(LevelText(20), "20 dB");
-    EXPECT_EQ(LevelText(140), "140 dB");
+    EXPECT_EQ(levelThumbPosition(selectedLevel(0), r), 140);
+    EXPECT_EQ(levelPositionText(20), "20 dB");
+    EXPECT_EQ(levelPositionText(140), "140 dB");
 }
 
 TEST(ListItems, AValueBeyondTheListSelectsNothing) {
-    EXPECT_EQ(ListItemFor(0, 3), 0);
-    EXPECT_EQ(ListItemFor(2, 3), 2);
-    EXPECT_EQ(ListItemFor(3, 3), kNoItem);
-    EXPECT_EQ(ListItemFor(0, 0), kNoItem);
+    EXPECT_EQ(listItemFor(0, 3), 0);
+    EXPECT_EQ(listItemFor(2, 3), 2);
+    EXPECT_EQ(listItemFor(3, 3), kNoItem);
+    EXPECT_EQ(listItemFor(0, 0), kNoItem);
 }
 
 TEST(ClockFields, DateAndTimeGoIntoBytes25To31) {
     DeviceSettings r;
     r.bytes[24] = 0xEE;
     r.bytes[32] = 0xEE;
-    SetClockFields(r, {2031, 12, 31, 23, 58, 59});
+    setClockFields(r, {2031, 12, 31, 23, 58, 59});
     EXPECT_EQ((std::vector<uint8_t>(r.bytes.begin() + 24, r.bytes.begin() + 33)),
               (std::vector<uint8_t>{0xEE, 0xEF, 0x07, 12, 31, 23, 58, 59, 0xEE}));
 }

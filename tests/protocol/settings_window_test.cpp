@@ -302,7 +302,7 @@ TEST_F(SettingsWindowTest, ProgramWritesTheEditorAndTheClockAndKeepsTheDeviceByt
         expected.set(field, uint32_t(value));
     const QDate d = form->DateTimePicker4->date();
     const QTime t = form->DateTimePicker5->time();
-    SetClockFields(expected, {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+    setClockFields(expected, {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
 
     EXPECT_EQ(test::CommandsSent(), std::vector<uint32_t>{WriteSettings});
     ASSERT_TRUE(lastWritten());

@@ -21,7 +21,7 @@ TEST(CheckRules, ACheckFailsBeyondHalfADecibelEitherWay) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.level << " against " << c.lref);
-        EXPECT_EQ(CheckPassed(c.level - c.lref), c.passed);
+        EXPECT_EQ(checkPassed(c.level - c.lref), c.passed);
     }
 }
 
@@ -36,13 +36,13 @@ TEST(CheckRules, DriftIsMoreThanHalfADecibelBetweenTwoChecksEitherWay) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.previous << " then " << c.now);
-        EXPECT_EQ(DriftBetween(c.previous, c.now), c.drift);
+        EXPECT_EQ(driftBetween(c.previous, c.now), c.drift);
     }
 }
 
 TEST(CheckRules, ChecksTakeAnyCalibratorFromNinetyTo125Decibels) {
-    for (double lref : {90.0, 94.0, 114.0, 125.0}) EXPECT_TRUE(CheckLrefAllowed(lref)) << lref;
-    for (double lref : {89.99, 125.01, 0.0, -94.0}) EXPECT_FALSE(CheckLrefAllowed(lref)) << lref;
+    for (double lref : {90.0, 94.0, 114.0, 125.0}) EXPECT_TRUE(checkLrefAllowed(lref)) << lref;
+    for (double lref : {89.99, 125.01, 0.0, -94.0}) EXPECT_FALSE(checkLrefAllowed(lref)) << lref;
 }
 
 CalibrationEvent event(const std::string &serial, EventKind kind, std::optional<double> deviation) {
@@ -63,7 +63,7 @@ TEST(CheckRules, DriftComparesEachCheckWithThePreviousCheckOfTheSameDevice) {
         event("B", K::Check, std::nullopt),  // no level: no drift, and not a reference
         event("B", K::Check, 0.2),         // against B's 0.1
     };
-    const auto drifts = CheckDrifts(events);
+    const auto drifts = checkDrifts(events);
     ASSERT_EQ(drifts.size(), events.size());
     EXPECT_FALSE(drifts[0] || drifts[1] || drifts[2] || drifts[4]);
     ASSERT_TRUE(drifts[3] && drifts[5]);
@@ -73,12 +73,12 @@ TEST(CheckRules, DriftComparesEachCheckWithThePreviousCheckOfTheSameDevice) {
 
 TEST(CheckRules, CorrectionIsTheGainChangeInDecibels) {
     constexpr uint32_t one = 1u << 30;
-    EXPECT_NEAR(*CorrectionDb(one, one / 2), -6.0206, 1e-4);
-    EXPECT_NEAR(*CorrectionDb(one / 2, one), 6.0206, 1e-4);
-    EXPECT_EQ(*CorrectionDb(one, one), 0.0);
-    EXPECT_FALSE(CorrectionDb(0, one));
-    EXPECT_FALSE(CorrectionDb(one, 0));
-    EXPECT_DOUBLE_EQ(GainValue(one), 1.0);
+    EXPECT_NEAR(*correctionDb(one, one / 2), -6.0206, 1e-4);
+    EXPECT_NEAR(*correctionDb(one / 2, one), 6.0206, 1e-4);
+    EXPECT_EQ(*correctionDb(one, one), 0.0);
+    EXPECT_FALSE(correctionDb(0, one));
+    EXPECT_FALSE(correctionDb(one, 0));
+    EXPECT_DOUBLE_EQ(gainValue(one), 1.0);
 }
 
 TEST(HistoryTexts, NumbersThatRoundToZeroHaveNoMinusAndUnknownsTheirPlaceholder) {
@@ -90,7 +90,7 @@ TEST(HistoryTexts, NumbersThatRoundToZeroHaveNoMinusAndUnknownsTheirPlaceholder)
         {"%+.2f", -0.004, "+0.00"}, {"%.2f", -0.004, "0.00"}, {"%+.2f dB", -0.006, "-0.01 dB"},
         {"%+.2f", 1.3, "+1.30"},    {"%.2f", -94.0, "-94.00"}, {"%.2f", std::nullopt, "-"},
     };
-    for (const auto &c : cases) EXPECT_EQ(NumberOr(c.format, c.v, "-"), c.text) << c.format;
+    for (const auto &c : cases) EXPECT_EQ(numberOr(c.format, c.v, "-"), c.text) << c.format;
 }
 
 TEST(RecordTimes, IsoTextAndParseAgree) {
@@ -113,12 +113,12 @@ TEST(RecordTimes, IsoTextAndParseAgree) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ParseTime(c.text), c.utcMs);
+        EXPECT_EQ(parseTime(c.text), c.utcMs);
     }
-    EXPECT_EQ(IsoText({1797237005000, 3600}), "2026-12-14T09:30:05+01:00");
-    EXPECT_EQ(IsoText({1797237005000, -5 * 3600 - 1800}), "2026-12-14T03:00:05-05:30");
-    const Timestamp now = Now();
-    EXPECT_EQ(ParseTime(IsoText(now)), now.utcMs / 1000 * 1000);
+    EXPECT_EQ(isoText({1797237005000, 3600}), "2026-12-14T09:30:05+01:00");
+    EXPECT_EQ(isoText({1797237005000, -5 * 3600 - 1800}), "2026-12-14T03:00:05-05:30");
+    const Timestamp now = timestampNow();
+    EXPECT_EQ(parseTime(isoText(now)), now.utcMs / 1000 * 1000);
     vt::test::UnsetEnv("TZ");
     tzset();
 }

@@ -40,7 +40,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     std::unique_ptr<RecordStore> open(const SqliteOptions &o = {}) {
-        OpenedStore s = OpenSqliteRecords(path, o);
+        OpenedStore s = openSqliteRecords(path, o);
         EXPECT_TRUE(s.store) << s.problem;
         EXPECT_EQ(s.problem, "");
         return std::move(s.store);
@@ -208,7 +208,7 @@ TEST_F(RecordsStore, MigratesFromAnEmptyFileAndFromThePreviousVersion) {
     {  // version 1, as the first release wrote it, with a record in it
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, RecordsMigration(1), nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, recordsMigration(1), nullptr, nullptr, nullptr), SQLITE_OK);
         const std::string mark = "PRAGMA user_version = 1; PRAGMA application_id = " +
                                  std::to_string(kRecordsApplicationId) +
                                  "; INSERT INTO device_seen VALUES (1, 5, 0, 'S1', 'd', 'f', 'p', 'v', 'u')";
@@ -268,7 +268,7 @@ TEST_F(RecordsStore, ADamagedOrForeignFileIsRefusedAndLeftUnchanged) {
         SCOPED_TRACE(c.what);
         for (const char *extra : {"", "-wal", "-shm", "-journal"}) fs::remove(path + extra);
         { std::ofstream(path, std::ios::binary) << c.bytes; }
-        OpenedStore s = OpenSqliteRecords(path);
+        OpenedStore s = openSqliteRecords(path);
         EXPECT_FALSE(s.store);
         EXPECT_NE(s.problem.find(path), std::string::npos) << s.problem;
         EXPECT_NE(s.problem.find(c.says), std::string::npos) << s.problem;
@@ -288,7 +288,7 @@ TEST_F(RecordsStore, AReadOnlyFileIsReadAndNothingIsWritten) {
         SCOPED_TRACE(folderReadOnly ? "read-only folder" : "read-only file");
         chmod(dir.c_str(), folderReadOnly ? 0555 : 0755);
         test::WithoutDacOverride asUser;
-        OpenedStore s = OpenSqliteRecords(path);
+        OpenedStore s = openSqliteRecords(path);
         ASSERT_TRUE(s.store) << s.problem;
         EXPECT_FALSE(s.store->writable());
         EXPECT_NE(s.problem.find("read-only"), std::string::npos);
@@ -304,7 +304,7 @@ TEST_F(RecordsStore, AReadOnlyFileIsReadAndNothingIsWritten) {
     {
         test::WithoutDacOverride asUser;
         chmod(dir.c_str(), 0555);
-        OpenedStore s = OpenSqliteRecords(dir + "/new.sqlite");
+        OpenedStore s = openSqliteRecords(dir + "/new.sqlite");
         EXPECT_FALSE(s.store) << "a store that cannot be created";
         EXPECT_NE(s.problem.find(dir + "/new.sqlite"), std::string::npos);
     }
@@ -331,7 +331,7 @@ TEST_F(RecordsStore, TwoProcessesWritingAtOnceBothSucceed) {
         return fork_([&, serial] {
             char c;
             if (read(go[0], &c, 1) != 1) return 3;
-            OpenedStore s = OpenSqliteRecords(path);
+            OpenedStore s = openSqliteRecords(path);
             if (!s.store) return 2;
             for (int i = 0; i < kEach; ++i) {
                 if (!s.store->appendSighting({{i, 0}, serial, "d", "f", {"p", "v", "u"}})) return 1;
@@ -368,7 +368,7 @@ TEST_F(RecordsStore, AWriterKilledMidTransactionLeavesTheFileWholeAndLosesOnlyIt
             (void)!write(ready[1], "x", 1);
             for (;;) pause();
         };
-        OpenedStore s = OpenSqliteRecords(path, o);
+        OpenedStore s = openSqliteRecords(path, o);
         if (!s.store) return 2;
         s.store->appendEvent(check("A", 2000, 0.9));
         return 1;
@@ -410,11 +410,11 @@ TEST(RecordsPath, ExplicitThenEnvironmentThenTheDataFolder) {
     };
     for (const auto &d : defaults) {
         d.xdg ? setenv("XDG_DATA_HOME", d.xdg, 1) : unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(RecordsPath(), d.expected);
+        EXPECT_EQ(recordsPath(), d.expected);
     }
     setenv(kRecordsEnv, "/srv/r.sqlite", 1);
-    EXPECT_EQ(RecordsPath(), "/srv/r.sqlite");
-    EXPECT_EQ(RecordsPath("/x/y.sqlite"), "/x/y.sqlite");
+    EXPECT_EQ(recordsPath(), "/srv/r.sqlite");
+    EXPECT_EQ(recordsPath("/x/y.sqlite"), "/x/y.sqlite");
     unsetenv(kRecordsEnv);
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", home.c_str(), 1);

@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
             std::string l = log, o = pdf;
             char *args[] = {a0.data(), l.data(), a2.data(), o.data(), a4.data()};
             const auto t0 = std::chrono::steady_clock::now();
-            const int rc = vt::report::Run(int(std::size(args)), args, stdout, stderr);
+            const int rc = vt::report::run(int(std::size(args)), args, stdout, stderr);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             if (rc != 0) return rc;
             best = std::min(best, s);

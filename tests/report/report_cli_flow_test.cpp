@@ -33,7 +33,7 @@ TEST_F(ReportFromCliLog, TheChecksOfTheCliStandBesideTheFiguresOfItsLog) {
     const std::string store = dir + "/records.sqlite";
     std::vector<records::Device> devices;
     {
-        records::OpenedStore s = records::OpenSqliteRecords(store);
+        records::OpenedStore s = records::openSqliteRecords(store);
         ASSERT_TRUE(s.store) << s.problem;
         ASSERT_TRUE(s.store->devices(devices));
         ASSERT_EQ(devices.size(), 1u);
@@ -47,7 +47,7 @@ TEST_F(ReportFromCliLog, TheChecksOfTheCliStandBesideTheFiguresOfItsLog) {
     std::string a0 = "vtconf-report", a2 = "--output";
     std::string l = csv, o = pdf;
     char *args[] = {a0.data(), l.data(), a2.data(), o.data()};
-    ASSERT_EQ(report::Run(4, args, stdout, stderr), 0);
+    ASSERT_EQ(report::run(4, args, stdout, stderr), 0);
     const std::string t = pdfText(pdf);
     for (const std::string &s : {devices[0].serial, devices[0].description, std::string("0:02:00"),
                                  std::string("zmierzono 94,10 dB (+0,10 dB)"), std::string("wyniki ważne")})

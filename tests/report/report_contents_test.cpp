@@ -154,7 +154,7 @@ protected:
                 ("vtconf-report-checks-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".sqlite");
         std::filesystem::remove(path_);
-        opened_ = records::OpenSqliteRecords(path_.string());
+        opened_ = records::openSqliteRecords(path_.string());
         ASSERT_TRUE(opened_.store) << opened_.problem;
     }
     void TearDown() override {

@@ -1,14 +1,17 @@
 // The PDF layout: every text of the document reaches the page (Polish letters
 // included), long documents flow onto a second page with numbered footers,
-// and the chart is painted in its own units.
+// and the chart is painted in its own units; the file is written as every
+// file of the programs is.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include "report/report_pdf.h"
 #include "tests/report/pdf_text.h"
+#include "tests/support/without_dac_override.h"
 
 namespace vt::report {
 namespace {
@@ -65,6 +68,30 @@ TEST(ReportPdf, AFileThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     EXPECT_FALSE(saveReportPdf(sample(0), {}, path, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// vtconf-report --force in a folder of root's over a file the user may write:
+// the report replaces the file's contents in place (platform::replaceFile).
+TEST(ReportPdf, ReplacesAWritableFileInAFolderTheUserMayNotWrite) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("raport.pdf"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));  // longer than the report: nothing of it may stay
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    std::string error;
+    bool saved = false;
+    {
+        const test::WithoutDacOverride asUser;
+        saved = saveReportPdf(sample(0), {}, path.toStdString(), error);
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"raport.pdf"});
+    EXPECT_NE(test::pdfText(path.toStdString()).find("Raport z pomiaru"), std::string::npos);
 }
 
 }  // namespace

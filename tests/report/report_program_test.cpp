@@ -30,7 +30,7 @@ protected:
         log_ = path("day.csv");
         write(log_, fixtureCsv());
         store_ = path("records.sqlite");
-        records::OpenedStore s = records::OpenSqliteRecords(store_);
+        records::OpenedStore s = records::openSqliteRecords(store_);
         ASSERT_TRUE(s.store) << s.problem;
         ASSERT_TRUE(s.store->appendEvent(fixtureCheck(kLogStartMs - 600'000, 0.1)));
         ASSERT_TRUE(s.store->appendEvent(fixtureCheck(fixtureEndMs() + 300'000, 0.5)));

@@ -14,7 +14,7 @@
 #include "tests/support/report_fixture.h"
 #include "tests/support/window_fixture.h"
 #include "text/window_texts.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace vt::test {
 namespace {
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         g_nowMs = kClockStartMs;
-        SetLevelHistoryClock(fakeNow);
+        setLevelHistoryClock(fakeNow);
         WindowTest::SetUp();
         // The fixture's records store, this test's alone.
         store_ = std::getenv(records::kRecordsEnv);
@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override {
         WindowTest::TearDown();
-        SetLevelHistoryClock(nullptr);
+        setLevelHistoryClock(nullptr);
     }
     // Live on "Kalibracja" for `seconds` polls, one simulated second each,
     // and the history window open.
@@ -53,7 +53,7 @@ protected:
         return *form->LevelHistoryForm;
     }
     void AddCheck(int64_t utcMs, double deviation) {
-        records::OpenedStore s = records::OpenSqliteRecords(store_);
+        records::OpenedStore s = records::openSqliteRecords(store_);
         ASSERT_TRUE(s.store) << s.problem;
         ASSERT_TRUE(s.store->appendEvent(fixtureCheck(utcMs, deviation, "012345")));
     }

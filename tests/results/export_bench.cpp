@@ -79,7 +79,7 @@ void measure(benchmark::State &state, Body body) {
 
 void BM_ExportBytes(benchmark::State &state) {
     measure(state, [](const std::vector<vt::table_results_t> &table) {
-        const std::string bytes = vt::ResultsExportBytes(table);
+        const std::string bytes = vt::resultsExportBytes(table);
         benchmark::DoNotOptimize(bytes.data());
         return bytes.size();
     });
@@ -94,7 +94,7 @@ void BM_ExportToFile(benchmark::State &state) {
     }
     const std::string path = std::string(dir) + "/wyniki.txt";
     measure(state, [&](const std::vector<vt::table_results_t> &table) {
-        const std::string bytes = vt::ResultsExportBytes(table);
+        const std::string bytes = vt::resultsExportBytes(table);
         if (!vt::platform::replaceFile(path, bytes)) state.SkipWithError("write failed");
         return bytes.size();
     });

@@ -22,25 +22,25 @@ const std::string kHeading = "Lp.\tLeq\tSplmn\tSplmx\tPeak\tOvr\t\r\n";
 // Two frozen rows (the second never filled by a poll) and the live row.
 std::vector<table_results_t> threeRows() {
     return {{" 94.56", " 90.12", " 97.31", "110.02", "1"},
-            PlaceholderResultsRow(),
+            placeholderResultsRow(),
             {" 55.10", " 50.00", " 60.00", " 70.00", "0"}};
 }
 
 TEST(ResultsExport, ThreeRowsMatchTheGoldenFile) {
-    const std::string bytes = ResultsExportBytes(threeRows());
+    const std::string bytes = resultsExportBytes(threeRows());
     EXPECT_EQ(bytes, golden("three_rows.txt"));
     EXPECT_EQ(bytes.find(" 55.10"), std::string::npos) << "the live row is not written";
     EXPECT_NE(bytes.substr(0, 3), "\xEF\xBB\xBF") << "no byte-order mark";
 }
 
 TEST(ResultsExport, OnlyTheHeadingWithoutFrozenRows) {
-    EXPECT_EQ(ResultsExportBytes({PlaceholderResultsRow()}), kHeading);
-    EXPECT_EQ(ResultsExportBytes({}), kHeading);
+    EXPECT_EQ(resultsExportBytes({placeholderResultsRow()}), kHeading);
+    EXPECT_EQ(resultsExportBytes({}), kHeading);
 }
 
 TEST(ResultsExport, NumbersRunFromOneAndEveryLineEndsInTabCrLf) {
-    std::vector<table_results_t> table(12, PlaceholderResultsRow());
-    const std::string bytes = ResultsExportBytes(table);
+    std::vector<table_results_t> table(12, placeholderResultsRow());
+    const std::string bytes = resultsExportBytes(table);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(bytes.substr(start, end - start));
@@ -53,8 +53,8 @@ TEST(ResultsExport, NumbersRunFromOneAndEveryLineEndsInTabCrLf) {
 
 TEST(ResultsExport, TextsAreWrittenInCodePage1250) {
     // Only ASCII comes from the poll; anything else still goes out as code page 1250.
-    const std::vector<table_results_t> table{{"ł", "Ś", "\xFF", "€", "1"}, PlaceholderResultsRow()};
-    EXPECT_EQ(ResultsExportBytes(table), kHeading + "1\t\xB3\t\x8C\t?\t\x80\t1\t\r\n");
+    const std::vector<table_results_t> table{{"ł", "Ś", "\xFF", "€", "1"}, placeholderResultsRow()};
+    EXPECT_EQ(resultsExportBytes(table), kHeading + "1\t\xB3\t\x8C\t?\t\x80\t1\t\r\n");
 }
 
 TEST(ResultsCells, NumberThenTheFiveFields) {
@@ -69,7 +69,7 @@ TEST(ResultsCells, NumberThenTheFiveFields) {
         {2, 0, "3"}, {3, 0, ""},       {0, 6, ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ResultsCellText(table, c.row, c.column), c.text) << c.row << "/" << c.column;
+        EXPECT_EQ(resultsCellText(table, c.row, c.column), c.text) << c.row << "/" << c.column;
 }
 
 }  // namespace

@@ -331,7 +331,7 @@ TEST_F(ResultsTest, BackspaceOnTheFirstOfThreeRows) {
     EXPECT_EQ(ResultsTable[0].Leq, second.Leq);
     EXPECT_EQ(ResultsTable[1].Leq, live.Leq);
     EXPECT_EQ(form->StringGrid1->rowCount(), 2);
-    EXPECT_EQ(ResultsCellText(ResultsTable, 0, 0), "1");
+    EXPECT_EQ(resultsCellText(ResultsTable, 0, 0), "1");
 
     const std::string path = startDir + "/wyniki.txt";
     EXPECT_EQ(Export(path), kHeading + "1\t 71.25\t 70.50\t 72.75\t 80.00\t1\t\r\n");
@@ -347,7 +347,7 @@ TEST_F(ResultsTest, BackspaceOnTheFirstOfThreeRows) {
 
 TEST_F(ResultsTest, RecordTwiceBeforeAPollExportsAPlaceholderRow) {
     ConnectOnResultsTab();
-    ASSERT_EQ(SendDeviceControl(*form->Port, StartLiveMode), Ok);  // levels to record
+    ASSERT_EQ(sendDeviceControl(*form->Port, StartLiveMode), Ok);  // levels to record
     form->StatusPoll();
     const table_results_t polled = ResultsTable.back();
     ASSERT_NE(polled.Leq, "___.__");
@@ -374,7 +374,7 @@ TEST_F(ResultsTest, RecordTwiceBeforeAPollExportsAPlaceholderRow) {
 
 TEST_F(ResultsTest, FailedExportShowsTheErrorAndLeavesNothingBehind) {
     ConnectOnResultsTab();
-    SetTable({{" 61.00", " 60.00", " 62.00", " 70.00", "0"}, PlaceholderResultsRow()});
+    SetTable({{" 61.00", " 60.00", " 62.00", " 70.00", "0"}, placeholderResultsRow()});
     const std::string older = "starsze wyniki\r\n";
 
     struct Case {
@@ -425,8 +425,8 @@ TEST_F(ResultsTest, FailedExportShowsTheErrorAndLeavesNothingBehind) {
 
 TEST_F(ResultsTest, ExportRewritesAWritableFileInAReadOnlyFolderAndWritesThroughASymbolicLink) {
     ConnectOnResultsTab();
-    SetTable({{" 61.00", " 60.00", " 62.00", " 70.00", "0"}, PlaceholderResultsRow()});
-    const std::string expected = ResultsExportBytes(ResultsTable);
+    SetTable({{" 61.00", " 60.00", " 62.00", " 70.00", "0"}, placeholderResultsRow()});
+    const std::string expected = resultsExportBytes(ResultsTable);
     const std::string older(4 * expected.size(), 'x');  // longer: what is left of it must go
 
     struct Case {

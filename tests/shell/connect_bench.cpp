@@ -64,7 +64,7 @@ int main(int argc, char **argv) {
     vt::platform::setDialogService(&dialogs);
     vdosim_reset();
     vdosim_set_step_mode(1);
-    vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+    vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

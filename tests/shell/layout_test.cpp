@@ -32,7 +32,7 @@
 #include "usblink/TVt40Port.h"
 #include "widgets/JvLED.h"
 #include "widgets/JvWaitingGradient.h"
-#include "widgets/UpDown.h"
+#include "widgets/up_down.h"
 
 namespace vt {
 namespace {

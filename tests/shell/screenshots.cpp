@@ -16,7 +16,7 @@
 #include "process/process.h"
 #include "shell/vt_cmd.h"
 #include "usblink/UsbDriverApi.h"
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ bool renderLevelHistory(const QDir &out) {
     form.ComboBox15Change();
     form.MeterResultsTimer1->stop();
     g_replayMs = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)).toMSecsSinceEpoch();
-    vt::SetLevelHistoryClock(replayClock);
+    vt::setLevelHistoryClock(replayClock);
     // A weighting changed to C and back (service mode's selectors), and the
     // event loop held for 8 s (a question left open): missed seconds.
     enum Action { None, WeightingC, WeightingA, Held };
@@ -106,7 +106,7 @@ bool renderLevelHistory(const QDir &out) {
         ph.calibrator ? vdosim_set_calibrator(ph.db) : vdosim_set_ambient(ph.db);
         for (int s = 0; s < ph.seconds; ++s, g_replayMs += 1000) form.MeterResultsTimer1Timer();
     }
-    vt::SetLevelHistoryClock(nullptr);
+    vt::setLevelHistoryClock(nullptr);
     form.LevelHistoryOpen();
     vt::TLevelHistoryForm *w = form.LevelHistoryForm;
     w->resize(900, 560);
@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     vt::platform::ScriptedDialogs dialogs;  // no box may wait for a user
     vt::platform::setDialogService(&dialogs);
-    vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+    vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
 
     const QString outPath = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(VT_SCREENSHOT_DIR);
     QDir out;

@@ -21,7 +21,7 @@
 
 #include "platform/dialogs.h"
 #include "protocol/commands.h"
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 #include "tests/libusbk/umockdev_preload.h"
 #include "usblink/TVt40Port.h"
 #include "usblink/UsbDriverApi.h"
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
     }
 
     vt::test::usbTestbed();  // before the library starts libusb
-    vt::SetUsbDriverLibraryFile(VT_USBK_PATH);
+    vt::setUsbDriverLibraryFile(VT_USBK_PATH);
     vt::platform::ScriptedDialogs dialogs;
     vt::platform::setDialogService(&dialogs);
     int address = 2;
@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
             command.set(vt::ReadStatus);
             vt::ResponseFrame reply;
             const auto t0 = Clock::now();
-            const vt::ExchangeResult r = vt::Exchange(*port, command, reply);
+            const vt::ExchangeResult r = vt::exchange(*port, command, reply);
             longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             ++exchanges;
             if (r != vt::Ok) {

@@ -253,7 +253,7 @@ private:
         vt::ServiceMode = opt_.service ? 1 : 0;
         vdosim_reset();
         vdosim_set_step_mode(1);
-        vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+        vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
         dialogs_.defaultAnswer = vt::platform::MsgAnswer::Yes;
         vt::platform::setDialogService(&dialogs_);
         form_ = std::make_unique<vt::TVtConfMainForm>();
@@ -276,7 +276,7 @@ private:
         const std::string path = dir_ + "/" + vt::kSettingsFileName;
         std::ifstream in(path, std::ios::binary);
         std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto record = vt::SettingsFromFile(file.data(), file.size());
+        const auto record = vt::settingsFromFile(file.data(), file.size());
         bool fileOk = record.has_value();
         for (std::size_t i = 0; fileOk && i < 25; ++i)
             if (i != 11 && file[i] != device[i]) fileOk = false;

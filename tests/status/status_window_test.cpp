@@ -195,7 +195,7 @@ TEST_F(ServiceStatusWindowTest, FinishedPollOnPomiarFillsTheNewestResultsRow) {
     Dialogs().queueAnswer(platform::MsgAnswer::Yes);
     Enter(4);
     // Live levels as live mode gives them (its start belongs to the live view).
-    ASSERT_EQ(SendDeviceControl(*form->Port, StartLiveMode), Ok);
+    ASSERT_EQ(sendDeviceControl(*form->Port, StartLiveMode), Ok);
     const std::size_t rows = ResultsTable.size();
     form->Button3->setEnabled(false);
     form->StatusPoll();
@@ -208,7 +208,7 @@ TEST_F(ServiceStatusWindowTest, FinishedPollOnPomiarFillsTheNewestResultsRow) {
     EXPECT_EQ(row.Ovr, "0");
     ASSERT_GE(form->StringGrid1->rowCount(), int(ResultsTable.size()));
     // The text the grid draws in the newest row's "Leq" cell.
-    EXPECT_EQ(ResultsCellText(ResultsTable, std::size_t(form->StringGrid1->rowCount()) - 1, 1), row.Leq);
+    EXPECT_EQ(resultsCellText(ResultsTable, std::size_t(form->StringGrid1->rowCount()) - 1, 1), row.Leq);
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_EQ(form->Strips[4].Elapsed->text().toStdString(), "0.00:00:00");
 }

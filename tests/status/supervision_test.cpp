@@ -239,7 +239,7 @@ void exchangeOnWorker(TVt40Port &port, CommandCode code) {
         CommandFrame command;
         command.set(code);
         ResponseFrame reply;
-        Exchange(port, command, reply);
+        exchange(port, command, reply);
     });
     worker.join();
 }

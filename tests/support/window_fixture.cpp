@@ -23,7 +23,7 @@ platform::ScriptedDialogs &Dialogs() {
 void UseVirtualDosimeter() {
     vdosim_reset();
     vdosim_set_step_mode(1);
-    SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+    setUsbDriverLibraryFile(VT_VDOSIM_PATH);
 }
 
 std::vector<vdosim_transfer> Transfers() {

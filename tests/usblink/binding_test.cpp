@@ -43,7 +43,7 @@ TEST(DriverInterface, PublishedLayoutsAndTheOneNameList) {
 
 TEST_F(Binding, CompleteLibraryGivesZeroAndFillsEverySlot) {
     CapturedDebugOutput debug;
-    vt::SetUsbDriverLibraryFile(VT_STUB_FULL_PATH);
+    vt::setUsbDriverLibraryFile(VT_STUB_FULL_PATH);
     EXPECT_EQ(vt::LoadUsbDriverApi(), 0);
     EXPECT_TRUE(debug.lines.empty());
     EXPECT_NE(vt::UsbDriverApi.Module, nullptr);
@@ -56,7 +56,7 @@ TEST_F(Binding, CompleteLibraryGivesZeroAndFillsEverySlot) {
 
 TEST_F(Binding, LibraryLackingOneNameGivesOneAndOneDebuggerLine) {
     CapturedDebugOutput debug;
-    vt::SetUsbDriverLibraryFile(VT_STUB_MISSING_ONE_PATH);
+    vt::setUsbDriverLibraryFile(VT_STUB_MISSING_ONE_PATH);
     EXPECT_EQ(vt::LoadUsbDriverApi(), 1);
     ASSERT_EQ(debug.lines.size(), 1u);
     EXPECT_EQ(debug.lines[0], "Failed loading function UsbK_FlushPipe.\n");
@@ -68,16 +68,16 @@ TEST_F(Binding, LibraryLackingOneNameGivesOneAndOneDebuggerLine) {
 
 TEST_F(Binding, MissingFileGivesMinusOneAndNoLine) {
     CapturedDebugOutput debug;
-    vt::SetUsbDriverLibraryFile("/nonexistent/libusbK.so");
+    vt::setUsbDriverLibraryFile("/nonexistent/libusbK.so");
     EXPECT_EQ(vt::LoadUsbDriverApi(), -1);
     EXPECT_TRUE(debug.lines.empty());
     EXPECT_EQ(vt::UsbDriverApi.Module, nullptr);
     EXPECT_EQ(vt::UsbDriverApi.LstK_Init, nullptr);
-    EXPECT_FALSE(vt::UsbDriverLoadError().empty());
+    EXPECT_FALSE(vt::usbDriverLoadError().empty());
 }
 
 TEST_F(Binding, LoadingTwiceUnloadsFirstAndUnloadClearsEverything) {
-    vt::SetUsbDriverLibraryFile(VT_STUB_FULL_PATH);
+    vt::setUsbDriverLibraryFile(VT_STUB_FULL_PATH);
     ASSERT_EQ(vt::LoadUsbDriverApi(), 0);
     ASSERT_EQ(vt::LoadUsbDriverApi(), 0);
     vt::UnloadUsbDriverApi();

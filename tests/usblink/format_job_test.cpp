@@ -17,7 +17,7 @@ TEST(FormatJob, FormatsAndReadsTheMemoryWhileAnotherThreadPollsTheStatus) {
     vdosim_reset();
     vdosim_set_step_mode(1);
     vdosim_set_memory_info(0, 1000000);  // a card without a file system, until formatted
-    vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+    vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
     vt::TVt40Port port(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     port.PollDevice();
     ASSERT_EQ(port.LinkState, vt::LinkOpen);
@@ -40,7 +40,7 @@ TEST(FormatJob, FormatsAndReadsTheMemoryWhileAnotherThreadPollsTheStatus) {
     vt::DeviceStatus status;
     // At least a few polls, and on until the job is over.
     while (polls < 5 || !worker.Idle()) {
-        ASSERT_EQ(vt::ReadStatusRecord(port, status), vt::Ok);
+        ASSERT_EQ(vt::readStatusRecord(port, status), vt::Ok);
         EXPECT_EQ(status.state(), vt::Finished);
         ++polls;
     }

@@ -13,7 +13,7 @@ struct Rig {
     Rig() {
         vdosim_reset();
         vdosim_set_step_mode(1);
-        vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+        vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
         port = std::make_unique<vt::TVt40Port>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         port->PollDevice();
     }
@@ -28,7 +28,7 @@ void BM_PortExchangeReadStatus(benchmark::State &state) {
     for (auto _ : state) {
         vdosim_log_clear();
         command.set(vt::ReadStatus);
-        if (vt::Exchange(*rig.port, command, reply) != vt::Ok) state.SkipWithError("exchange failed");
+        if (vt::exchange(*rig.port, command, reply) != vt::Ok) state.SkipWithError("exchange failed");
     }
     state.SetItemsProcessed(state.iterations());
 }

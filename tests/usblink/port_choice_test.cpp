@@ -31,7 +31,7 @@ protected:
         ASSERT_FALSE(dir_.empty());
         if (const char *old = std::getenv("XDG_RUNTIME_DIR")) oldRuntimeDir_ = old;
         vt::test::SetEnv("XDG_RUNTIME_DIR", dir_);  // this test's locks alone
-        vt::UseDeviceLocks(true);
+        vt::useDeviceLocks(true);
         vdosim_reset();
         vdosim_set_step_mode(1);
         vdosim_set_device_count(2);
@@ -40,14 +40,14 @@ protected:
             vdosim_set_firmware(i == 0 ? "first" : "second", 1);
         }
         vdosim_select_device(0);
-        vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+        vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
         vt::platform::setDialogService(&dialogs_);
         g_connects = 0;
         port = std::make_unique<vt::TVt40Port>(onConnect, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     void TearDown() override {
         port.reset();
-        vt::UseDeviceLocks(false);
+        vt::useDeviceLocks(false);
         vt::platform::setDialogService(nullptr);
         std::filesystem::remove_all(dir_);
         // Later tests of this process find their locks where they were.
@@ -61,7 +61,7 @@ protected:
         vt::CommandFrame command;
         vt::ResponseFrame reply;
         command.set(vt::ReadFirmware, nullptr, 0);
-        if (vt::Exchange(*port, command, reply) != vt::Ok) return {};
+        if (vt::exchange(*port, command, reply) != vt::Ok) return {};
         return std::string(reinterpret_cast<const char *>(reply.payload()));
     }
     static int opens(int device) {
@@ -144,8 +144,8 @@ TEST_F(PortChoice, ListsEveryConnectedDosimeterInOrder) {
 
 TEST_F(PortChoice, HoldsTheDeviceLockWhileOpenAndLeavesAHeldDeviceAlone) {
     // Another program (here: this test, as the window) holds the first device.
-    vt::SetDeviceLockHolderName("VtConf");
-    vt::DeviceClaim window = vt::ClaimDevice("S012345");
+    vt::setDeviceLockHolderName("VtConf");
+    vt::DeviceClaim window = vt::claimDevice("S012345");
     ASSERT_NE(window.lock, nullptr);
     port->ChooseDevice("S012345");
     port->PollDevice();
@@ -160,9 +160,9 @@ TEST_F(PortChoice, HoldsTheDeviceLockWhileOpenAndLeavesAHeldDeviceAlone) {
     port->PollDevice();
     ASSERT_EQ(port->LinkState, vt::LinkOpen);
     EXPECT_FALSE(port->DeviceRefused());
-    EXPECT_TRUE(vt::ClaimDevice("S012346").refused);
+    EXPECT_TRUE(vt::claimDevice("S012346").refused);
     port->CloseDevice();
-    EXPECT_FALSE(vt::ClaimDevice("S012346").refused) << "closing lets it go";
+    EXPECT_FALSE(vt::claimDevice("S012346").refused) << "closing lets it go";
 
     // Once the holder lets go, the next probe opens it.
     window.lock.reset();
@@ -184,7 +184,7 @@ TEST(DeviceLockName, PlainSerialsNameTheirLockOthersAHashThatNamesNoPath) {
     };
     std::vector<std::string> names;
     for (const Case &c : cases) {
-        const std::string name = vt::DeviceLockName(c.serial);
+        const std::string name = vt::deviceLockName(c.serial);
         SCOPED_TRACE(name);
         if (c.plain) {
             EXPECT_EQ(name, "VtConfDevice-" + c.serial);

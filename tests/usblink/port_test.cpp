@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         vdosim_reset();
         vdosim_set_step_mode(1);
-        vt::SetUsbDriverLibraryFile(VT_VDOSIM_PATH);
+        vt::setUsbDriverLibraryFile(VT_VDOSIM_PATH);
         vt::platform::setDialogService(&dialogs);
         g_events.clear();
         g_onTxEnd = nullptr;
@@ -82,7 +82,7 @@ protected:
     vt::ExchangeResult exchange(uint32_t code, const void *payload = nullptr, uint32_t len = 0) {
         command = vt::CommandFrame{};
         command.set(code, payload, len);
-        return vt::Exchange(*port, command, reply);
+        return vt::exchange(*port, command, reply);
     }
 
     vt::platform::ScriptedDialogs dialogs;
@@ -259,7 +259,7 @@ TEST_F(Port, UnplugNoticedDuringAnotherThreadsExchangeWaitsForIt) {
         vt::ResponseFrame r;
         c.set(vt::ReadSettings);
         started = true;
-        workerResult = vt::Exchange(*port, c, r);
+        workerResult = vt::exchange(*port, c, r);
     });
     while (!started || vdosim_log_count() == 0) std::this_thread::yield();
     vdosim_set_plugged(0);
@@ -284,7 +284,7 @@ TEST_F(Port, AnExchangeWaitingWhileAnotherThreadTakesTheLinkDownSendsNothing) {
         vt::ResponseFrame r;
         c.set(vt::ReadSettings);
         started = true;
-        EXPECT_EQ(vt::Exchange(*port, c, r), vt::HeaderReadShort);
+        EXPECT_EQ(vt::exchange(*port, c, r), vt::HeaderReadShort);
     });
     while (!started || vdosim_log_count() == 0) std::this_thread::yield();
     // The link is open when this thread checks it, and down when it gets the lock.
@@ -352,7 +352,7 @@ TEST_F(Port, MissingOrIncompleteLibraryShowsTheErrorAndNeverLooksForTheDevice) {
     for (const char *file : {"/nonexistent/libusbK.so", VT_STUB_MISSING_ONE_PATH}) {
         SCOPED_TRACE(file);
         dialogs.clear();
-        vt::SetUsbDriverLibraryFile(file);
+        vt::setUsbDriverLibraryFile(file);
         makePort();
         EXPECT_EQ(port->LibraryLoaded, 0);
         auto shown = dialogs.shown();
@@ -388,7 +388,7 @@ TEST_F(Port, NestedExchangeFromACallbackIsRefusedInsteadOfHanging) {
         vt::CommandFrame c;
         vt::ResponseFrame r;
         c.set(vt::ReadStatus);
-        nested = vt::Exchange(*port, c, r);
+        nested = vt::exchange(*port, c, r);
         EXPECT_TRUE(vt::TVt40Port::ExchangeActiveOnThisThread());
     };
     EXPECT_EQ(exchange(vt::ReadSettings), vt::Ok);
@@ -408,7 +408,7 @@ TEST_F(Port, TwoThreadsNeverGetEachOthersReplies) {
         vt::ResponseFrame r;
         for (int i = 0; i < 2000; ++i) {
             c.set(code);
-            if (vt::Exchange(*port, c, r) != vt::Ok) {
+            if (vt::exchange(*port, c, r) != vt::Ok) {
                 ++failed;
                 return;
             }
@@ -524,7 +524,7 @@ TEST_F(Port, AbortTransfersFromAnotherThreadEndsTheWorkersWaitingReadOrTheIdleLi
         vt::CommandFrame c;
         vt::ResponseFrame r;
         c.set(vt::ReadMemoryInfo);
-        workerResult = vt::Exchange(*port, c, r);
+        workerResult = vt::exchange(*port, c, r);
     });
     while (vdosim_reads_in_progress() == 0) std::this_thread::yield();
     EXPECT_TRUE(port->ExchangeUnderWay());

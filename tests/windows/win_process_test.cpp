@@ -125,8 +125,8 @@ bool sendConsoleEvent(const PROCESS_INFORMATION &pi, DWORD event) {
 // Holds the named mutex until ended; "held" in `ready` once it has it.
 // Holds the first virtual dosimeter's lock as the window does, until ended.
 int holdDeviceRole(const std::string &ready) {
-    SetDeviceLockHolderName("VtConf");
-    const DeviceClaim claim = ClaimDevice("S012345");
+    setDeviceLockHolderName("VtConf");
+    const DeviceClaim claim = claimDevice("S012345");
     if (!claim.lock) return 2;
     std::ofstream(ready) << "held\n";
     Sleep(INFINITE);
@@ -160,7 +160,7 @@ int logRole(const std::string &dir) {
     env.err = std::fopen((dir + "\\log.err").c_str(), "wb");
     char prog[] = "vtconf-cli", sim[] = "--simulator", log[] = "log", poll[] = "--poll-ms", ms[] = "2";
     char *argv[] = {prog, sim, log, poll, ms, nullptr};
-    const int rc = cli::Run(5, argv, env);
+    const int rc = cli::run(5, argv, env);
     DeviceSettings now;
     vdosim_get_settings(now.bytes.data());
     const bool restored = !vdosim_is_live() && SameSettingsButClock(own, now);
@@ -191,7 +191,7 @@ TEST_F(WinProcess, ADeviceLockKeepsASecondProgramOutNamesItsHolderAndDiesWithIt)
     ASSERT_TRUE(holder.start(inQuotes(selfPath()) + " --hold-device " + inQuotes(ready)));
     ASSERT_TRUE(waitFor([&] { return LineCount(ready) == 1; }));
 
-    const std::string name = DeviceLockName("S012345");
+    const std::string name = deviceLockName("S012345");
     bool heldElsewhere = false;
     EXPECT_EQ(platform::InstanceLock::tryAcquire(name, &heldElsewhere), nullptr);
     EXPECT_TRUE(heldElsewhere);

@@ -1,4 +1,4 @@
-#include "widgets/InputGuards.h"
+#include "widgets/input_guards.h"
 
 #include <QApplication>
 #include <QEvent>

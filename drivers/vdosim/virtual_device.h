@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/vdosim/DosimeterModel.h"
+#include "drivers/vdosim/dosimeter_model.h"
 #include "drivers/vdosim/vdosim_control.h"
 #include "usblink/usbk_api.h"
 

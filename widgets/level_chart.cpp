@@ -1,5 +1,5 @@
 // The level history chart's painting and its scrolling and zooming.
-#include "widgets/LevelChart.h"
+#include "widgets/level_chart.h"
 
 #include "exposure/level_chart_painter.h"
 

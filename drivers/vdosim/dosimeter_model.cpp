@@ -1,5 +1,5 @@
 // The virtual dosimeter's behaviour: commands, settings, clock and sound.
-#include "drivers/vdosim/DosimeterModel.h"
+#include "drivers/vdosim/dosimeter_model.h"
 
 #include "status/DeviceStatus.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/vdosim/DosimeterModel.h"
+#include "drivers/vdosim/dosimeter_model.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;

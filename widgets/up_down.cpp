@@ -1,5 +1,5 @@
 // Up-down buttons: two stacked arrow buttons that step the bound edit's number.
-#include "widgets/UpDown.h"
+#include "widgets/up_down.h"
 
 #include <QLineEdit>
 #include <QToolButton>

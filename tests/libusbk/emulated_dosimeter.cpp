@@ -1,5 +1,5 @@
 // Emulated USB dosimeter: usbdevfs answered from the virtual dosimeter's model.
-#include "tests/libusbk/EmulatedDosimeter.h"
+#include "tests/libusbk/emulated_dosimeter.h"
 
 #include <errno.h>
 #include <linux/ioctl.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/vdosim/DosimeterModel.h"
+#include "drivers/vdosim/dosimeter_model.h"
 #include "protocol/DeviceSettings.h"
 #include "protocol/commands.h"
 #include "usblink/frames.h"
