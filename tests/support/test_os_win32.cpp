@@ -61,7 +61,8 @@ F wineFunction(const char *name) {
 // reparse points (8.0: CreateSymbolicLinkW reports success and makes nothing,
 // FSCTL_SET_REPARSE_POINT is not supported), and it follows such a link as
 // Windows follows its own.
-bool makeWineLink(const std::wstring &target, const std::wstring &link) {
+bool makeWineLink(const std::wstring &target, const std::string &utf8Link) {
+    const std::wstring link = wideOf(utf8Link);
     const auto unixName = wineFunction<UnixNameOf>("wine_get_unix_file_name");
     const auto dosName = wineFunction<DosNameOf>("wine_get_dos_file_name");
     if (!unixName || !dosName) return false;  // not Wine
@@ -80,10 +81,14 @@ bool makeWineLink(const std::wstring &target, const std::wstring &link) {
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         if (CreateProcessW(ln, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            WaitForSingleObject(pi.hProcess, 10000);
+            // Wine's handle of a process underneath does not wait for it:
+            // look for the link until it is there.
+            for (int tries = 0; tries < 1000 && !made; ++tries) {
+                made = IsSymbolicLink(utf8Link);
+                if (!made) Sleep(10);
+            }
             CloseHandle(pi.hProcess);
             CloseHandle(pi.hThread);
-            made = true;
         }
     }
     HeapFree(GetProcessHeap(), 0, unixLink);
@@ -98,7 +103,7 @@ bool MakeSymbolicLink(const std::string &target, const std::string &link) {
     if (CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
         IsSymbolicLink(link))
         return true;
-    return makeWineLink(wideTarget, wideLink) && IsSymbolicLink(link);
+    return makeWineLink(wideTarget, link);
 }
 
 bool IsSymbolicLink(const std::string &path) {
