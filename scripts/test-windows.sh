@@ -68,6 +68,7 @@ echo "Windows end to end: status, settings set/save/load, log --duration 5s, cal
 
 # ---- the installer: installed, run from its folder and through PATH, replaced
 # by a newer one (an older one refused), removed with the PATH entry ----
+part=$SECONDS
 cmake --build "$win64" --target msi
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win64/CMakeCache.txt")"
 msi="$win64/vtconf-cli-$version-x64.msi" newer="$e2e/vtconf-cli-newer.msi"
@@ -107,7 +108,7 @@ package /x "$newer" || fail "msiexec /x exited $?"
 [ ! -e "$folder" ] && [ -z "$(installed)" ] || fail "installer: left $(ls "$folder" 2>&1) $(installed)"
 [[ "$(userPath)" == 'C:\kept'* && "$(userPath)" != *VtConf* ]] || fail "installer: PATH left as $(userPath)"
 rm -rf "$e2e"
-echo "Windows installer: installed, run, replaced by a newer one, removed: passed"
+echo "Windows installer: installed, run, replaced by a newer one, removed: passed ($((SECONDS - part)) s)"
 
 # ---- 32-bit: layouts and the __stdcall entry points ----
 win32="${VTCONF_WIN32_BUILD_DIR:-build-win32}"
