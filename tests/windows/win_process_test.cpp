@@ -311,6 +311,31 @@ TEST_F(WinProcess, ALockTakenOnAThreadThatEndsIsStillHeld) {
     EXPECT_EQ(after.wait(), 0);
 }
 
+// Each lock's thread, events, mutex and named memory, and each file lock's
+// handle, go with it. (Wine's GetProcessHandleCount says 0: the handles open
+// are counted one by one.)
+TEST_F(WinProcess, LocksLeaveNoHandleBehind) {
+    const std::string path = dir + "\\state";
+    auto cycle = [&] {
+        auto lock = platform::InstanceLock::tryAcquire("VtConfTestHandles");
+        ASSERT_NE(lock, nullptr);
+        EXPECT_TRUE(lock->setHolder("VtConf (pid 1)"));
+        platform::FileLock fileLock(path, true);
+        EXPECT_TRUE(fileLock.held());
+        EXPECT_TRUE(platform::replaceFile(path + ".data", "x"));
+    };
+    auto openHandles = [] {
+        int open = 0;
+        DWORD flags = 0;
+        for (std::uintptr_t h = 4; h < 0x4000; h += 4) open += GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags);
+        return open;
+    };
+    cycle();  // what the first use sets up once
+    const int before = openHandles();
+    for (int i = 0; i < 20; ++i) cycle();
+    EXPECT_EQ(openHandles(), before);
+}
+
 TEST_F(WinProcess, ALockIsHeldOncePerProcessAsAFlockedFileIs) {
     // Within one process a second claim is refused, as a flock()ed file is.
     auto first = platform::InstanceLock::tryAcquire(kInstanceMutexName);
