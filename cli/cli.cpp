@@ -9,6 +9,7 @@
 #include "cli/context.h"
 #include "cli/settings_names.h"
 #include "platform/platform.h"
+#include "platform/system_texts.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/simulator_library.h"
 
@@ -159,10 +160,14 @@ void programHelp(std::FILE *f) {
     std::fputs("\nOptions for every command:\n"
                "  --simulator      drive the virtual dosimeter instead of a real device\n"
                "  --serial S       the dosimeter with serial number S (needed when several are\n"
-               "                   attached; 'prepare' takes it more than once)\n"
-               "  --records PATH   the calibration records file (default: $VTCONF_RECORDS, else\n"
-               "                   $XDG_DATA_HOME/vtconf/records.sqlite)\n"
-               "  --help           show help (after a command: that command's help)\n"
+               "                   attached; 'prepare' takes it more than once)\n",
+               f);
+    std::fprintf(f,
+                 "  --records PATH   the calibration records file (default: %s, else\n"
+                 "                   %s)\n",
+                 platform::systemText(platform::SystemText::RecordsVariable),
+                 platform::systemText(platform::SystemText::RecordsDefault));
+    std::fputs("  --help           show help (after a command: that command's help)\n"
                "  --version        show the version\n"
                "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
                "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"

@@ -12,6 +12,7 @@
 #include "status/device_text.h"
 #include "text/cp1250.h"
 #include "platform/instance_guard.h"
+#include "platform/system_texts.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/permission_notice.h"
 
@@ -76,7 +77,7 @@ int Context::bindDriver() {
     std::string why = usbDriverLoadError();
     if (!why.empty()) why = " (" + why + ")";
     return fail(kExitNoDevice, "cannot use the driver library " + usbDriverLibraryFile() + why,
-                simulator_ ? "check the installation" : "install VtConf's driver library, or try --simulator");
+                simulator_ ? "check the installation" : platform::systemText(platform::SystemText::DriverToInstall));
 }
 
 std::vector<AttachedDevice> Context::attached() const {

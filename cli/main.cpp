@@ -4,11 +4,13 @@
 
 #include "cli/cli.h"
 #include "platform/platform.h"
+#include "platform/program_entry.h"
 
-int main(int argc, char **argv) {
-    // File names and values in UTF-8 whatever the system's code page.
-    std::vector<std::string> args = vt::platform::commandLineArguments(argc, argv);
-    vt::platform::useUtf8Console();
+int vt::platform::programMain(std::vector<std::string> &args) {
+    // Output in UTF-8 on a console, and data on standard output in the same
+    // bytes as in a file.
+    useUtf8Console();
+    binaryStandardOutput();
     std::vector<char *> pointers;
     for (std::string &a : args) pointers.push_back(a.data());
     pointers.push_back(nullptr);

@@ -14,12 +14,16 @@
 namespace vt::platform {
 
 // Single-instance guard. On Linux a flock()ed file in the user's runtime
-// directory (0600), on Windows a named mutex; the system drops either when the
-// process dies.
+// directory (0600), on Windows a named mutex in the session's namespace that
+// only this user may open, held by a thread of the lock's own; the system
+// drops either when the process dies. The lock belongs to the process, not to
+// the thread that took it.
 class InstanceLock {
 public:
     // Null when another process holds the lock named `name` (then
-    // *heldElsewhere is set) or when no lock can be made (it is cleared).
+    // *heldElsewhere is set; on Windows also when the lock exists but may not
+    // be opened, as another account's is) or when no lock can be made (it is
+    // cleared).
     static std::unique_ptr<InstanceLock> tryAcquire(const std::string &name, bool *heldElsewhere = nullptr);
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
@@ -35,8 +39,25 @@ public:
 
 private:
     explicit InstanceLock(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_;  // descriptor or HANDLE
+    std::intptr_t handle_;  // descriptor, or (Windows) the mutex and its holding thread
     std::intptr_t holder_ = 0;  // Windows: the named memory that holds the holder's text
+};
+
+// A lock on a file shared by several processes, for one short read or
+// read-merge-write: flock() on POSIX systems, LockFileEx on Windows; either
+// belongs to the process and goes when it dies. Waits until it is granted;
+// the file is made when missing. Without a usable file it locks nothing.
+class FileLock {
+public:
+    FileLock(const std::string &path, bool exclusive);
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    std::intptr_t handle_ = -1;  // descriptor or HANDLE
+    bool held_ = false;
 };
 
 // Shared libraries by name, with the system's search order (on Windows the
@@ -83,8 +104,20 @@ inline std::string utf8Of(const std::filesystem::path &path) {
 // The program's arguments in UTF-8, the program's name first (on Windows taken
 // from the UTF-16 command line, not the code page's `argv`).
 std::vector<std::string> commandLineArguments(int argc, char **argv);
-// A console shows what the program writes as UTF-8 (Windows; elsewhere it does).
+// A console shows what the program writes as UTF-8 (Windows; elsewhere it
+// does); the console's own code page comes back when the program ends.
 void useUtf8Console();
+// At the start of a program: libraries it loads come only from its own folder
+// and the system's, never from the current directory or PATH (Windows;
+// elsewhere nothing to do).
+void restrictLibrarySearch();
+// Standard output carries the bytes the program writes, with no line ends
+// turned into CR LF (Windows), as a file written by the program has them.
+void binaryStandardOutput();
+// Which system this is, for the few texts that name the system's own things
+// (platform/system_texts.h).
+enum class System { Posix, Windows };
+System thisSystem();
 std::string executableDirectory();
 void sleepMs(unsigned ms);
 unsigned long processId();
@@ -93,7 +126,10 @@ unsigned long processId();
 // on the returned descriptor, so the event loop can close the window the normal
 // way; -1 when it cannot be set up. On Windows the console's Ctrl+C, Ctrl+Break
 // and close events count instead; there is no descriptor (always -1) and only
-// waitForTerminationSignal sees them.
+// waitForTerminationSignal sees them. After a console close, logoff or
+// shutdown the process lives on until the run ends it (from main, the device's
+// settings given back and the files closed) or the system does, five seconds
+// after the event.
 int terminationSignalFd();
 void drainTerminationSignals();
 // Waits up to `ms` for a termination signal on that descriptor (set up first

@@ -163,6 +163,20 @@ InstanceLock::~InstanceLock() {
     if (handle_ >= 0) close(int(handle_));  // closing drops the flock
 }
 
+FileLock::FileLock(const std::string &path, bool exclusive) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    handle_ = fd;
+    int rc;
+    while ((rc = flock(fd, exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
+    }
+    held_ = rc == 0;
+}
+
+FileLock::~FileLock() {
+    if (handle_ >= 0) close(int(handle_));  // closing drops the flock
+}
+
 LoadedLibrary loadLibrary(const std::string &file) {
     LoadedLibrary r;
     dlerror();
@@ -199,6 +213,9 @@ std::FILE *openFile(const std::string &path, const char *mode) { return std::fop
 std::vector<std::string> commandLineArguments(int argc, char **argv) { return {argv, argv + argc}; }
 
 void useUtf8Console() {}
+void restrictLibrarySearch() {}
+void binaryStandardOutput() {}
+System thisSystem() { return System::Posix; }
 
 std::string executableDirectory() {
     std::vector<char> buf(4096);

@@ -2,6 +2,7 @@
 // UTF-8 on our side and UTF-16 on the system's.
 #include "platform/platform.h"
 #include "platform/platform_os.h"
+#include "platform/reparse_point.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -9,6 +10,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -151,23 +154,83 @@ bool replaceFileOnce(const std::string &path, std::string_view bytes) {
     return ok;
 }
 
+constexpr int kMaxLinks = 63;  // as many as Windows follows
+
+// A path as the rest of the system takes it: "\\?\C:\dir" is "C:\dir",
+// "\\?\UNC\server\share" is "\\server\share".
+std::wstring withoutLongPrefix(const std::wstring &path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
+// What a symbolic link names, from its reparse point; empty when `path` is
+// no symbolic link.
+std::wstring linkTarget(const std::wstring &path) {
+    HANDLE link = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (link == INVALID_HANDLE_VALUE) return {};
+    std::vector<char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    const bool ok = DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(), DWORD(data.size()), &got,
+                                    nullptr);
+    CloseHandle(link);
+    if (!ok) return {};
+    const std::u16string target = symbolicLinkTarget(std::string_view(data.data(), got),
+                                                     std::u16string(path.begin(), path.end()));
+    return std::wstring(target.begin(), target.end());
+}
+
+// The file a name reaches through symbolic links and other reparse points
+// (std::filesystem does not see Windows' links): the final path of a file
+// that exists, and for a link whose file is still to be made, what the link
+// names. Any other name stays as it is.
+std::wstring fileReached(std::wstring path) {
+    for (int depth = 0; depth < kMaxLinks; ++depth) {
+        HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            std::vector<wchar_t> final(MAX_PATH);
+            DWORD n = GetFinalPathNameByHandleW(file, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+            if (n >= final.size()) {
+                final.resize(n + 1);
+                n = GetFinalPathNameByHandleW(file, final.data(), DWORD(final.size()), FILE_NAME_NORMALIZED);
+            }
+            CloseHandle(file);
+            // A device (NUL, a COM port) has no final path: its name stays.
+            return n && n < final.size() ? withoutLongPrefix(std::wstring(final.data(), n)) : path;
+        }
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+        const std::wstring next = linkTarget(path);
+        if (next.empty()) return path;
+        path = next;
+    }
+    return path;
+}
 }  // namespace
 
 // errno tells what failed, as on other systems.
 bool replaceFile(const std::string &chosen, std::string_view bytes) {
     // A symbolic link is written through: the file it names gets the bytes.
-    std::error_code ec;
-    std::string path = chosen;
-    if (std::filesystem::is_symlink(pathOf(chosen), ec))
-        if (const std::filesystem::path target = std::filesystem::canonical(pathOf(chosen), ec); !ec)
-            path = utf8Of(target);
+    const std::string path =
+        chosen.empty() || chosen.back() == '/' || chosen.back() == '\\' ? chosen : toUtf8(fileReached(toWide(chosen)));
     SetLastError(ERROR_SUCCESS);
     const bool ok = replaceFileOnce(path, bytes);
     if (!ok) errno = GetLastError() == ERROR_SUCCESS ? EIO : errnoOf(GetLastError());
     return ok;
 }
 
-// ---- single instance: a named mutex, gone with the last handle to it ----
+// ---- locks: named mutexes, gone with the last handle to them ----
+//
+// Plain names live in the session's namespace: a lock holds between the
+// programs of one Windows session (this user's, elevated or not, and any other
+// account's started there), as on Linux it holds between one user's programs.
+// Our objects may be opened by this user alone; one that exists but may not
+// be opened (another account's, or made with a stricter descriptor) is
+// somebody's lock, and counts as held.
 
 std::string InstanceLock::lockPath(const std::string &name) { return name; }
 
@@ -177,10 +240,77 @@ namespace {
 constexpr DWORD kHolderBytes = 256;
 std::wstring holderName(const std::string &name) { return toWide(InstanceLock::lockPath(name) + ".holder"); }
 
+// A security descriptor that gives this user (the token's user: the same for
+// an elevated and a plain program of the user) every right and nobody else any.
+class OwnObjects {
+public:
+    OwnObjects() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        const bool ok = size && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+        CloseHandle(token);
+        if (!ok) return;
+        PSID sid = reinterpret_cast<TOKEN_USER *>(user_.data())->User.Sid;
+        acl_.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+        auto *acl = reinterpret_cast<ACL *>(acl_.data());
+        ready_ = InitializeAcl(acl, DWORD(acl_.size()), ACL_REVISION) &&
+                 AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) &&
+                 InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+                 SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+                 SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    // Null (the token's default) only when the descriptor could not be made.
+    SECURITY_ATTRIBUTES *attributes() { return ready_ ? &attributes_ : nullptr; }
+
+private:
+    std::vector<unsigned char> user_;  // TOKEN_USER, which the ACE's SID points into
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool ready_ = false;
+};
+
+SECURITY_ATTRIBUTES *ownObjects() {
+    static OwnObjects own;
+    return own.attributes();
+}
+
+// A mutex belongs to the thread that waited for it, and is given up when that
+// thread ends; a lock belongs to the process, as a flock()ed file does. So each
+// lock has a thread of its own that takes the mutex and keeps it until the
+// lock is let go.
+struct MutexHolder {
+    HANDLE mutex = nullptr;
+    HANDLE decided = nullptr;  // set once the thread has tried
+    HANDLE letGo = nullptr;    // set to let go
+    HANDLE thread = nullptr;
+    bool owned = false;
+    ~MutexHolder() {
+        for (HANDLE h : {thread, letGo, decided, mutex})
+            if (h) CloseHandle(h);
+    }
+};
+
+DWORD WINAPI holdMutex(void *arg) {
+    auto *holder = static_cast<MutexHolder *>(arg);
+    // An abandoned mutex (its holder died without releasing it) is ours now.
+    const DWORD wait = WaitForSingleObject(holder->mutex, 0);
+    holder->owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    SetEvent(holder->decided);
+    if (!holder->owned) return 0;
+    WaitForSingleObject(holder->letGo, INFINITE);
+    ReleaseMutex(holder->mutex);
+    return 0;
+}
+
 // A thread that owns a mutex may wait on it again and succeed; a lock is held
 // once per process, as a flock()ed file is, so the names held here are kept.
 std::mutex g_heldMutex;
-std::map<std::intptr_t, std::string> g_held;  // mutex handle -> name
+std::map<std::intptr_t, std::string> g_held;  // holder -> name
 }  // namespace
 
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, bool *heldElsewhere) {
@@ -191,19 +321,29 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
             if (heldElsewhere) *heldElsewhere = true;
             return nullptr;
         }
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, toWide(lockPath(name)).c_str());
-    if (!mutex) return nullptr;
-    // An abandoned mutex (its holder died without releasing it) is ours now.
-    const DWORD wait = WaitForSingleObject(mutex, 0);
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-        if (heldElsewhere) *heldElsewhere = wait == WAIT_TIMEOUT;
-        CloseHandle(mutex);
+    auto holder = std::make_unique<MutexHolder>();
+    holder->mutex = CreateMutexW(ownObjects(), FALSE, toWide(lockPath(name)).c_str());
+    if (!holder->mutex) {
+        // It exists and may not be opened (access denied), or the name is
+        // taken by another kind of object: either way it is not ours to use.
+        if (heldElsewhere) *heldElsewhere = true;
         return nullptr;
     }
-    std::unique_ptr<InstanceLock> lock(new InstanceLock(reinterpret_cast<std::intptr_t>(mutex)));
+    holder->decided = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    holder->letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (holder->decided && holder->letGo)
+        holder->thread = CreateThread(nullptr, 0, holdMutex, holder.get(), 0, nullptr);
+    if (!holder->thread) return nullptr;  // no lock can be made
+    WaitForSingleObject(holder->decided, INFINITE);
+    if (!holder->owned) {
+        if (heldElsewhere) *heldElsewhere = true;
+        WaitForSingleObject(holder->thread, INFINITE);
+        return nullptr;
+    }
+    std::unique_ptr<InstanceLock> lock(new InstanceLock(reinterpret_cast<std::intptr_t>(holder.release())));
     // Room for the holder's text; without it the lock still holds, unnamed.
-    lock->holder_ = reinterpret_cast<std::intptr_t>(
-        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kHolderBytes, holderName(name).c_str()));
+    lock->holder_ = reinterpret_cast<std::intptr_t>(CreateFileMappingW(
+        INVALID_HANDLE_VALUE, ownObjects(), PAGE_READWRITE, 0, kHolderBytes, holderName(name).c_str()));
     lock->setHolder({});  // nothing of an earlier holder whose text someone still reads
     g_held[lock->handle_] = name;
     return lock;
@@ -242,9 +382,31 @@ InstanceLock::~InstanceLock() {
         std::lock_guard<std::mutex> held(g_heldMutex);
         g_held.erase(handle_);
     }
-    HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
+    std::unique_ptr<MutexHolder> holder(reinterpret_cast<MutexHolder *>(handle_));
+    SetEvent(holder->letGo);
+    WaitForSingleObject(holder->thread, INFINITE);
+}
+
+// ---- a lock on a file: LockFileEx, held by the process's handle ----
+
+FileLock::FileLock(const std::string &path, bool exclusive) {
+    HANDLE file = CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    OVERLAPPED at{};  // the first byte, which need not exist
+    held_ = LockFileEx(file, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &at);
+}
+
+FileLock::~FileLock() {
+    if (handle_ == -1) return;
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    if (held_) {
+        OVERLAPPED at{};
+        UnlockFileEx(file, 0, 1, 0, &at);
+    }
+    CloseHandle(file);
 }
 
 unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
@@ -320,7 +482,28 @@ std::vector<std::string> commandLineArguments(int argc, char **argv) {
     return args;
 }
 
-void useUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+namespace {
+UINT g_consoleCodePage = 0;  // the console's own, given back at exit
+void restoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
+}  // namespace
+
+void useUtf8Console() {
+    const UINT own = GetConsoleOutputCP();
+    if (!own || own == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;  // no console, or UTF-8 already
+    if (!g_consoleCodePage) std::atexit(restoreConsoleCodePage);
+    g_consoleCodePage = own;
+}
+
+void restrictLibrarySearch() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void binaryStandardOutput() {
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+System thisSystem() { return System::Windows; }
 
 std::string executableDirectory() {
     std::vector<wchar_t> buf(MAX_PATH);
@@ -349,10 +532,12 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         SetEvent(g_terminationEvent);
-        // After a close, logoff or shutdown the system ends the process once
-        // the handler returns: give the run the time to give the device its
-        // settings back (the system allows about five seconds).
-        if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) Sleep(4000);
+        // After a close, logoff or shutdown the system ends the process as
+        // soon as the handler returns, or five seconds after the event: the
+        // handler never returns, so the run ends the process itself (from
+        // main, once the device has its settings back and the files are
+        // closed) unless the system's limit comes first.
+        if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) Sleep(INFINITE);
         return TRUE;
     default:
         return FALSE;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/system_texts.h"
 #include "records/records.h"
 
 namespace vt::records {
@@ -336,7 +337,10 @@ bool makeDirectory(const std::string &path) {
 
 OpenedStore openRecords(const std::string &explicitPath) {
     const std::string path = recordsPath(explicitPath);
-    if (path.empty()) return {nullptr, path, "no place for the records: neither HOME nor " + std::string(kRecordsEnv) + " is set"};
+    if (path.empty())
+        return {nullptr, path,
+                "no place for the records: " + std::string(platform::systemText(platform::SystemText::RecordsNoPlace)) +
+                    " " + kRecordsEnv + " is set"};
     if (path == defaultRecordsPath()) {
         // The default folder and its parents, as the first run finds them missing.
         for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;

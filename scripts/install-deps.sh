@@ -18,8 +18,8 @@ packages=(
 )
 # The Windows stage of scripts/test.sh: the cross compilers (the posix thread
 # model only, which the toolchain files use), GoogleTest's sources for them,
-# and Wine to run the result.
-[ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine64)
+# Wine to run the result, and wixl and msitools for the installer (MSI).
+[ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine64 wixl msitools)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()

@@ -2,7 +2,8 @@
 # The Windows stage, run by scripts/test.sh after the Linux passes (no display
 # needed). Builds the Qt-free libraries, vtconf-cli.exe, the virtual dosimeter's
 # DLL and the Qt-free tests with mingw-w64 into build-win64 and runs the tests
-# under Wine; then vtconf-cli.exe end to end on the virtual dosimeter. For
+# under Wine; then vtconf-cli.exe end to end on the virtual dosimeter, and its
+# installer (MSI): installed, run, replaced by a newer one, removed. For
 # 32-bit Windows (no 32-bit Wine here) it builds the DLL and the structure
 # layouts into build-win32 and checks the DLL's exports and calling convention.
 set -euo pipefail
@@ -63,8 +64,51 @@ fields=$(awk -F, '{print NF}' <<<"$header")
   fail "log: not 5 lines of $fields fields: $csv"
 grep -q "own settings back" "$e2e/log.err" || fail "log: $(cat "$e2e/log.err")"
 VDOSIM_CALIBRATOR_DB=94.0 cli calibrate --lref 94.0 >/dev/null 2>&1 || fail "calibrate exited $?"
-rm -rf "$e2e"
 echo "Windows end to end: status, settings set/save/load, log --duration 5s, calibrate: passed"
+
+# ---- the installer: installed, run from its folder and through PATH, replaced
+# by a newer one (an older one refused), removed with the PATH entry ----
+part=$SECONDS
+cmake --build "$win64" --target msi
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win64/CMakeCache.txt")"
+msi="$win64/vtconf-cli-$version-x64.msi" newer="$e2e/vtconf-cli-newer.msi"
+packaging/windows/build-msi.sh 99.0 "$newer" "$win64/vtconf-cli.exe" "$win64/vtdosim.dll"
+folder="$WINEPREFIX/drive_c/Program Files/VtConf"
+package() {  # /i or /x; a file (its Unix path) or a product code
+  local what="$2"
+  [[ "$what" != /* ]] || what="Z:${what//\//\\}"
+  "${run[@]}" msiexec "$1" "$what" /qn
+}
+products() {  # the uninstall entries of VtConf command line (their keys end in the product code)
+  "${run[@]}" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /v DisplayName |
+    tr -d '\r' | grep -B1 'VtConf command line' | grep '^HKEY' || true
+}
+installed() {  # their versions
+  local key
+  for key in $(products); do
+    "${run[@]}" reg query "$key" /v DisplayVersion | tr -d '\r' | sed -n 's/.*REG_SZ *//p'
+  done
+}
+userPath() { "${run[@]}" reg query 'HKCU\Environment' /v PATH | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
+for key in $(products); do package /x "${key##*\\}"; done  # left by an interrupted run
+"${run[@]}" reg add 'HKCU\Environment' /v PATH /d 'C:\kept' /f >/dev/null  # the user's own entry
+package /i "$msi" || fail "msiexec /i exited $?"
+for f in vtconf-cli.exe vtdosim.dll LICENSE.txt README.txt; do [ -f "$folder/$f" ] || fail "installer: no $f"; done
+[ "$(installed)" = "$version" ] || fail "installer: uninstall entries: $(installed)"
+[[ "$(userPath)" == 'C:\kept;'*'C:\Program Files\VtConf'* ]] || fail "installer: PATH is $(userPath)"
+out=$(cd "$e2e" && "${run[@]}" 'C:\Program Files\VtConf\vtconf-cli.exe' --simulator status 2>/dev/null) ||
+  fail "installed vtconf-cli exited $?"
+grep -q "Dozymetr VT-40" <<<"$out" || fail "installed vtconf-cli: $out"
+out=$(cd "$e2e" && "${run[@]}" cmd /c vtconf-cli --version | tr -d '\r')
+[ "$out" = "vtconf-cli $version" ] || fail "vtconf-cli through PATH: $out"
+package /i "$newer" || fail "msiexec /i (newer) exited $?"
+[ "$(installed)" = "99.0" ] || fail "installer: the newer did not replace the older: $(installed)"
+! package /i "$msi" || fail "installer: an older package went over a newer one"
+package /x "$newer" || fail "msiexec /x exited $?"
+[ ! -e "$folder" ] && [ -z "$(installed)" ] || fail "installer: left $(ls "$folder" 2>&1) $(installed)"
+[[ "$(userPath)" == 'C:\kept'* && "$(userPath)" != *VtConf* ]] || fail "installer: PATH left as $(userPath)"
+rm -rf "$e2e"
+echo "Windows installer: installed, run, replaced by a newer one, removed: passed ($((SECONDS - part)) s)"
 
 # ---- 32-bit: layouts and the __stdcall entry points ----
 win32="${VTCONF_WIN32_BUILD_DIR:-build-win32}"

@@ -3,11 +3,11 @@
 // talks to one set of devices.
 //
 // One text block per device. A writer takes FILE.lock, reads the file, puts
-// in only the blocks of the devices it changed, writes FILE.tmp and renames it
-// onto FILE: a reader sees the old or the new file, never a part of one, also
-// when the writer is killed midway (a left-over FILE.tmp is simply replaced by
-// the next writer). Devices are driven by one process each, so merging by
-// device loses nothing.
+// in only the blocks of the devices it changed, and replaces FILE whole (a new
+// file beside it renamed onto it): a reader sees the old or the new file,
+// never a part of one, also when the writer is killed midway. Devices are
+// driven by one process each, so merging by device loses nothing. The same on
+// every system (flock or LockFileEx).
 #include <chrono>
 #include <cerrno>
 #include <cinttypes>
@@ -19,12 +19,7 @@
 #include <sstream>
 
 #include "drivers/vdosim/virtual_device.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
+#include "platform/platform.h"
 
 namespace vt::sim {
 
@@ -166,29 +161,12 @@ std::optional<std::map<int, std::string>> splitFile(const std::string &text, std
     return blocks;
 }
 
-#ifndef _WIN32
 // FILE.lock, held for one read or one read-merge-write.
-class FileLock {
-public:
-    FileLock(const std::string &path, bool exclusive) {
-        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-            }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-
-private:
-    int fd_ = -1;
-};
+std::string lockFileOf(const std::string &path) { return path + ".lock"; }
 
 // The file's text; nullopt when there is none.
 std::optional<std::string> readFile(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
+    std::FILE *f = platform::openFile(path, "rb");
     if (!f) return std::nullopt;
     std::string text;
     char buf[4096];
@@ -198,38 +176,12 @@ std::optional<std::string> readFile(const std::string &path) {
     return text;
 }
 
-bool writeWhole(const std::string &path, const std::string &text) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += std::size_t(n);
-        else if (!(n < 0 && errno == EINTR))
-            ok = false;
-    }
-    ok = ::close(fd) == 0 && ok;
-    return ok && ::rename(temp.c_str(), path.c_str()) == 0;
-}
-#else
-// Not kept between processes on Windows yet.
-class FileLock {
-public:
-    FileLock(const std::string &, bool) {}
-};
-std::optional<std::string> readFile(const std::string &) { return std::nullopt; }
-bool writeWhole(const std::string &, const std::string &) { return false; }
-#endif
-
 // Puts the file's devices into the set, except those open here. Caller holds
 // set.m.
 bool applyFile(DeviceSet &set, const std::string &path, bool takeCount) {
     std::optional<std::string> text;
     {
-        FileLock lock(path, false);
+        platform::FileLock lock(lockFileOf(path), false);
         text = readFile(path);
     }
     if (!text) return true;  // nothing kept yet
@@ -285,14 +237,14 @@ void persist(VirtualDevice &d) {
         std::lock_guard lock(d.m);
         if (text.stable == d.savedState) return;
     }
-    FileLock lock(path, true);
+    platform::FileLock lock(lockFileOf(path), true);
     std::map<int, std::string> blocks;
     if (std::optional<std::string> old = readFile(path))
         if (auto split = splitFile(*old, nullptr)) blocks = std::move(*split);  // an unusable file starts afresh
     blocks[d.index] = text.whole(d.index);
     std::string whole = std::string(kHeader) + "\n";
     for (const auto &[index, block] : blocks) whole += block;
-    if (!writeWhole(path, whole)) return;
+    if (!platform::replaceFile(path, whole)) return;
     std::lock_guard deviceLock(d.m);
     d.savedState = text.stable;
 }

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/reparse_point.h"
 #include "tests/support/test_os.h"
 #ifdef __linux__
 #include "tests/support/without_dac_override.h"
@@ -111,20 +113,76 @@ TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
     fs::remove_all(pathOf(dir), ec);
 }
 
-// On every system: the file a link names gets the bytes, the link stays.
+// On every system: the file a link names gets the bytes, the link stays. A
+// relative link counts from its own folder; a link to a link is followed to
+// the file. (Under Wine the link is the system underneath's: see
+// MakeSymbolicLink.)
 TEST(PlatformFiles, ReplaceFileWritesThroughASymbolicLink) {
     const std::string dir = vt::test::MakeTempDir("vtconf-link");
     ASSERT_FALSE(dir.empty());
-    const std::string file = dir + "/dane/wyniki.txt", link = dir + "/wyniki.txt";
+    const std::string file = dir + "/dane/wyniki.txt";
     fs::create_directory(pathOf(dir + "/dane"));
-    ASSERT_TRUE(vt::platform::replaceFile(file, "old"));
+    struct Case {
+        const char *name;
+        std::string link, target;
+    } cases[] = {
+        {"relative", dir + "/wyniki.txt", "dane/wyniki.txt"},
+        {"absolute", dir + "/bezwzgledny.txt", file},
+        {"to a link", dir + "/dane/ostatnie.txt", "../wyniki.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vt::platform::replaceFile(file, "old"));
+        ASSERT_TRUE(vt::test::MakeSymbolicLink(c.target, c.link)) << "no symbolic link could be made";
+        EXPECT_TRUE(vt::platform::replaceFile(c.link, std::string("new ") + c.name));
+        EXPECT_TRUE(vt::test::IsSymbolicLink(c.link)) << "the link stays a link";
+        EXPECT_EQ(readAll(file), std::string("new ") + c.name);
+    }
+    EXPECT_EQ(namesIn(dir + "/dane"), (std::vector<std::string>{"ostatnie.txt", "wyniki.txt"})) << "nothing beside";
     std::error_code ec;
-    fs::create_symlink(fs::path("dane") / "wyniki.txt", pathOf(link), ec);
-    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    EXPECT_TRUE(vt::platform::replaceFile(link, "new"));
-    EXPECT_TRUE(fs::is_symlink(pathOf(link))) << "the link stays a link";
-    EXPECT_EQ(readAll(file), "new");
     fs::remove_all(pathOf(dir), ec);
+}
+
+// What a Windows symbolic link names, from its reparse data (which Wine cannot
+// make): absolute, on a server, relative to the link's folder or its drive;
+// anything else, or data that do not hold together, name nothing.
+TEST(PlatformFiles, ASymbolicLinksReparseDataNameItsFile) {
+    // The data as Windows hands them out: tag, data length, reserved, the
+    // substitute and print names' offsets and lengths, flags, the names.
+    auto data = [](std::uint32_t tag, const std::u16string &name, std::uint32_t flags) {
+        std::string bytes;
+        auto put = [&](std::uint32_t value, int count) {
+            for (int i = 0; i < count; ++i) bytes += char((value >> (8 * i)) & 0xff);
+        };
+        const std::size_t size = 2 * name.size();
+        put(tag, 4);
+        put(std::uint32_t(12 + 2 * size), 2);
+        put(0, 2);
+        put(0, 2), put(std::uint32_t(size), 2);                      // substitute name
+        put(std::uint32_t(size), 2), put(std::uint32_t(size), 2);  // print name, the same
+        put(flags, 4);
+        for (int copy = 0; copy < 2; ++copy)
+            for (char16_t c : name) put(c, 2);
+        return bytes;
+    };
+    constexpr std::uint32_t kLink = 0xA000000C, kMountPoint = 0xA0000003, kRelative = 1;
+    const std::u16string link = u"C:\\pomiary\\wyniki.txt";
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::u16string reached;
+    } cases[] = {
+        {"absolute", data(kLink, u"\\??\\D:\\dane\\wyniki.txt", 0), u"D:\\dane\\wyniki.txt"},
+        {"on a server", data(kLink, u"\\??\\UNC\\serwer\\dane\\w.txt", 0), u"\\\\serwer\\dane\\w.txt"},
+        {"relative", data(kLink, u"..\\dane\\wyniki.txt", kRelative), u"C:\\pomiary\\..\\dane\\wyniki.txt"},
+        {"relative to the drive", data(kLink, u"\\dane\\w.txt", kRelative), u"C:\\dane\\w.txt"},
+        {"a mount point", data(kMountPoint, u"\\??\\D:\\dane", 0), u""},
+        {"cut short", data(kLink, u"\\??\\D:\\dane\\wyniki.txt", 0).substr(0, 40), u""},
+        {"too short for its fields", std::string(12, '\0'), u""},
+        {"an empty name", data(kLink, u"", 0), u""},
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(vt::platform::symbolicLinkTarget(c.bytes, link) == c.reached) << c.name;
 }
 
 }  // namespace

@@ -7,14 +7,15 @@
 #include <string>
 
 #include "platform/qt_message_pump.h"
+#include "tests/support/test_os.h"
 #include "tests/support/window_fixture.h"
 
 int main(int argc, char **argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    vt::test::SetEnv("QT_QPA_PLATFORM", "offscreen");
     // A runtime directory of its own, so the instance lock never meets a
-    // running program's.
-    char runtimeDir[] = "/tmp/vtconf-test-runtime-XXXXXX";
-    if (mkdtemp(runtimeDir)) setenv("XDG_RUNTIME_DIR", runtimeDir, 1);
+    // running program's (on Linux; Windows names its locks in the session).
+    if (const std::string runtimeDir = vt::test::MakeTempDir("vtconf-test-runtime"); !runtimeDir.empty())
+        vt::test::SetEnv("XDG_RUNTIME_DIR", runtimeDir);
     QApplication app(argc, argv);
     vt::platform::installQtMessagePumps();
     vt::platform::setDialogService(&vt::test::Dialogs());

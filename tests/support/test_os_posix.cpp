@@ -1,5 +1,6 @@
 // POSIX side of the tests' own system calls.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,6 +26,15 @@ bool LibraryStillLoaded(const std::string &path) {
     if (!h) return false;
     dlclose(h);
     return true;
+}
+
+bool MakeSymbolicLink(const std::string &target, const std::string &link) {
+    return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool IsSymbolicLink(const std::string &path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace vt::test

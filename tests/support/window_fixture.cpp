@@ -1,7 +1,5 @@
 #include "tests/support/window_fixture.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
+#include "tests/support/test_os.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace vt::test {
@@ -53,14 +52,15 @@ bool PumpUntil(const std::function<bool()> &done) {
 }
 
 void WindowTest::SetUp() {
-    char dir[] = "/tmp/vtconf-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    startDir = dir;
+    startDir = MakeTempDir("vtconf-test");
+    ASSERT_FALSE(startDir.empty());
     previousDir_ = platform::currentDirectory();
-    ASSERT_EQ(chdir(startDir.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::current_path(platform::pathOf(startDir), ec);
+    ASSERT_FALSE(ec) << ec.message();
     StartDirectory = startDir;
     // The calibration records of this test alone, never the user's.
-    setenv("VTCONF_RECORDS", (startDir + "/records.sqlite").c_str(), 1);
+    SetEnv("VTCONF_RECORDS", startDir + "/records.sqlite");
     Settings = DeviceSettings{};
     SettingsScratch = DeviceSettings{};
     UseVirtualDosimeter();
@@ -89,9 +89,9 @@ void WindowTest::Connect() {
 
 void WindowTest::TearDown() {
     DestroyWindow();
-    if (!previousDir_.empty()) (void)chdir(previousDir_.c_str());
     std::error_code ec;
-    std::filesystem::remove_all(startDir, ec);
+    if (!previousDir_.empty()) std::filesystem::current_path(platform::pathOf(previousDir_), ec);
+    std::filesystem::remove_all(platform::pathOf(startDir), ec);
     ServiceMode = 0;
 }
 

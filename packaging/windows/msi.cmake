@@ -1,0 +1,15 @@
+# The "msi" target: the installer of vtconf-cli for 64-bit Windows
+# (build-msi.sh), vtconf-cli-VERSION-x64.msi in the build folder, when wixl and
+# msibuild are at hand (Debian: wixl, msitools).
+find_program(VT_WIXL wixl)
+find_program(VT_MSIBUILD msibuild)
+if(VT_WIXL AND VT_MSIBUILD AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(dir ${CMAKE_CURRENT_LIST_DIR})
+  set(VTCONF_MSI ${CMAKE_BINARY_DIR}/vtconf-cli-${PROJECT_VERSION}-x64.msi)
+  add_custom_command(OUTPUT ${VTCONF_MSI}
+    COMMAND ${dir}/build-msi.sh ${PROJECT_VERSION} ${VTCONF_MSI} $<TARGET_FILE:vtconf-cli> $<TARGET_FILE:vdosim>
+    DEPENDS vtconf-cli vdosim ${dir}/build-msi.sh ${dir}/vtconf-cli.wxs ${dir}/Environment.idt ${dir}/README.txt
+            ${CMAKE_SOURCE_DIR}/LICENSE
+    COMMENT "Building the installer ${VTCONF_MSI}")
+  add_custom_target(msi DEPENDS ${VTCONF_MSI})
+endif()
