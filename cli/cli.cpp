@@ -9,6 +9,7 @@
 #include "cli/context.h"
 #include "cli/settings_names.h"
 #include "platform/platform.h"
+#include "process/completion.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/simulator_library.h"
 
@@ -19,6 +20,16 @@ namespace {
 constexpr const char *kProgram = "vtconf-cli";
 
 // ---- options --------------------------------------------------------------------
+
+// Read by Run itself, before and after the command.
+constexpr Option kGlobalOptions[] = {
+    {"simulator", nullptr, "drive the virtual dosimeter instead of a real device"},
+    {"serial", "S", "the dosimeter with serial number S (needed when several are attached)"},
+    {"records", "PATH", "the calibration records file (default: $VTCONF_RECORDS, else the user's)"},
+    {"help", nullptr, "show help (after a command: that command's help)"},
+    {"version", nullptr, "show the version"},
+    {"complete", "WORD...", "(first) print what the last WORD may become, one a line, for the shell"},
+};
 
 constexpr Option kJson[] = {{"json", nullptr, "machine-readable output (JSON)"}};
 constexpr Option kFormatOptions[] = {{"yes", nullptr, "confirm: erase ALL data in the dosimeter's memory"}};
@@ -156,15 +167,8 @@ void programHelp(std::FILE *f) {
                  "The noise dosimeter from the command line.\n\nCommands:\n",
                  kProgram);
     for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
-    std::fputs("\nOptions for every command:\n"
-               "  --simulator      drive the virtual dosimeter instead of a real device\n"
-               "  --serial S       the dosimeter with serial number S (needed when several are\n"
-               "                   attached; 'prepare' takes it more than once)\n"
-               "  --records PATH   the calibration records file (default: $VTCONF_RECORDS, else\n"
-               "                   $XDG_DATA_HOME/vtconf/records.sqlite)\n"
-               "  --help           show help (after a command: that command's help)\n"
-               "  --version        show the version\n"
-               "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
+    PrintLongOptions(f, kGlobalOptions, 18, "\nOptions for every command:\n");
+    std::fputs("\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
                "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"
                "wrongly, was lost, or refused the request.\n"
                "Data go to standard output, errors and progress to standard error.\n",
@@ -209,11 +213,18 @@ const Option *findOption(const Command &c, const std::string &name) {
 }  // namespace
 
 std::span<const Command> Commands() { return kCommands; }
+std::span<const Option> GlobalOptions() { return kGlobalOptions; }
 
 int Run(int argc, char **argv, Environment env) {
     if (!env.out) env.out = stdout;
     if (!env.err) env.err = stderr;
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "--complete") {
+        words.erase(words.begin());
+        if (words.empty()) words.emplace_back();
+        PrintCandidates(env.out, CompletionCandidates(words), words.back());
+        return kExitDone;
+    }
 
     bool simulator = false, help = false, version = false, endOfOptions = false;
     std::string recordsPath;

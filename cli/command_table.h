@@ -27,6 +27,8 @@ struct Command {
 };
 
 std::span<const Command> Commands();
+// The options every command takes (--simulator, --serial, ...).
+std::span<const Option> GlobalOptions();
 
 // ---- handlers, one file per family ----
 int StatusCommand(Context &);          // status_commands.cpp
