@@ -167,7 +167,7 @@ void programHelp(std::FILE *f) {
                  "The noise dosimeter from the command line.\n\nCommands:\n",
                  kProgram);
     for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
-    PrintLongOptions(f, kGlobalOptions, 18, "\nOptions for every command:\n");
+    PrintLongOptions(f, kGlobalOptions, 19, "\nOptions for every command:\n");
     std::fputs("\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
                "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"
                "wrongly, was lost, or refused the request.\n"

@@ -19,6 +19,10 @@ packages=(
 # model only, which the toolchain files use), GoogleTest's sources for them,
 # and Wine to run the result.
 [ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine64)
+# The package stage of scripts/test.sh (debhelper, lintian) and what the manual
+# pages, icons, completion and desktop metadata are made and tested with.
+[ "${VTCONF_SKIP_PACKAGE:-0}" = 1 ] || packages+=(debhelper lintian help2man librsvg2-bin man-db bash-completion zsh
+  appstream desktop-file-utils)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
