@@ -35,7 +35,13 @@ else
 fi
 rm -f "$out"/vtconf_"$version"_* "$out"/vtconf-dbgsym_"$version"_*
 
-[ -d /usr/lib/ccache ] && export PATH=/usr/lib/ccache:$PATH
+# debhelper gives the build a HOME of its own: the cache and its settings are
+# named outright.
+if [ -d /usr/lib/ccache ]; then
+    export PATH=/usr/lib/ccache:$PATH CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+    config=${XDG_CONFIG_HOME:-$HOME/.config}/ccache/ccache.conf
+    [ -f "$config" ] && export CCACHE_CONFIGPATH=${CCACHE_CONFIGPATH:-$config}
+fi
 (cd "$src" && dpkg-buildpackage --build=binary --no-sign -j"$(nproc)")
 rm -rf "$src"
 ls "$out"/vtconf_"$version"_*.deb
