@@ -27,17 +27,24 @@ echo "lintian: no error or unexplained warning ($((SECONDS - started)) s)"
 started=$SECONDS
 
 packages_before=$(dpkg-query -W -f '${Package} ${Version}\n' | sort)
-trap 'rm -f "$log"; $sudo apt-get purge -y -qq vtconf >/dev/null 2>&1 || true' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$log" "$work"; $sudo apt-get purge -y -qq vtconf >/dev/null 2>&1 || true' EXIT
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >"$log" 2>&1 || { cat "$log"; exit 1; }
 
 # The installed programs, from /usr/bin, on the virtual dosimeter; their
-# records and locks in a folder of their own.
-work=$(mktemp -d)
+# records and locks in a folder of their own. The first failure ends the stage.
 (
+    trap 'echo "the installed package fails the check on line $LINENO of $0" >&2' ERR
     export VTCONF_RECORDS=$work/records.sqlite XDG_RUNTIME_DIR=$work
     cd "$work"
     PATH=/usr/bin:/bin
     vtconf-cli --simulator status | grep -q '^serial  *012345$'
+    # The real driver library is found in the private folder: no dosimeter
+    # here, but no complaint about the library.
+    if vtconf-cli status >/dev/null 2>"$work/err" || grep -q 'driver library' "$work/err"; then
+        cat "$work/err" >&2
+        exit 1
+    fi
     vtconf-report --help 2>/dev/null | grep -q '^Usage: vtconf-report'
     vtconf --help | grep -q -- '--simulator'
     man -w vtconf-cli | grep -q '^/usr/share/man/man1/vtconf-cli.1.gz$'
@@ -49,12 +56,12 @@ work=$(mktemp -d)
         "$(complete -p vtconf-cli | sed "s/.*-F \([^ ]*\) .*/\1/")" vtconf-cli "" =
         echo "${COMPREPLY[*]}"')
     [ "$reply" = "A C Z" ] || { echo "settings set weighting=<Tab> gives '$reply'" >&2; exit 1; }
-) || { rm -rf "$work"; echo "the installed package does not work" >&2; exit 1; }
-rm -rf "$work"
-echo "installed: vtconf-cli --simulator status, vtconf-report --help, man -w vtconf-cli, completion: ok"
+)
+echo "installed: vtconf-cli status (the driver library found) and --simulator status, vtconf-report --help,"
+echo "  man -w vtconf-cli, settings set weighting=<Tab>: ok"
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vtconf >"$log" 2>&1 || { cat "$log"; exit 1; }
-rm -f "$log"
+rm -rf "$log" "$work"
 trap - EXIT
 left=$(ls -d /usr/bin/vtconf* /usr/lib/*/vtconf /usr/share/doc/vtconf /usr/share/vtconf \
     /usr/lib/udev/rules.d/70-vtconf-dosimeter.rules 2>/dev/null || true)
