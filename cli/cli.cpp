@@ -10,6 +10,7 @@
 #include "cli/settings_names.h"
 #include "platform/platform.h"
 #include "platform/system_texts.h"
+#include "process/completion.h"
 #include "usblink/UsbDriverApi.h"
 #include "usblink/simulator_library.h"
 
@@ -20,6 +21,16 @@ namespace {
 constexpr const char *kProgram = "vtconf-cli";
 
 // ---- options --------------------------------------------------------------------
+
+// Read by Run itself, before and after the command.
+constexpr Option kGlobalOptions[] = {
+    {"simulator", nullptr, "drive the virtual dosimeter instead of a real device"},
+    {"serial", "S", "the dosimeter with serial number S (needed when several are attached)"},
+    {"records", "PATH", "the calibration records file (its default: below)"},
+    {"help", nullptr, "show help (after a command: that command's help)"},
+    {"version", nullptr, "show the version"},
+    {"complete", "WORD...", "(first) print what the last WORD may become, one a line, for the shell"},
+};
 
 constexpr Option kJson[] = {{"json", nullptr, "machine-readable output (JSON)"}};
 constexpr Option kFormatOptions[] = {{"yes", nullptr, "confirm: erase ALL data in the dosimeter's memory"}};
@@ -157,19 +168,11 @@ void programHelp(std::FILE *f) {
                  "The noise dosimeter from the command line.\n\nCommands:\n",
                  kProgram);
     for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
-    std::fputs("\nOptions for every command:\n"
-               "  --simulator      drive the virtual dosimeter instead of a real device\n"
-               "  --serial S       the dosimeter with serial number S (needed when several are\n"
-               "                   attached; 'prepare' takes it more than once)\n",
-               f);
-    std::fprintf(f,
-                 "  --records PATH   the calibration records file (default: %s, else\n"
-                 "                   %s)\n",
+    printLongOptions(f, kGlobalOptions, 19, "\nOptions for every command:\n");
+    std::fprintf(f, "\nThe records file by default: %s, else %s.\n",
                  platform::systemText(platform::SystemText::RecordsVariable),
                  platform::systemText(platform::SystemText::RecordsDefault));
-    std::fputs("  --help           show help (after a command: that command's help)\n"
-               "  --version        show the version\n"
-               "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
+    std::fputs("\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
                "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"
                "wrongly, was lost, or refused the request.\n"
                "Data go to standard output, errors and progress to standard error.\n",
@@ -214,11 +217,18 @@ const Option *findOption(const Command &c, const std::string &name) {
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+std::span<const Option> globalOptions() { return kGlobalOptions; }
 
 int run(int argc, char **argv, Environment env) {
     if (!env.out) env.out = stdout;
     if (!env.err) env.err = stderr;
     std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words[0] == "--complete") {
+        words.erase(words.begin());
+        if (words.empty()) words.emplace_back();
+        printCandidates(env.out, completionCandidates(words), words.back());
+        return kExitDone;
+    }
 
     bool simulator = false, help = false, version = false, endOfOptions = false;
     std::string recordsPath;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace vt::cli {
 
@@ -29,5 +31,10 @@ struct Environment {
 
 // Runs one command line (argv[0] is the program name); returns the exit code.
 int run(int argc, char **argv, Environment env = {});
+
+// What the last of `words` (the words after the program's name) may become:
+// commands, options, settings' names and values, or a directive for the shell
+// (process/completion.h). "vtconf-cli --complete WORD..." prints them.
+std::vector<std::string> completionCandidates(const std::vector<std::string> &words);
 
 }  // namespace vt::cli

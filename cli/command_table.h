@@ -27,6 +27,8 @@ struct Command {
 };
 
 std::span<const Command> commands();
+// The options every command takes (--simulator, --serial, ...).
+std::span<const Option> globalOptions();
 
 // ---- handlers, one file per family ----
 int statusCommand(Context &);          // status_commands.cpp

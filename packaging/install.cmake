@@ -1,5 +1,4 @@
-# Files a Linux installation needs beside the program: the udev rule that lets
-# the user open the dosimeter, and the desktop entry. Included once.
+# The udev rule that lets the user open the dosimeter. Included once.
 include_guard(GLOBAL)
 
 set(VTCONF_UDEV_RULE ${CMAKE_CURRENT_LIST_DIR}/udev/70-vtconf-dosimeter.rules)
@@ -9,4 +8,3 @@ install(FILES ${VTCONF_UDEV_RULE} DESTINATION share/vtconf)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   install(FILES ${VTCONF_UDEV_RULE} DESTINATION lib/udev/rules.d)
 endif()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/vtconf.desktop DESTINATION share/applications)

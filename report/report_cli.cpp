@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exposure/level_history.h"
+#include "process/completion.h"
 #include "process/long_options.h"
 #include "records/records.h"
 #include "report/report_chart.h"
@@ -37,6 +38,7 @@ constexpr LongOption kOptions[] = {
     {"force", nullptr, "replace an existing output file"},
     {"help", nullptr, "show this help"},
     {"version", nullptr, "show the version"},
+    {"complete", "WORD...", "(first) print what the last WORD may become, one a line, for the shell"},
 };
 
 void help(std::FILE *f) {
@@ -97,8 +99,15 @@ int usage(std::FILE *err, const std::string &what) {
 }
 
 int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
+    if (argc > 1 && std::strcmp(argv[1], "--complete") == 0) {
+        std::vector<std::string> words(argv + 2, argv + argc);
+        if (words.empty()) words.emplace_back();
+        printCandidates(out, optionsAndFilesCandidates(kOptions, words), words.back());
+        return kExitDone;
+    }
     Arguments a;
     if (const auto bad = parseArguments(argc, argv, a)) return usage(err, *bad);
+    if (a.option("complete")) return usage(err, "--complete comes first");
     if (a.option("help")) {
         help(out);
         return kExitDone;

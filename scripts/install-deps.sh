@@ -20,6 +20,10 @@ packages=(
 # model only, which the toolchain files use), GoogleTest's sources for them,
 # Wine to run the result, and wixl and msitools for the installer (MSI).
 [ "${VTCONF_SKIP_WINDOWS:-0}" = 1 ] || packages+=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine64 wixl msitools)
+# The package stage of scripts/test.sh (debhelper, lintian) and what the manual
+# pages, icons, completion and desktop metadata are made and tested with.
+[ "${VTCONF_SKIP_PACKAGE:-0}" = 1 ] || packages+=(debhelper lintian help2man librsvg2-bin man-db bash-completion zsh
+  appstream desktop-file-utils)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()

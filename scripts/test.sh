@@ -3,6 +3,8 @@
 # then builds again with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-asan and runs the whole suite once more there (the first report fails it).
 # Between the two, a ThreadSanitizer pass over the suites of our threads.
+# After the first run, the Debian package stage (VTCONF_SKIP_PACKAGE=1 leaves
+# it out).
 # VTCONF_SKIP_SANITIZERS=1 leaves the sanitizer passes out. Last, the Windows
 # stage (scripts/test-windows.sh: cross build, tests under Wine);
 # VTCONF_SKIP_WINDOWS=1 leaves it out.
@@ -15,6 +17,10 @@ flags() { echo "-DCMAKE_$1_FLAGS_RELWITHDEBINFO=$2 -g1 -DNDEBUG"; }  # language,
 scripts/build.sh "$(flags CXX -O2)" "$(flags C -O2)"
 export QT_QPA_PLATFORM=offscreen
 (cd "${VTCONF_BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# The Debian package: built, checked with lintian, installed, tried and purged
+# (scripts/test-package.sh). VTCONF_SKIP_PACKAGE=1 leaves it out.
+[ "${VTCONF_SKIP_PACKAGE:-0}" = 1 ] || scripts/test-package.sh
 
 if [ "${VTCONF_SKIP_SANITIZERS:-0}" != 1 ]; then
 

@@ -6,7 +6,7 @@
 
 namespace vt {
 
-// Beside the program in the build tree, in ../lib/vtconf when installed; the
+// Beside the program in the build tree, in ../<libdir>/vtconf when installed; the
 // first of them that exists, else the one beside the program.
 std::string simulatorLibraryPath();
 

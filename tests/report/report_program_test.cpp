@@ -139,5 +139,30 @@ TEST_F(ReportProgram, HelpAndVersion) {
     EXPECT_EQ(commandOutput("'" VTCONF_REPORT_PATH "' --version").rfind("vtconf-report ", 0), 0u);
 }
 
+// --complete for the shell's Tab: the options and --lang's words from the
+// option table, a directive where files are wanted, nothing for free text.
+TEST_F(ReportProgram, CompletesOptionsValuesAndFiles) {
+    struct Case {
+        const char *words, *expected;
+    } cases[] = {
+        {"--lang ''", "pl\nen\n"},
+        {"--lang=e", "--lang=en\n"},
+        {"--t", "--te\n--title\n"},
+        {"--output ''", ":file\n"},
+        {"--records x", ":file\n"},
+        {"day.csv --title ''", ""},
+        {"''", ":file\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(commandOutput("'" VTCONF_REPORT_PATH "' --complete " + std::string(c.words) + " 2>/dev/null"),
+                  c.expected);
+    }
+    const std::string options = commandOutput("'" VTCONF_REPORT_PATH "' --complete -- 2>/dev/null");
+    for (const char *o : {"--output", "--records", "--te", "--lang", "--title", "--force", "--help", "--version"})
+        EXPECT_NE(options.find(std::string(o) + "\n"), std::string::npos) << o;
+    EXPECT_EQ(run("'" + log_ + "' --output x.pdf --complete").code, 1);  // only as the first word
+}
+
 }  // namespace
 }  // namespace vt::test
