@@ -38,7 +38,8 @@ CalibrationCheck checkResultOf(const CheckSetup &setup, const DeviceStatus &stat
 }
 
 CalibrationCheck runCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
-                                     unsigned pollMs, const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress) {
+                                     unsigned pollMs,
+                                     const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress) {
     CalibrationCheck lost;
     lost.lrefDb = lrefDb;
     DeviceSettings own;

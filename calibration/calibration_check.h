@@ -29,13 +29,13 @@ enum class CheckEnd {
 struct CalibrationCheck {
     CheckEnd end = CheckEnd::LinkLost;
     double lrefDb = 0;
-    double levelDb = 0;       // at the device's own gain, its level offset added (Measured only)
-    double deviationDb = 0;   // level - Lref
-    bool passed = false;      // within the check tolerance (0.5 dB)
-    uint32_t gain = 0;        // the device's own CalibrationGain
+    double levelDb = 0;      // at the device's own gain, its level offset added (Measured only)
+    double deviationDb = 0;  // level - Lref
+    bool passed = false;     // within the check tolerance (0.5 dB)
+    uint32_t gain = 0;       // the device's own CalibrationGain
     float levelOffsetDb = 0;
-    uint32_t seconds = 0;     // measured seconds when the level was taken
-    uint8_t state = 0;        // the device state (NotIdle)
+    uint32_t seconds = 0;  // measured seconds when the level was taken
+    uint8_t state = 0;     // the device state (NotIdle)
 };
 
 // What a check knows before it measures.
@@ -58,8 +58,8 @@ CalibrationCheck checkResultOf(const CheckSetup &setup, const DeviceStatus &stat
 // check is to end), stops live mode. `progress` sees every status reply
 // (with the device's level offset, for showing it).
 // Sends ReadSettings, ReadStatus, DeviceControl (StartLiveMode, Stop) only.
-CalibrationCheck runCalibrationCheck(TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop,
-                                     unsigned pollMs = 500,
-                                     const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress = {});
+CalibrationCheck runCalibrationCheck(
+    TVt40Port &port, double lrefDb, const std::function<bool(unsigned ms)> &stop, unsigned pollMs = 500,
+    const std::function<void(const DeviceStatus &, float levelOffsetDb)> &progress = {});
 
 }  // namespace vt

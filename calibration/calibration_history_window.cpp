@@ -38,7 +38,8 @@ const Column kColumns[] = {
      [](const records::CalibrationEvent &e, const auto &) {
          return std::string(e.kind == records::EventKind::Calibration ? "kalibracja" : "sprawdzenie");
      }},
-    {"Lref [dB]", [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.lrefDb, ""); }},
+    {"Lref [dB]",
+     [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.lrefDb, ""); }},
     {"Poziom [dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.levelBeforeDb, "-"); }},
     {"Odchyłka [dB]",
@@ -113,9 +114,12 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
         const bool failed = !events_[i].accepted;
         for (int c = 0; c < int(std::size(kColumns)); ++c) {
             auto *item = new QTableWidgetItem(qs(kColumns[c].text(events_[i], drifts_[i])));
-            if (flagged) item->setBackground(QBrush(QColor(255, 214, 153)));
-            else if (failed) item->setBackground(QBrush(QColor(255, 235, 235)));
-            if (flagged) item->setToolTip(QStringLiteral("ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe"));
+            if (flagged)
+                item->setBackground(QBrush(QColor(255, 214, 153)));
+            else if (failed)
+                item->setBackground(QBrush(QColor(255, 235, 235)));
+            if (flagged)
+                item->setToolTip(QStringLiteral("ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe"));
             Grid->setItem(r, c, item);
         }
     }
@@ -124,12 +128,11 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
 }
 
 void TCalibrationHistoryForm::ExportCsv() {
-    const auto path =
-        platform::dialogs().saveFileName(this, {"historia-kalibracji.csv", "Pliki *.csv|*.csv", {}});
+    const auto path = platform::dialogs().saveFileName(this, {"historia-kalibracji.csv", "Pliki *.csv|*.csv", {}});
     if (!path) return;
     if (!platform::replaceFile(*path, records::eventsCsv(events_, drifts_)))
-        platform::dialogs().messageBox(this, kTitle, "Nie można zapisać pliku " + *path + ".",
-                                       platform::MsgIcon::Error, platform::MsgButtons::Ok);
+        platform::dialogs().messageBox(this, kTitle, "Nie można zapisać pliku " + *path + ".", platform::MsgIcon::Error,
+                                       platform::MsgButtons::Ok);
 }
 
 }  // namespace vt

@@ -24,10 +24,10 @@ public:
     void Load(records::RecordStore *store, const std::string &serial, const std::string &problem);
     void ExportCsv();  // "Eksportuj CSV"
 
-    QLabel *Label1 = nullptr;       // device and file
+    QLabel *Label1 = nullptr;  // device and file
     QTableWidget *Grid = nullptr;
-    QPushButton *Button1 = nullptr; // "Eksportuj CSV"
-    QPushButton *Button2 = nullptr; // "Zamknij"
+    QPushButton *Button1 = nullptr;  // "Eksportuj CSV"
+    QPushButton *Button2 = nullptr;  // "Zamknij"
 
 private:
     std::vector<records::CalibrationEvent> events_;  // oldest first

@@ -64,8 +64,7 @@ std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
                                   const std::optional<records::CalibrationEvent> &previousCheck) {
     if (!previousCheck || !previousCheck->deviationDb || !check.deviationDb) return std::nullopt;
     const double drift = *check.deviationDb - *previousCheck->deviationDb;
-    return CheckDrift{drift, records::driftBetween(*previousCheck->deviationDb, *check.deviationDb),
-                      previousCheck->at};
+    return CheckDrift{drift, records::driftBetween(*previousCheck->deviationDb, *check.deviationDb), previousCheck->at};
 }
 
 std::string calibrationResultTextPl(const records::CalibrationEvent &e) {
@@ -84,8 +83,9 @@ std::string rejectionLinePl(const records::CalibrationEvent &e) {
 }
 
 std::string checkResultTextPl(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift) {
-    std::string t = e.accepted ? "Sprawdzenie zaliczone." : "Sprawdzenie niezaliczone: poziom różni się od Lref o "
-                                                            "więcej niż 0.5 dB.";
+    std::string t = e.accepted ? "Sprawdzenie zaliczone."
+                               : "Sprawdzenie niezaliczone: poziom różni się od Lref o "
+                                 "więcej niż 0.5 dB.";
     t += "\nZmierzony poziom: " + db(e.levelBeforeDb.value_or(0)) + "\nPoziom odniesienia Lref: " + db(e.lrefDb) +
          "\nOdchyłka: " + signedDb(e.deviationDb.value_or(0));
     if (drift) {
@@ -116,13 +116,15 @@ std::string calibrationResultTextEn(const records::CalibrationEvent &e) {
 }
 
 std::string checkResultTextEn(const records::CalibrationEvent &e, const std::optional<CheckDrift> &drift) {
-    std::string t = std::string("check        ") + (e.accepted ? "passed" : "FAILED (more than 0.5 dB from the reference)") + "\n";
+    std::string t = std::string("check        ") +
+                    (e.accepted ? "passed" : "FAILED (more than 0.5 dB from the reference)") + "\n";
     t += "level        " + db(e.levelBeforeDb.value_or(0)) + "\n";
     t += "reference    " + db(e.lrefDb) + "\n";
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
     t += "gain         " + gain(e.gainBefore.value_or(0)) + "\n";
     if (drift) {
-        t += "drift        " + signedDb(drift->driftDb) + " since the check of " + records::isoText(drift->previousAt) + "\n";
+        t += "drift        " + signedDb(drift->driftDb) + " since the check of " + records::isoText(drift->previousAt) +
+             "\n";
         if (drift->flagged) t += "DRIFT: ISO 9612: results between these checks are in doubt\n";
     }
     return t;

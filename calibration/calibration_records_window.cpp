@@ -125,9 +125,9 @@ void TVtConfMainForm::RunCheck() {
     if (!portLinkOpen(Port) || CalibrationRunning || !EnsureFirmware()) return;
     const double lref = JvSpinEdit2->value();
     CalibrationRunning = true;
-    for (QWidget *w : {static_cast<QWidget *>(Button2), static_cast<QWidget *>(Button3),
-                       static_cast<QWidget *>(Button6), static_cast<QWidget *>(JvSpinEdit1),
-                       static_cast<QWidget *>(JvSpinEdit2), static_cast<QWidget *>(ComboBox15)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(Button2), static_cast<QWidget *>(Button3), static_cast<QWidget *>(Button6),
+          static_cast<QWidget *>(JvSpinEdit1), static_cast<QWidget *>(JvSpinEdit2), static_cast<QWidget *>(ComboBox15)})
         w->setEnabled(false);
     Label1->setText(kLevelPlaceholder);
     EnablePageControl(false);
@@ -165,8 +165,8 @@ void TVtConfMainForm::RunCheck() {
 
     const bool linkOpen = portLinkOpen(Port);
     if (linkOpen && !pollStopped) MeterResultsTimer1->start();
-    for (QWidget *w : {static_cast<QWidget *>(JvSpinEdit1), static_cast<QWidget *>(JvSpinEdit2),
-                       static_cast<QWidget *>(ComboBox15)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(JvSpinEdit1), static_cast<QWidget *>(JvSpinEdit2), static_cast<QWidget *>(ComboBox15)})
         w->setEnabled(true);
     Button2->setEnabled(linkOpen);
     Button6->setEnabled(linkOpen);

@@ -29,13 +29,13 @@ inline constexpr const char *kExposureUnit = "Pa\u00B2h";
 
 // Captions a window sets; nothing where the window leaves a label as it is.
 struct LiveCaptions {
-    std::string level;                     // Label5: "AFeq1", W T "eq1", W T "eq"
-    std::string second;                    // Label11: "Ref" or W T "mn"
-    std::optional<std::string> maximum;    // Label58: W T "mx"
-    std::optional<std::string> peak;       // Label62: "CPk" / "ZPk"
-    std::optional<std::string> rowFive;    // Label61: "O" / "E"
-    std::optional<std::string> rowFiveSub; // Label66: "vr" / empty
-    std::optional<std::string> unit;       // Label68: empty / Pa²h
+    std::string level;                      // Label5: "AFeq1", W T "eq1", W T "eq"
+    std::string second;                     // Label11: "Ref" or W T "mn"
+    std::optional<std::string> maximum;     // Label58: W T "mx"
+    std::optional<std::string> peak;        // Label62: "CPk" / "ZPk"
+    std::optional<std::string> rowFive;     // Label61: "O" / "E"
+    std::optional<std::string> rowFiveSub;  // Label66: "vr" / empty
+    std::optional<std::string> unit;        // Label68: empty / Pa²h
 };
 LiveCaptions liveCaptions(int liveWindow, int weightingIndex, int timeConstantIndex);
 

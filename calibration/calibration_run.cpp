@@ -100,9 +100,9 @@ void TVtConfMainForm::ApplyCalibration(double measured, double target) {
     const uint32_t gainBefore = Settings.get(SettingsField::CalibrationGain);
     const CalibrationOutcome outcome = applyCalibrationToDevice(*Port, Settings, measured, target, clock);
     const double offset = double(LevelOffset);
-    records::CalibrationEvent e =
-        calibrationRunEvent(RecordSerial(), DeviceFirmware, target + offset, measured + offset, LevelOffset, gainBefore,
-                            outcome, Settings.get(SettingsField::CalibrationGain));
+    records::CalibrationEvent e = calibrationRunEvent(RecordSerial(), DeviceFirmware, target + offset,
+                                                      measured + offset, LevelOffset, gainBefore, outcome,
+                                                      Settings.get(SettingsField::CalibrationGain));
     switch (outcome) {
     case CalibrationOutcome::Rejected:
         RecordEvent(e);
@@ -121,8 +121,7 @@ void TVtConfMainForm::ApplyCalibration(double measured, double target) {
                                        platform::MsgIcon::Information, platform::MsgButtons::Ok);
         break;
     }
-    case CalibrationOutcome::NotSent:
-        break;
+    case CalibrationOutcome::NotSent: break;
     }
 }
 

@@ -27,8 +27,8 @@ ExchangeResult restoreDeviceSettings(TVt40Port &port, DeviceSettings &record, co
     return sendDeviceControl(port, Stop);
 }
 
-CalibrationOutcome applyCalibrationToDevice(TVt40Port &port, DeviceSettings &record, double measuredDb,
-                                            double targetDb, const ClockValue &clock) {
+CalibrationOutcome applyCalibrationToDevice(TVt40Port &port, DeviceSettings &record, double measuredDb, double targetDb,
+                                            const ClockValue &clock) {
     if (!portLinkOpen(&port) || !(targetDb > 0.0) || !(measuredDb > 0.0)) return CalibrationOutcome::NotSent;
     const double ratio = calibrationRatio(measuredDb, targetDb);
     if (!calibrationAccepted(ratio)) return CalibrationOutcome::Rejected;

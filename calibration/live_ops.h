@@ -38,8 +38,8 @@ enum class CalibrationOutcome {
 // record carries the new gain (replacing the old one, not multiplied with it)
 // and the device got the A/Fast copy of it followed by StartLiveMode. The
 // caller shows the rejection message and clears the status buffer.
-CalibrationOutcome applyCalibrationToDevice(TVt40Port &port, DeviceSettings &record, double measuredDb,
-                                            double targetDb, const ClockValue &clock);
+CalibrationOutcome applyCalibrationToDevice(TVt40Port &port, DeviceSettings &record, double measuredDb, double targetDb,
+                                            const ClockValue &clock);
 
 // The record the calibration measures with: A, Fast, the clock, gain 1 (2^30).
 DeviceSettings calibrationStartSettings(const DeviceSettings &record, const ClockValue &clock);

@@ -112,8 +112,8 @@ int calibrateCommand(Context &c) {
     const float offset = own.levelOffset();
     const uint32_t oldGain = own.get(SettingsField::CalibrationGain);
 
-    c.note(format("calibrating against %.2f dB: the device measures at gain 1 (A, Fast) for at least %u s ...",
-                  lref, unsigned(kCalibrationSettleSeconds)));
+    c.note(format("calibrating against %.2f dB: the device measures at gain 1 (A, Fast) for at least %u s ...", lref,
+                  unsigned(kCalibrationSettleSeconds)));
     startLiveModeWith(c.port(), calibrationStartSettings(own, localClockValue(c.now())));
 
     DeviceStatus status;
@@ -130,8 +130,8 @@ int calibrateCommand(Context &c) {
     } else {
         const double measured = 10.0 * std::log10(double(status.leq1s()));
         c.note(format("measured %.2f dB, reference %.2f dB", measured + double(offset), lref));
-        const CalibrationOutcome outcome =
-            applyCalibrationToDevice(c.port(), own, measured, lref - double(offset), localClockValue(c.now()));
+        const CalibrationOutcome outcome = applyCalibrationToDevice(c.port(), own, measured, lref - double(offset),
+                                                                    localClockValue(c.now()));
         records::CalibrationEvent e = calibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
                                                           offset, oldGain, outcome,
                                                           own.get(SettingsField::CalibrationGain));
@@ -145,9 +145,7 @@ int calibrateCommand(Context &c) {
         }
         if (outcome != CalibrationOutcome::NotSent) record(c, e);
         switch (outcome) {
-        case CalibrationOutcome::Written:
-            std::fputs(calibrationResultTextEn(e).c_str(), c.out());
-            break;
+        case CalibrationOutcome::Written: std::fputs(calibrationResultTextEn(e).c_str(), c.out()); break;
         case CalibrationOutcome::Rejected:
             rc = c.fail(kExitDevice,
                         format("the measured level %.2f dB is %+.2f dB from the reference, more than 2.5 dB",

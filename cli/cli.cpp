@@ -44,7 +44,8 @@ constexpr Option kLogOptions[] = {
     {"output", "FILE", "write the CSV to FILE, '-' for standard output (the default); an existing FILE is refused"},
     {"append", nullptr, "continue an existing FILE with a new block"},
     {"force", nullptr, "replace an existing FILE"},
-    {"shift", "TIME", "effective duration Te of the shift the log is part of, e.g. 8h: LEX,8h = LAeq,T + 10 lg(Te/8 h)"},
+    {"shift", "TIME",
+     "effective duration Te of the shift the log is part of, e.g. 8h: LEX,8h = LAeq,T + 10 lg(Te/8 h)"},
     kPollMs,
 };
 constexpr Option kPrepareOptions[] = {
@@ -89,69 +90,91 @@ void settingsSetHelp(std::FILE *f) {
 
 const Command kCommands[] = {
     {"list", "", 0, 0, kJson, "every attached dosimeter, one line each",
-      "Shows every attached dosimeter, one line each: serial number, description, firmware,\n"
-      "state, battery and memory. A dosimeter another program uses is shown as in use.",
-      listCommand},
+     "Shows every attached dosimeter, one line each: serial number, description, firmware,\n"
+     "state, battery and memory. A dosimeter another program uses is shown as in use.",
+     listCommand},
     {"prepare", "SETTINGS-FILE", 1, 1, kPrepareOptions, "prepare every attached dosimeter for the day",
-      "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
-      "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
-      "keeps its own calibration) with this computer's clock, reads them back and compares,\n"
-      "and reads battery and memory; with --check it then checks the calibration (the device\n"
-      "measures the calibrator with its own gain, nothing is written; a check more than 0.5 dB\n"
-      "from the reference leaves the device not ready) and records it (see 'records').\n"
-      "One line per dosimeter and a summary; exit 0 only when\n"
-      "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
-      "is reported and the others go on.",
-      prepareCommand},
+     "For every attached dosimeter (or those named with --serial), in turn: refuses one that\n"
+     "is measuring (it is left untouched), programs the settings of SETTINGS-FILE (each device\n"
+     "keeps its own calibration) with this computer's clock, reads them back and compares,\n"
+     "and reads battery and memory; with --check it then checks the calibration (the device\n"
+     "measures the calibrator with its own gain, nothing is written; a check more than 0.5 dB\n"
+     "from the reference leaves the device not ready) and records it (see 'records').\n"
+     "One line per dosimeter and a summary; exit 0 only when\n"
+     "every one is ready, otherwise the highest exit code among them. A dosimeter lost midway\n"
+     "is reported and the others go on.",
+     prepareCommand},
     {"status", "", 0, 0, kJson, "device, firmware, state, battery, charger, memory",
-      "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
-      "battery, charger and cell temperature, and its memory.",
-      statusCommand},
+     "Shows the dosimeter's description and serial number, firmware, state, elapsed time,\n"
+     "battery, charger and cell temperature, and its memory.",
+     statusCommand},
     {"settings show", "", 0, 0, kJson, "the device's measurement settings",
-      "Shows the device's measurement settings by name, its clock and calibration.", settingsShowCommand},
-    {"settings set", "NAME=VALUE...", 1, 64, {}, "change settings in the device",
-      "Changes the named settings in the device (the device clock is set from this computer\n"
-      "too). Values are checked as the settings file and the editor check them; nothing is\n"
-      "sent when one is out of range. The duration is rounded up to the history interval\n"
-      "(at 9 days, down to the day's last one).",
-      settingsSetCommand, settingsSetHelp},
-    {"settings save", "FILE", 1, 1, {}, "save the device's settings to a 40-byte settings file",
-      "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).", settingsSaveCommand},
-    {"settings load", "FILE", 1, 1, {}, "program the settings of a settings file into the device",
-      "Programs the measurement settings of FILE (40-byte settings file) into the device, with\n"
-      "the clock of this computer. A file that fails the check is refused and nothing is written.\n"
-      "The device keeps its own calibration.",
-      settingsLoadCommand},
-    {"clock sync", "", 0, 0, {}, "set the device clock from this computer",
-      "Sets the device clock to this computer's local time.", clockSyncCommand},
-    {"start", "", 0, 0, {}, "start a measurement", "Starts a measurement with the device's settings.",
-      startCommand},
+     "Shows the device's measurement settings by name, its clock and calibration.", settingsShowCommand},
+    {"settings set",
+     "NAME=VALUE...",
+     1,
+     64,
+     {},
+     "change settings in the device",
+     "Changes the named settings in the device (the device clock is set from this computer\n"
+     "too). Values are checked as the settings file and the editor check them; nothing is\n"
+     "sent when one is out of range. The duration is rounded up to the history interval\n"
+     "(at 9 days, down to the day's last one).",
+     settingsSetCommand,
+     settingsSetHelp},
+    {"settings save",
+     "FILE",
+     1,
+     1,
+     {},
+     "save the device's settings to a 40-byte settings file",
+     "Writes the device's settings to FILE in the settings-file format (ustawienia.vtu).",
+     settingsSaveCommand},
+    {"settings load",
+     "FILE",
+     1,
+     1,
+     {},
+     "program the settings of a settings file into the device",
+     "Programs the measurement settings of FILE (40-byte settings file) into the device, with\n"
+     "the clock of this computer. A file that fails the check is refused and nothing is written.\n"
+     "The device keeps its own calibration.",
+     settingsLoadCommand},
+    {"clock sync",
+     "",
+     0,
+     0,
+     {},
+     "set the device clock from this computer",
+     "Sets the device clock to this computer's local time.",
+     clockSyncCommand},
+    {"start", "", 0, 0, {}, "start a measurement", "Starts a measurement with the device's settings.", startCommand},
     {"stop", "", 0, 0, {}, "stop the measurement", "Stops the running measurement.", stopCommand},
     {"memory", "", 0, 0, kJson, "memory state and size", "Shows the state and size of the device's memory.",
-      memoryCommand},
+     memoryCommand},
     {"format", "", 0, 0, kFormatOptions, "format the device's memory (needs --yes)",
-      "Formats the dosimeter's memory. All recorded data are erased; refused without --yes.", formatCommand},
+     "Formats the dosimeter's memory. All recorded data are erased; refused without --yes.", formatCommand},
     {"calibrate", "", 0, 0, kCalibrateOptions, "calibrate against an acoustic calibrator",
-      "Put the calibrator on the microphone and switch it on, then run this. The device\n"
-      "measures at gain 1 (A, Fast) for at least 5 s; a level within 2.5 dB of the reference\n"
-      "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).\n"
-      "--check only measures the level with the device's own gain (at least 5 s) and records it;\n"
-      "a check more than 0.5 dB from the reference fails (exit 4), and one more than 0.5 dB from\n"
-      "the device's previous check is flagged as drift. Every run is recorded (see 'records').",
-      calibrateCommand},
+     "Put the calibrator on the microphone and switch it on, then run this. The device\n"
+     "measures at gain 1 (A, Fast) for at least 5 s; a level within 2.5 dB of the reference\n"
+     "gives the new gain, which is written to the device. Otherwise nothing is written (exit 4).\n"
+     "--check only measures the level with the device's own gain (at least 5 s) and records it;\n"
+     "a check more than 0.5 dB from the reference fails (exit 4), and one more than 0.5 dB from\n"
+     "the device's previous check is flagged as drift. Every run is recorded (see 'records').",
+     calibrateCommand},
     {"records", "", 0, 0, kRecordsOptions, "the dosimeters and calibrations recorded",
-      "Lists the recorded dosimeters (first and last seen) and their calibrations and checks,\n"
-      "oldest first, checks with their drift against the device's previous check. Needs no device.",
-      recordsCommand},
+     "Lists the recorded dosimeters (first and last seen) and their calibrations and checks,\n"
+     "oldest first, checks with their drift against the device's previous check. Needs no device.",
+     recordsCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
-      "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
-      "lines and the column header (the columns are listed in docs/level-csv.md). A second that was\n"
-      "not read (the process held, the dosimeter away) gets a line with measured 0 and empty\n"
-      "levels. LEX,8h and the doses are given for A-weighted seconds only.\n"
-      "A dosimeter unplugged meanwhile is waited for; logging resumes when it returns. Ctrl-C,\n"
-      "SIGTERM or the end of --duration give the device its own settings back and print a\n"
-      "summary on standard error.",
-      logCommand},
+     "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
+     "lines and the column header (the columns are listed in docs/level-csv.md). A second that was\n"
+     "not read (the process held, the dosimeter away) gets a line with measured 0 and empty\n"
+     "levels. LEX,8h and the doses are given for A-weighted seconds only.\n"
+     "A dosimeter unplugged meanwhile is waited for; logging resumes when it returns. Ctrl-C,\n"
+     "SIGTERM or the end of --duration give the device its own settings back and print a\n"
+     "summary on standard error.",
+     logCommand},
 };
 
 const Command *findEntry(const std::string &name) {
@@ -172,18 +195,18 @@ void programHelp(std::FILE *f) {
     std::fprintf(f, "\nThe records file by default: %s, else %s.\n",
                  platform::systemText(platform::SystemText::RecordsVariable),
                  platform::systemText(platform::SystemText::RecordsDefault));
-    std::fputs("\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
-               "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"
-               "wrongly, was lost, or refused the request.\n"
-               "Data go to standard output, errors and progress to standard error.\n",
-               f);
+    std::fputs(
+        "\nExit codes: 0 done; 1 usage or file error; 2 no driver library or no device;\n"
+        "3 the device is in use by VtConf or another vtconf-cli; 4 the device answered\n"
+        "wrongly, was lost, or refused the request.\n"
+        "Data go to standard output, errors and progress to standard error.\n",
+        f);
 }
 
 void commandHelp(std::FILE *f, const Command &e) {
     const Command &c = e;
     std::fprintf(f, "Usage: %s [--simulator] [--serial S] %s%s%s%s\n%s\n", kProgram, c.name,
-                 c.options.empty() ? "" : " [OPTIONS]",
-                 *c.arguments ? " " : "", c.arguments, c.help);
+                 c.options.empty() ? "" : " [OPTIONS]", *c.arguments ? " " : "", c.arguments, c.help);
     printLongOptions(f, c.options, 26, "\nOptions:\n");
     if (e.extraHelp) e.extraHelp(f);
 }
@@ -203,8 +226,8 @@ bool isFamily(const std::string &word) {
 }
 
 int usage(const Environment &env, const std::string &what, const std::string &helpFor) {
-    std::fprintf(env.err, "%s: %s; see '%s%s%s --help'\n", kProgram, what.c_str(), kProgram,
-                 helpFor.empty() ? "" : " ", helpFor.c_str());
+    std::fprintf(env.err, "%s: %s; see '%s%s%s --help'\n", kProgram, what.c_str(), kProgram, helpFor.empty() ? "" : " ",
+                 helpFor.c_str());
     return kExitUsage;
 }
 

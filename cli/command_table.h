@@ -20,8 +20,8 @@ struct Command {
     const char *arguments;  // positional arguments, for the synopsis ("" when none)
     std::size_t minArgs, maxArgs;
     std::span<const Option> options;
-    const char *summary;    // one line for the command list
-    const char *help;       // what --help adds below the synopsis
+    const char *summary;  // one line for the command list
+    const char *help;     // what --help adds below the synopsis
     Handler handler;
     void (*extraHelp)(std::FILE *) = nullptr;  // more help, generated from another table
 };
@@ -31,20 +31,20 @@ std::span<const Command> commands();
 std::span<const Option> globalOptions();
 
 // ---- handlers, one file per family ----
-int statusCommand(Context &);          // status_commands.cpp
+int statusCommand(Context &);  // status_commands.cpp
 int memoryCommand(Context &);
 int formatCommand(Context &);
 int startCommand(Context &);
 int stopCommand(Context &);
-int settingsShowCommand(Context &);    // settings_commands.cpp
+int settingsShowCommand(Context &);  // settings_commands.cpp
 int settingsSetCommand(Context &);
 int settingsSaveCommand(Context &);
 int settingsLoadCommand(Context &);
 int clockSyncCommand(Context &);
-int logCommand(Context &);             // log_command.cpp
-int calibrateCommand(Context &);       // calibrate_command.cpp
-int recordsCommand(Context &);         // records_command.cpp
-int listCommand(Context &);            // fleet_commands.cpp
+int logCommand(Context &);        // log_command.cpp
+int calibrateCommand(Context &);  // calibrate_command.cpp
+int recordsCommand(Context &);    // records_command.cpp
+int listCommand(Context &);       // fleet_commands.cpp
 int prepareCommand(Context &);
 
 }  // namespace vt::cli

@@ -114,8 +114,8 @@ int Context::openSerial(const std::string &serial, bool quiet) {
     std::string todo;
     if (port_->DeviceRefused()) {
         code = kExitInUse;
-        openFailure_ = "in use by " + (port_->DeviceHolder().empty() ? std::string("another program")
-                                                                        : port_->DeviceHolder());
+        openFailure_ = "in use by " +
+                       (port_->DeviceHolder().empty() ? std::string("another program") : port_->DeviceHolder());
         todo = "close it there, or choose another dosimeter with --serial";
     } else if (driverOpenFailure().code == VTUSBK_OPEN_ACCESS_DENIED) {
         openFailure_ = "attached but this user may not open it";
@@ -139,8 +139,9 @@ int Context::openDevice() {
         return fail(kExitUsage, std::string("'") + command_.name + "' works on one dosimeter", "give one --serial");
     if (serials.empty()) {
         if (devices.size() > 1)
-            return fail(kExitUsage, std::to_string(devices.size()) + " dosimeters are attached (serials " +
-                                        serialList(devices) + ")",
+            return fail(kExitUsage,
+                        std::to_string(devices.size()) + " dosimeters are attached (serials " + serialList(devices) +
+                            ")",
                         "choose one with --serial");
         if (devices.empty())
             return fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug it in and try again");

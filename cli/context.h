@@ -26,7 +26,7 @@ public:
     const Command &command() const { return command_; }
     std::vector<std::string> args;
     std::map<std::string, std::string> options;  // given options; flags hold ""
-    std::vector<std::string> serials;             // --serial, in order, each once
+    std::vector<std::string> serials;            // --serial, in order, each once
 
     bool has(const std::string &option) const { return options.count(option) != 0; }
     std::optional<std::string> option(const std::string &name) const;
@@ -82,7 +82,7 @@ private:
     Environment env_;
     const Command &command_;
     bool simulator_;
-    bool quiet_ = false;    // installed the silent dialog service
+    bool quiet_ = false;  // installed the silent dialog service
     std::unique_ptr<TVt40Port> port_;
     std::string openFailure_;
     std::string serial_, firmware_;

@@ -90,11 +90,9 @@ void printRow(Context &c, const ListRow &r, bool json, bool last) {
                      "  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"state\": %s, "
                      "\"battery_percent\": %s, \"memory\": %s, \"in_use_by\": %s, \"error\": %s}%s\n",
                      jsonString(r.serial).c_str(), jsonString(r.description).c_str(),
-                     jsonStringOrNull(r.firmware).c_str(),
-                     jsonStringOrNull(r.state).c_str(), jsonNumberOr(r.battery).c_str(),
-                     jsonStringOrNull(r.memory).c_str(),
-                     jsonStringOrNull(r.inUseBy).c_str(),
-                     jsonStringOrNull(r.failure).c_str(), last ? "" : ",");
+                     jsonStringOrNull(r.firmware).c_str(), jsonStringOrNull(r.state).c_str(),
+                     jsonNumberOr(r.battery).c_str(), jsonStringOrNull(r.memory).c_str(),
+                     jsonStringOrNull(r.inUseBy).c_str(), jsonStringOrNull(r.failure).c_str(), last ? "" : ",");
         return;
     }
     std::string rest;
@@ -111,9 +109,9 @@ void printRow(Context &c, const ListRow &r, bool json, bool last) {
 // ---- prepare ----
 
 struct Outcome {
-    std::string serial;   // as shown
-    int code = kExitDone; // 0 ready, else the exit code this device stands for
-    std::string word;     // ready, not ready, refused, in use, absent, lost
+    std::string serial;    // as shown
+    int code = kExitDone;  // 0 ready, else the exit code this device stands for
+    std::string word;      // ready, not ready, refused, in use, absent, lost
     std::string detail;
     std::optional<int> battery;
     std::string memory, clock;
@@ -134,17 +132,16 @@ Outcome outcome(const std::string &serial, int code, const char *word, std::stri
 // if any. Sets o.interrupted, or turns o into "lost".
 std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o) {
     c.note(format("%s: checking against %.2f dB ...", o.serial.c_str(), lref));
-    const CalibrationCheck check =
-        runCalibrationCheck(c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs());
+    const CalibrationCheck check = runCalibrationCheck(
+        c.port(), lref, [&c](unsigned ms) { return c.wait(ms); }, c.pollMs());
     switch (check.end) {
     case CheckEnd::Measured: break;
     case CheckEnd::NoLevel: return "calibration check: no level measured (is the calibrator on the microphone?)";
-    case CheckEnd::Interrupted:
-        o.interrupted = true;
-        return "calibration check interrupted";
+    case CheckEnd::Interrupted: o.interrupted = true; return "calibration check interrupted";
     case CheckEnd::NotIdle: return "calibration check: the device is " + stateName(check.state);
     case CheckEnd::LinkLost:
-        o = outcome(o.serial, kExitDevice, "lost", "did not answer correctly or was unplugged midway; plug it in again");
+        o = outcome(o.serial, kExitDevice, "lost",
+                    "did not answer correctly or was unplugged midway; plug it in again");
         return std::nullopt;
     }
     records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
@@ -155,7 +152,8 @@ std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o)
     c.recordsWarning();
     o.checkDeviationDb = e.deviationDb;
     const std::optional<CheckDrift> drift = driftOf(e, previous);
-    if (drift && drift->flagged) c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
+    if (drift && drift->flagged)
+        c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
     if (e.accepted) return std::nullopt;
     return format("calibration check %+.2f dB from the reference (more than %.1f dB)", e.deviationDb.value_or(0),
                   records::kCheckToleranceDb);
@@ -165,11 +163,14 @@ Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &fi
                    int minBattery, std::optional<double> lref) {
     const std::string serial = shownSerial(d.serial);
     if (int rc = c.openSerial(d.serial, true))
-        return outcome(serial, rc, rc == kExitInUse ? "in use" : rc == kExitNoDevice ? "absent" : "lost",
+        return outcome(serial, rc,
+                       rc == kExitInUse      ? "in use"
+                       : rc == kExitNoDevice ? "absent"
+                                             : "lost",
                        c.openFailure());
     TVt40Port &port = c.port();
-    const Outcome lost =
-        outcome(serial, kExitDevice, "lost", "did not answer correctly or was unplugged midway; plug it in again");
+    const Outcome lost = outcome(serial, kExitDevice, "lost",
+                                 "did not answer correctly or was unplugged midway; plug it in again");
     DeviceStatus status;
     if (readStatusRecord(port, status) != Ok) return lost;
     // The window's rule: settings go only into an idle device.
@@ -219,10 +220,9 @@ void printOutcome(Context &c, const Outcome &o, bool json, bool last) {
         std::fprintf(c.out(),
                      "  {\"serial\": %s, \"ready\": %s, \"outcome\": %s, \"detail\": %s, \"battery_percent\": %s, "
                      "\"memory\": %s, \"clock\": %s, \"check_deviation_db\": %s, \"exit_code\": %d}%s\n",
-                     jsonString(o.serial).c_str(), o.code == kExitDone ? "true" : "false",
-                     jsonString(o.word).c_str(), jsonStringOrNull(o.detail).c_str(),
-                     jsonNumberOr(o.battery).c_str(), jsonStringOrNull(o.memory).c_str(),
-                     jsonStringOrNull(o.clock).c_str(),
+                     jsonString(o.serial).c_str(), o.code == kExitDone ? "true" : "false", jsonString(o.word).c_str(),
+                     jsonStringOrNull(o.detail).c_str(), jsonNumberOr(o.battery).c_str(),
+                     jsonStringOrNull(o.memory).c_str(), jsonStringOrNull(o.clock).c_str(),
                      o.checkDeviationDb ? format("%.2f", *o.checkDeviationDb).c_str() : "null", o.code,
                      last ? "" : ",");
         return;

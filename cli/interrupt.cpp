@@ -16,8 +16,8 @@ namespace {
 
 std::mutex g_mutex;
 std::condition_variable g_signalled;
-bool g_terminate = false;             // under g_mutex
-TVt40Port *g_port = nullptr;          // under g_portMutex
+bool g_terminate = false;     // under g_mutex
+TVt40Port *g_port = nullptr;  // under g_portMutex
 std::mutex g_portMutex;
 constexpr unsigned kWatchSliceMs = 200;
 constexpr unsigned kGraceSliceMs = 50;

@@ -33,8 +33,7 @@ std::optional<int> listOption(Context &c, const char *option, SettingsField fiel
 std::string hms(double seconds) {
     if (!std::isfinite(seconds)) return "never at this rate";
     const uint64_t s = uint64_t(seconds);
-    return format("%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600), unsigned(s / 60 % 60),
-                  unsigned(s % 60));
+    return format("%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600), unsigned(s / 60 % 60), unsigned(s % 60));
 }
 
 std::string figure(double v, const char *fmt) { return std::isfinite(v) ? format(fmt, v) : "-"; }
@@ -57,8 +56,10 @@ std::string summaryLines(const ExposureSummary &s, uint8_t weighting) {
     if (!std::isnan(s.maxPeakDb)) out += format("   max peak L%cpk %.1f dB", s.maxPeakWeighting, s.maxPeakDb);
     out += format("   overloaded %llu s", static_cast<unsigned long long>(s.overloadSeconds));
     if (!s.hasA()) {
-        out += format("\nLEX,8h, the daily dose, the OSHA dose and E are defined for A-weighted levels only; "
-                      "this log is %c-weighted", w);
+        out += format(
+            "\nLEX,8h, the daily dose, the OSHA dose and E are defined for A-weighted levels only; "
+            "this log is %c-weighted",
+            w);
         return out;
     }
     const std::string te = s.shiftSeconds ? "Te " + hms(*s.shiftSeconds) + " given"
@@ -99,7 +100,8 @@ int logCommand(Context &c) {
     if (path && *path == "-") path.reset();
     if (append && force) return c.fail(kExitUsage, "--append and --force exclude each other");
     if ((append || force) && !path) return c.fail(kExitUsage, "--append and --force need --output FILE");
-    if (path && !append && !force && std::filesystem::exists(platform::pathOf(*path))) return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
+    if (path && !append && !force && std::filesystem::exists(platform::pathOf(*path)))
+        return c.fail(kExitUsage, refusal(*path), kRefusalTodo);
 
     if (int rc = c.openDevice()) return rc;
     if (int rc = requireDeviceState(c, liveModeAllowed, "stop the measurement first; live levels need an idle device"))
@@ -143,9 +145,9 @@ int logCommand(Context &c) {
     const std::string serial = c.port().SerialText;
     const std::time_t started = c.now();
     LevelCsvWriter writer;
-    LevelCsvMetadata meta =
-        levelCsvMetadata({"vtconf-cli", serial, cp1250ToUtf8(firmware), offset, float(own.calibrationGain())}, started,
-                         shift ? std::optional<double>(double(*shift)) : std::nullopt);
+    LevelCsvMetadata meta = levelCsvMetadata({"vtconf-cli", serial, cp1250ToUtf8(firmware), offset,
+                                              float(own.calibrationGain())},
+                                             started, shift ? std::optional<double>(double(*shift)) : std::nullopt);
     noteConditions(meta, uint8_t(*weighting), uint8_t(*timeConstant));
     bool outputFailed = !write(writer.begin(meta));
 
@@ -205,12 +207,13 @@ int logCommand(Context &c) {
     }
 
     const ExposureSummary total = writer.summary();
-    c.note(format("log: %llu lines, %llu of %llu seconds measured (%llu missed), from %s to %s, "
-                  "%llu interruption(s)",
-                  static_cast<unsigned long long>(lines), static_cast<unsigned long long>(total.measuredSeconds),
-                  static_cast<unsigned long long>(total.totalSeconds()),
-                  static_cast<unsigned long long>(total.missedSeconds), isoLocalTime(started).c_str(),
-                  isoLocalTime(c.now()).c_str(), static_cast<unsigned long long>(interruptions)));
+    c.note(
+        format("log: %llu lines, %llu of %llu seconds measured (%llu missed), from %s to %s, "
+               "%llu interruption(s)",
+               static_cast<unsigned long long>(lines), static_cast<unsigned long long>(total.measuredSeconds),
+               static_cast<unsigned long long>(total.totalSeconds()),
+               static_cast<unsigned long long>(total.missedSeconds), isoLocalTime(started).c_str(),
+               isoLocalTime(c.now()).c_str(), static_cast<unsigned long long>(interruptions)));
     c.note(summaryLines(total, uint8_t(*weighting)));
     if (rc == kExitDone && outputFailed)
         return c.fail(kExitUsage, std::string("cannot write the log (") + std::strerror(outputError) + ")",

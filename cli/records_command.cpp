@@ -17,10 +17,11 @@ void printJson(Context &c, const std::vector<records::Device> &devices,
     std::fputs("{\"devices\": [", f);
     for (std::size_t i = 0; i < devices.size(); ++i) {
         const records::Device &d = devices[i];
-        std::fprintf(f, "%s\n  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"first_seen\": %s, \"last_seen\": %s}",
-                     i ? "," : "", jsonString(d.serial).c_str(), jsonString(d.description).c_str(),
-                     jsonString(d.firmware).c_str(), jsonString(records::isoText(d.firstSeen)).c_str(),
-                     jsonString(records::isoText(d.lastSeen)).c_str());
+        std::fprintf(
+            f, "%s\n  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"first_seen\": %s, \"last_seen\": %s}",
+            i ? "," : "", jsonString(d.serial).c_str(), jsonString(d.description).c_str(),
+            jsonString(d.firmware).c_str(), jsonString(records::isoText(d.firstSeen)).c_str(),
+            jsonString(records::isoText(d.lastSeen)).c_str());
     }
     std::fputs("],\n \"events\": [", f);
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -33,12 +34,13 @@ void printJson(Context &c, const std::vector<records::Device> &devices,
             "\"reason\": %s, \"drift_db\": %s, \"drift\": %s, \"program\": %s, \"version\": %s, \"user\": %s}",
             i ? "," : "", (long long)e.id, jsonString(records::isoText(e.at)).c_str(), (long long)e.at.utcMs,
             jsonString(e.serial).c_str(), jsonString(e.firmware).c_str(), jsonString(records::kindName(e.kind)).c_str(),
-            e.lrefDb, records::numberOr("%.2f", e.levelBeforeDb, "null").c_str(), records::gainOr(e.gainBefore, "null").c_str(),
-            records::gainOr(e.gainAfter, "null").c_str(), records::numberOr("%.2f", e.levelAfterDb, "null").c_str(),
-            records::numberOr("%.2f", e.deviationDb, "null").c_str(), double(e.levelOffsetDb), e.accepted ? "true" : "false",
-            jsonString(e.reason).c_str(), records::numberOr("%.2f", drifts[i], "null").c_str(),
-            records::driftFlagged(drifts[i]) ? "true" : "false", jsonString(e.by.program).c_str(),
-            jsonString(e.by.version).c_str(), jsonString(e.by.user).c_str());
+            e.lrefDb, records::numberOr("%.2f", e.levelBeforeDb, "null").c_str(),
+            records::gainOr(e.gainBefore, "null").c_str(), records::gainOr(e.gainAfter, "null").c_str(),
+            records::numberOr("%.2f", e.levelAfterDb, "null").c_str(),
+            records::numberOr("%.2f", e.deviationDb, "null").c_str(), double(e.levelOffsetDb),
+            e.accepted ? "true" : "false", jsonString(e.reason).c_str(),
+            records::numberOr("%.2f", drifts[i], "null").c_str(), records::driftFlagged(drifts[i]) ? "true" : "false",
+            jsonString(e.by.program).c_str(), jsonString(e.by.version).c_str(), jsonString(e.by.user).c_str());
     }
     std::fputs("]}\n", f);
 }
@@ -49,7 +51,8 @@ void printText(Context &c, const std::vector<records::Device> &devices,
     std::fprintf(f, "%-12s %-22s %-25s %-25s %s\n", "serial", "firmware", "first seen", "last seen", "description");
     for (const records::Device &d : devices)
         std::fprintf(f, "%-12s %-22s %-25s %-25s %s\n", d.serial.c_str(), d.firmware.c_str(),
-                     records::isoText(d.firstSeen).c_str(), records::isoText(d.lastSeen).c_str(), d.description.c_str());
+                     records::isoText(d.firstSeen).c_str(), records::isoText(d.lastSeen).c_str(),
+                     d.description.c_str());
     std::fprintf(f, "\n%-25s %-12s %-11s %7s %8s %8s %9s %9s %8s  %s\n", "time", "serial", "kind", "lref", "level",
                  "dev.", "gain bef.", "gain aft.", "drift", "result");
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -73,8 +76,7 @@ int recordsCommand(Context &c) {
     query.serial = c.option("serial");
     if (const std::optional<std::string> since = c.option("since")) {
         query.fromUtcMs = records::parseTime(*since);
-        if (!query.fromUtcMs)
-            return c.fail(kExitUsage, "--since must be a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]");
+        if (!query.fromUtcMs) return c.fail(kExitUsage, "--since must be a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]");
     }
     records::RecordStore *store = c.recorder().store();
     if (!store) {

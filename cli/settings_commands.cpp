@@ -77,17 +77,17 @@ int settingsShowCommand(Context &c) {
     for (const SettingName &s : settingNames()) {
         const std::string value = settingValueText(s, record);
         if (json)
-            text += jsonString(s.name) + ": " +
-                    (s.kind == SettingKind::Level ? value : jsonString(value)) + ", ";
+            text += jsonString(s.name) + ": " + (s.kind == SettingKind::Level ? value : jsonString(value)) + ", ";
         else
             text += format("%-22s %s\n", s.name, value.c_str());
     }
     const uint32_t gain = record.get(SettingsField::CalibrationGain);
     if (json) {
-        text += format("\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
-                       "\"level_offset_db\": %.2f}\n",
-                       jsonString(clockText(record, 'T')).c_str(), record.calibrationGain(), unsigned(gain),
-                       double(record.levelOffset()));
+        text += format(
+            "\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
+            "\"level_offset_db\": %.2f}\n",
+            jsonString(clockText(record, 'T')).c_str(), record.calibrationGain(), unsigned(gain),
+            double(record.levelOffset()));
     } else {
         text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
                        "calibration-gain", record.calibrationGain(), unsigned(gain), "level-offset",
@@ -158,7 +158,8 @@ int settingsSaveCommand(Context &c) {
     if (int rc = readSettings(c, record)) return rc;
     const std::string &path = c.args[0];
     const std::array<uint8_t, kSettingsFileSize> bytes = settingsFileBytes(record);
-    if (const int error = writeWholeFile(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
+    if (const int error = writeWholeFile(path,
+                                         std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size())))
         return c.fail(kExitUsage, "cannot write " + path + " (" + std::strerror(error) + ")", "check the path");
     std::fprintf(c.out(), "saved %s\n", path.c_str());
     return kExitDone;
@@ -181,8 +182,8 @@ std::optional<DeviceSettings> readSettingsFile(const Context &c, const std::stri
     std::vector<char> data(kSettingsFileSize + 1);
     data.resize(std::fread(data.data(), 1, data.size(), in));
     std::fclose(in);
-    const std::optional<DeviceSettings> fromFile =
-        settingsFromFile(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+    const std::optional<DeviceSettings> fromFile = settingsFromFile(reinterpret_cast<const uint8_t *>(data.data()),
+                                                                    data.size());
     if (fromFile) return fromFile;
     if (data.size() != kSettingsFileSize) {
         c.fail(kExitUsage, path + " is not a settings file (a settings file has exactly 40 bytes)",

@@ -130,8 +130,7 @@ std::string settingValueText(const SettingName &s, const DeviceSettings &r) {
         const uint32_t v = r.get(s.field);
         return v < s.items.size() ? s.items[v] : "unknown (" + std::to_string(v) + ")";
     }
-    case SettingKind::Level:
-        return std::to_string(r.get(s.field));
+    case SettingKind::Level: return std::to_string(r.get(s.field));
     case SettingKind::Duration: {
         const TimeOfDay t = recordDuration(r);
         std::snprintf(text, sizeof text, "%u.%02d:%02d:%02d", unsigned(r.get(SettingsField::DurationDays)), t.hour,
@@ -156,8 +155,7 @@ std::optional<std::string> setSettingValue(const SettingName &s, const std::stri
     }
     case SettingKind::Level: {
         std::string digits = value;
-        if (digits.size() > 2 && sameWord(digits.substr(digits.size() - 2), "dB"))
-            digits.resize(digits.size() - 2);
+        if (digits.size() > 2 && sameWord(digits.substr(digits.size() - 2), "dB")) digits.resize(digits.size() - 2);
         const std::optional<long> v = number(digits);
         if (!v) return "must be a whole number of dB (" + rangeText(s.field) + ")";
         return store(r, s.field, *v, "level");
@@ -177,8 +175,7 @@ std::optional<std::string> setSettingValue(const SettingName &s, const std::stri
         r = copy;
         return std::nullopt;
     }
-    case SettingKind::TimeOfDay:
-        return storeTime(r, s.field, value);
+    case SettingKind::TimeOfDay: return storeTime(r, s.field, value);
     }
     return "cannot be set";
 }

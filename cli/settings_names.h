@@ -13,10 +13,10 @@
 namespace vt::cli {
 
 enum class SettingKind {
-    List,      // one of `items`, stored as its index
-    Level,     // whole dB within the field's range
-    Duration,  // [D.]HH:MM:SS over DurationDays and the three duration fields
-    TimeOfDay, // HH:MM:SS over three consecutive fields
+    List,       // one of `items`, stored as its index
+    Level,      // whole dB within the field's range
+    Duration,   // [D.]HH:MM:SS over DurationDays and the three duration fields
+    TimeOfDay,  // HH:MM:SS over three consecutive fields
 };
 
 struct SettingName {

@@ -16,7 +16,7 @@ namespace vt::cli {
 namespace {
 
 // English names of the DeviceState codes 0 to 7.
-constexpr const char *kStateNames[] = {"power off", "finished",  "running",       "warm-up",
+constexpr const char *kStateNames[] = {"power off",   "finished",  "running",       "warm-up",
                                        "calibration", "streaming", "start trigger", "stop trigger"};
 
 const char *cellTempName(CellTemp t) {
@@ -108,11 +108,10 @@ int statusCommand(Context &c) {
                      "{\"device\": %s, \"serial\": %s, \"firmware\": %s, \"state\": %s, \"state_code\": %u, "
                      "\"elapsed_s\": %u, \"elapsed\": %s, \"battery_percent\": %s, \"charger\": %s, "
                      "\"cell_temperature\": %s, \"cell_temperature_raw\": %u, \"memory\": ",
-                     jsonString(device).c_str(), jsonString(serial).c_str(),
-                     jsonString(cp1250ToUtf8(firmware)).c_str(), jsonString(stateName(state)).c_str(),
-                     unsigned(state), unsigned(seconds), jsonString(elapsedText(seconds)).c_str(),
-                     batteryKnown ? std::to_string(battery).c_str() : "null", charger ? "true" : "false",
-                     jsonString(cellTempName(cell)).c_str(), unsigned(status.cellTemp()));
+                     jsonString(device).c_str(), jsonString(serial).c_str(), jsonString(cp1250ToUtf8(firmware)).c_str(),
+                     jsonString(stateName(state)).c_str(), unsigned(state), unsigned(seconds),
+                     jsonString(elapsedText(seconds)).c_str(), batteryKnown ? std::to_string(battery).c_str() : "null",
+                     charger ? "true" : "false", jsonString(cellTempName(cell)).c_str(), unsigned(status.cellTemp()));
         std::fflush(c.out());
         printMemory(c, memory, true);
         std::fputs("}\n", c.out());

@@ -58,7 +58,11 @@ void OshaDose::addSeconds(double levelDb, double seconds) {
 namespace vt {
 
 ExposureSummary::ExposureSummary()
-    : leqDb{kNaN, kNaN, kNaN}, lex8hDb(kNaN), dailyDosePercent(kNaN), oshaDosePercent(kNaN), exposurePa2h(kNaN),
+    : leqDb{kNaN, kNaN, kNaN},
+      lex8hDb(kNaN),
+      dailyDosePercent(kNaN),
+      oshaDosePercent(kNaN),
+      exposurePa2h(kNaN),
       maxPeakDb(kNaN) {}
 
 void ExposureTally::add(const SecondRecord &s) {

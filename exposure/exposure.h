@@ -16,8 +16,8 @@
 namespace vt {
 
 inline constexpr double kEightHoursS = 8.0 * 3600.0;
-inline constexpr double kDoseCriterionDb = 85.0;       // 100 % daily dose at this LEX,8h
-inline constexpr double kOshaCriterionDb = 90.0;       // 100 % OSHA dose: 8 h at this level
+inline constexpr double kDoseCriterionDb = 85.0;  // 100 % daily dose at this LEX,8h
+inline constexpr double kOshaCriterionDb = 90.0;  // 100 % OSHA dose: 8 h at this level
 inline constexpr double kOshaExchangeDb = 5.0;
 inline constexpr double kOshaThresholdDb = 80.0;
 
@@ -75,10 +75,10 @@ struct ExposureSummary {
     uint64_t secondsOf[kWeightings] = {};  // measured seconds per weighting (A, C, Z)
     double leqDb[kWeightings];             // LAeq,T, LCeq,T, LZeq,T; NaN without seconds
     // A-weighted seconds only.
-    double lex8hDb;           // LAeq,T normalised to 8 h over T, or over Te when given
-    double dailyDosePercent;  // against 85 dB(A), 8 h, 3 dB exchange
-    double oshaDosePercent;   // the measured seconds only
-    double exposurePa2h;      // E_A,T, reference (20 µPa)²
+    double lex8hDb;                      // LAeq,T normalised to 8 h over T, or over Te when given
+    double dailyDosePercent;             // against 85 dB(A), 8 h, 3 dB exchange
+    double oshaDosePercent;              // the measured seconds only
+    double exposurePa2h;                 // E_A,T, reference (20 µPa)²
     std::optional<double> shiftSeconds;  // Te the LEX,8h was computed with, if given
     // The highest peak level of all measured seconds and its weighting ('C' or 'Z'; 0 without one).
     double maxPeakDb;

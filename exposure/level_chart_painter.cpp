@@ -29,10 +29,9 @@ const QColor kOverloadColour(210, 0, 0);
 const QColor kGridColour(225, 225, 225);
 const QColor kActionColour(230, 140, 0);
 const QColor kLimitColour(200, 0, 0);
-const QColor kOtherColour(150, 150, 150);      // seconds of another weighting
+const QColor kOtherColour(150, 150, 150);  // seconds of another weighting
 const QColor kOtherBandColour(215, 215, 215);
 const QColor kMissedColour(120, 120, 120);
-
 
 }  // namespace
 
@@ -276,10 +275,11 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
         x = r.right() + 14;
     };
     legendItem(kLeqColour, false, QStringLiteral("L") + w + QStringLiteral("eq,1s"));
-    legendItem(kBandColour, true, QStringLiteral("L") + w + tc.left(1) + QStringLiteral("min – L") + w + tc.left(1) +
-                                      QStringLiteral("max"));
-    legendItem(kPeakColour, true, QStringLiteral("L") + QChar::fromLatin1(peakWeightingOf(weighting)) +
-                                      QStringLiteral("pk"));
+    legendItem(kBandColour, true,
+               QStringLiteral("L") + w + tc.left(1) + QStringLiteral("min – L") + w + tc.left(1) +
+                   QStringLiteral("max"));
+    legendItem(kPeakColour, true,
+               QStringLiteral("L") + QChar::fromLatin1(peakWeightingOf(weighting)) + QStringLiteral("pk"));
     if (anyOther) legendItem(kOtherColour, false, QString::fromUtf8("inna charakterystyka"));
     legendItem(kOverloadColour, true, QString::fromUtf8("przeciążenie"));
     p.setPen(Qt::black);

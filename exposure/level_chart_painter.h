@@ -18,10 +18,10 @@ namespace vt {
 struct LevelChartScene {
     const LevelRing *ring = nullptr;  // null: an empty chart
     ChartView view;
-    bool frozen = false;  // the session ended; the chart says so
-    std::optional<int64_t> staleForMs;  // no status for this long: the newest value is stale
+    bool frozen = false;                    // the session ended; the chart says so
+    std::optional<int64_t> staleForMs;      // no status for this long: the newest value is stale
     std::optional<uint8_t> shownWeighting;  // default: the newest second's; others are greyed
-    bool peakLines = false;  // the peak action values over C-weighted peaks
+    bool peakLines = false;                 // the peak action values over C-weighted peaks
     QFont font;
 };
 

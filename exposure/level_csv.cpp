@@ -44,7 +44,9 @@ std::string csvText(const std::string &text) {
     return q + "\"";
 }
 
-std::string metaLine(const char *key, const std::string &value) { return std::string("# ") + key + ": " + oneLine(value) + "\n"; }
+std::string metaLine(const char *key, const std::string &value) {
+    return std::string("# ") + key + ": " + oneLine(value) + "\n";
+}
 
 }  // namespace
 
@@ -79,7 +81,8 @@ std::string isoLocalTime(std::time_t t) {
     gmtime_r(&t, &utc);
     // The offset from the two clocks, not strftime's %z: some C libraries
     // (Windows') write the zone's name there.
-    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                  : local.tm_yday - utc.tm_yday;
     const long offset = days * 86400L + (local.tm_hour - utc.tm_hour) * 3600L + (local.tm_min - utc.tm_min) * 60L;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     char text[40];

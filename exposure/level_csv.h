@@ -83,15 +83,15 @@ inline constexpr std::size_t kLevelCsvColumnCount = sizeof kLevelCsvColumns / si
 
 // The first line of every block, and the keys of the "# key: value" lines.
 inline constexpr const char *kLevelCsvMagic = "# vtconf level log";
-inline constexpr const char *kMetaProgram = "program";             // program name and version
-inline constexpr const char *kMetaSerial = "serial";               // the dosimeter's serial number
-inline constexpr const char *kMetaFirmware = "firmware";           // its firmware text
-inline constexpr const char *kMetaWeighting = "weighting";         // A, C, Z (several: in order of use)
-inline constexpr const char *kMetaTimeConstant = "time_constant";  // Fast, Slow, Impuls (likewise)
+inline constexpr const char *kMetaProgram = "program";              // program name and version
+inline constexpr const char *kMetaSerial = "serial";                // the dosimeter's serial number
+inline constexpr const char *kMetaFirmware = "firmware";            // its firmware text
+inline constexpr const char *kMetaWeighting = "weighting";          // A, C, Z (several: in order of use)
+inline constexpr const char *kMetaTimeConstant = "time_constant";   // Fast, Slow, Impuls (likewise)
 inline constexpr const char *kMetaLevelOffset = "level_offset_db";  // added to every level
 inline constexpr const char *kMetaCalibrationGain = "calibration_gain";
-inline constexpr const char *kMetaStart = "start";                 // local ISO time of the block's start
-inline constexpr const char *kMetaShift = "shift_seconds";          // Te, only when given
+inline constexpr const char *kMetaStart = "start";          // local ISO time of the block's start
+inline constexpr const char *kMetaShift = "shift_seconds";  // Te, only when given
 
 struct LevelCsvMetadata {
     std::string program;  // e.g. "vtconf-cli"; the version is added
@@ -106,9 +106,9 @@ struct LevelCsvMetadata {
 // Where a log's seconds come from: the program that records them and the
 // dosimeter, as its settings record and firmware text give it.
 struct LevelLogSource {
-    std::string program;  // e.g. "vtconf-cli"; the writer adds the version
-    std::string serial;   // the USB serial
-    std::string firmware; // UTF-8
+    std::string program;   // e.g. "vtconf-cli"; the writer adds the version
+    std::string serial;    // the USB serial
+    std::string firmware;  // UTF-8
     float levelOffsetDb = 0;
     float calibrationGain = 0;  // 1.0: unity
 };

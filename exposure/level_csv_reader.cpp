@@ -16,13 +16,15 @@ namespace {
 
 // The metadata every block must carry: without them the figures cannot be
 // named (weighting), placed (serial, start) or traced (offset, gain).
-constexpr const char *kRequiredKeys[] = {kMetaProgram,    kMetaSerial,          kMetaWeighting, kMetaTimeConstant,
+constexpr const char *kRequiredKeys[] = {kMetaProgram,     kMetaSerial,          kMetaWeighting, kMetaTimeConstant,
                                          kMetaLevelOffset, kMetaCalibrationGain, kMetaStart};
 // The columns a second is read from; the running figures are recomputed.
-constexpr LevelCsvColumn kReadColumns[] = {
-    LevelCsvColumn::Time, LevelCsvColumn::DeviceSeconds, LevelCsvColumn::Measured, LevelCsvColumn::Serial,
-    LevelCsvColumn::Segment, LevelCsvColumn::Weighting, LevelCsvColumn::TimeConstant, LevelCsvColumn::Leq1s,
-    LevelCsvColumn::Min, LevelCsvColumn::Max, LevelCsvColumn::Peak, LevelCsvColumn::Overload};
+constexpr LevelCsvColumn kReadColumns[] = {LevelCsvColumn::Time,         LevelCsvColumn::DeviceSeconds,
+                                           LevelCsvColumn::Measured,     LevelCsvColumn::Serial,
+                                           LevelCsvColumn::Segment,      LevelCsvColumn::Weighting,
+                                           LevelCsvColumn::TimeConstant, LevelCsvColumn::Leq1s,
+                                           LevelCsvColumn::Min,          LevelCsvColumn::Max,
+                                           LevelCsvColumn::Peak,         LevelCsvColumn::Overload};
 
 const char *columnName(LevelCsvColumn c) {
     for (const LevelCsvColumnInfo &i : kLevelCsvColumns)
@@ -135,7 +137,8 @@ private:
         columns_ = names.size();
         for (std::size_t k = 0; k < std::size(kReadColumns); ++k) {
             const auto at = std::find(names.begin(), names.end(), columnName(kReadColumns[k]));
-            if (at == names.end()) return fail(std::string("the column header lacks '") + columnName(kReadColumns[k]) + "'");
+            if (at == names.end())
+                return fail(std::string("the column header lacks '") + columnName(kReadColumns[k]) + "'");
             index_[k] = std::size_t(at - names.begin());
         }
         state_ = State::Data;
@@ -185,8 +188,10 @@ private:
         const std::string &measured = field(LevelCsvColumn::Measured);
         if (measured != "0" && measured != "1") return fail("'measured' is neither 0 nor 1");
         s.measured = measured == "1";
-        const auto w = codeNamed(field(LevelCsvColumn::Weighting), [](uint8_t c) { return std::string(1, weightingLetterOf(c)); });
-        const auto tc = codeNamed(field(LevelCsvColumn::TimeConstant), [](uint8_t c) { return std::string(timeConstantNameOf(c)); });
+        const auto w = codeNamed(field(LevelCsvColumn::Weighting),
+                                 [](uint8_t c) { return std::string(1, weightingLetterOf(c)); });
+        const auto tc = codeNamed(field(LevelCsvColumn::TimeConstant),
+                                  [](uint8_t c) { return std::string(timeConstantNameOf(c)); });
         if (!w || !tc) return fail("unknown weighting or time constant");
         s.weighting = *w;
         s.timeConstant = *tc;

@@ -18,8 +18,8 @@ namespace vt {
 
 // What the file says beyond its seconds.
 struct LevelCsvLog {
-    LevelCsvMetadata meta;    // of the first block; meta.program as written (name and version)
-    std::size_t blocks = 0;   // appended runs, each with its own metadata
+    LevelCsvMetadata meta;   // of the first block; meta.program as written (name and version)
+    std::size_t blocks = 0;  // appended runs, each with its own metadata
 };
 
 // Reads the whole file, handing each second to `each` in order. False with a

@@ -51,12 +51,12 @@ std::size_t LevelHistory::addStatus(const SecondRecord &measured) {
 
 void LevelHistory::add(const SecondRecord &s) {
     if (startedMs == 0) startedMs = s.timeMs;
-    points.push(s);
+    seconds.push(s);
     tally.add(s);
 }
 
 void LevelHistory::clear() {
-    points.clear();
+    seconds.clear();
     tally.clear();
     recorder = SecondRecorder{};
     startedMs = 0;
@@ -219,7 +219,8 @@ DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines)
         lo = std::min(lo, kActionLines[0] - kStep);
         hi = std::max(hi, std::ceil(kActionLines[std::size(kActionLines) - 1] / kStep) * kStep);
     }
-    if (peakLines) hi = std::max(hi, std::ceil((kPeakActionLines[std::size(kPeakActionLines) - 1] + kMargin) / kStep) * kStep);
+    if (peakLines)
+        hi = std::max(hi, std::ceil((kPeakActionLines[std::size(kPeakActionLines) - 1] + kMargin) / kStep) * kStep);
     lo = std::max(lo, 0.0f);
     if (hi - lo < kMinHeight) {
         lo = std::max(0.0f, hi - kMinHeight);
@@ -229,8 +230,8 @@ DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines)
 }
 
 int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels) {
-    static constexpr int64_t kSteps[] = {1,   2,   5,    10,   15,   30,   60,    120,   300,  600,
-                                         900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    static constexpr int64_t kSteps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                         600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     for (int64_t s : kSteps) {
         const int64_t ms = s * 1000;
         if (spanMs <= 0 || double(ms) * widthPx / double(spanMs) >= minPixels) return ms;

@@ -47,8 +47,8 @@ ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::siz
 // seconds, the figures since the history began (also over seconds the ring
 // dropped), and the recorder that finds missed seconds and segments.
 struct LevelHistory {
-    explicit LevelHistory(std::size_t capacity = kDayOfSeconds) : points(capacity) {}
-    LevelRing points;
+    explicit LevelHistory(std::size_t capacity = kDayOfSeconds) : seconds(capacity) {}
+    LevelRing seconds;
     ExposureTally tally;
     SecondRecorder recorder;
     std::string serial;
@@ -82,7 +82,7 @@ inline constexpr float kNoLevel = kNoLevelDb;
 
 // The values of one series that fall into one pixel column.
 struct ColumnExtremes {
-    float lo = kNoLevel, hi = kNoLevel;     // smallest and largest
+    float lo = kNoLevel, hi = kNoLevel;       // smallest and largest
     float first = kNoLevel, last = kNoLevel;  // in time order
     int64_t firstMs = 0, lastMs = 0;
     uint32_t count = 0;
@@ -132,14 +132,14 @@ std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries seri
 
 // Per pixel column: what its seconds were.
 enum ChartColumnFlag : uint8_t {
-    kColumnShown = 1,       // seconds of the shown weighting
-    kColumnOther = 2,       // seconds of another weighting (drawn grey)
-    kColumnMissed = 4,      // seconds that passed unread
-    kColumnOverload = 8,    // an overloaded second
+    kColumnShown = 1,        // seconds of the shown weighting
+    kColumnOther = 2,        // seconds of another weighting (drawn grey)
+    kColumnMissed = 4,       // seconds that passed unread
+    kColumnOverload = 8,     // an overloaded second
     kColumnActionable = 16,  // A-weighted seconds: the dB(A) action values apply
-    kColumnCPeak = 32,      // C-weighted peaks: the peak action values apply
-    kColumnNotA = 64,       // C- or Z-weighted seconds
-    kColumnZPeak = 128,     // Z-weighted peaks
+    kColumnCPeak = 32,       // C-weighted peaks: the peak action values apply
+    kColumnNotA = 64,        // C- or Z-weighted seconds
+    kColumnZPeak = 128,      // Z-weighted peaks
 };
 
 // Where a segment begins in the view, and what it was measured with.

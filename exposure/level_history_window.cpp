@@ -175,8 +175,9 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     ShiftHours->setSingleStep(0.5);
     ShiftHours->setSpecialValueText(qs("brak"));
     ShiftHours->setSuffix(qs(" h"));
-    ShiftHours->setToolTip(qs("Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
-                              "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru."));
+    ShiftHours->setToolTip(
+        qs("Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
+           "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru."));
     summary->addWidget(new QLabel(qs("Czas ekspozycji Te:"), this), 3, 2);
     summary->addWidget(ShiftHours, 3, 3);
     PeakLinesBox = new QCheckBox(qs("Progi szczytowe 135/137/140 dB(C)"), this);
@@ -259,7 +260,7 @@ void TLevelHistoryForm::AddSecond(const SecondRecord &second) {
         ShowState();
     }
     if (history_->addStatus(second) == 0) return;
-    Chart->pointAdded();
+    Chart->secondAdded();
     ShowSummary();
 }
 
@@ -306,7 +307,8 @@ void TLevelHistoryForm::ShowSummary() {
 
 void TLevelHistoryForm::ShowState() {
     const std::string serial = history_ ? history_->serial : std::string();
-    const std::string title = std::string(frozen_ ? kFrozenTitle : kWindowTitle) + (serial.empty() ? "" : " – " + serial);
+    const std::string title = std::string(frozen_ ? kFrozenTitle : kWindowTitle) +
+                              (serial.empty() ? "" : " – " + serial);
     setWindowTitle(qs(title));
     const bool alarm = frozen_ || stale_;
     QPalette pal = StateLabel->palette();
@@ -341,23 +343,24 @@ LevelLogSource TLevelHistoryForm::logSource(const std::string &program) const {
 }
 
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
-    const LevelRing *ring = history_ ? &history_->points : nullptr;
-    const std::time_t start =
-        ring ? std::time_t((ring->empty() ? levelHistoryNowMs() : (*ring)[0].timeMs) / 1000) : std::time_t(0);
+    const LevelRing *ring = history_ ? &history_->seconds : nullptr;
+    const std::time_t start = ring ? std::time_t((ring->empty() ? levelHistoryNowMs() : (*ring)[0].timeMs) / 1000)
+                                   : std::time_t(0);
     LevelCsvMetadata meta = levelCsvMetadata(logSource("vtconf"), start, ShiftSeconds());
     // Every condition used, in order of first use.
-    for (std::size_t i = 0; ring && i < ring->size(); ++i) noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
+    for (std::size_t i = 0; ring && i < ring->size(); ++i)
+        noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
     LevelCsvWriter writer;
     std::string out = writer.begin(meta);
     if (history_)
-        for (std::size_t i = 0; i < history_->points.size(); ++i) out += writer.line(history_->points[i]);
+        for (std::size_t i = 0; i < history_->seconds.size(); ++i) out += writer.line(history_->seconds[i]);
     // Whole or not at all, as every other export: a failed write keeps the old file.
     return platform::replaceFile(path, out);
 }
 
 void TLevelHistoryForm::SavePictureClick() {
-    const auto path = platform::dialogs().saveFileName(
-        this, {"historia_poziomu.png", "Obrazy PNG *.png|*.png", StartDirectory});
+    const auto path = platform::dialogs().saveFileName(this, {"historia_poziomu.png", "Obrazy PNG *.png|*.png",
+                                                              StartDirectory});
     if (!path) return;
     if (!SavePicture(*path, QSize(PictureWidth->value(), PictureHeight->value())))
         platform::dialogs().messageBox(this, kSaveFailedTitle, kSaveFailedText, platform::MsgIcon::Warning,
@@ -365,8 +368,8 @@ void TLevelHistoryForm::SavePictureClick() {
 }
 
 void TLevelHistoryForm::SaveDataClick() {
-    const auto path = platform::dialogs().saveFileName(
-        this, {"historia_poziomu.csv", "Pliki CSV *.csv|*.csv", StartDirectory});
+    const auto path = platform::dialogs().saveFileName(this, {"historia_poziomu.csv", "Pliki CSV *.csv|*.csv",
+                                                              StartDirectory});
     if (!path) return;
     if (!SaveData(*path))
         platform::dialogs().messageBox(this, kSaveFailedTitle, kSaveFailedText, platform::MsgIcon::Warning,
@@ -376,18 +379,23 @@ void TLevelHistoryForm::SaveDataClick() {
 bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
     // The whole history while the chart follows it; the shown range once the
     // user scrolled or zoomed to a part of it.
-    std::size_t from = 0, to = history_ ? history_->points.size() : 0;
+    std::size_t from = 0, to = history_ ? history_->seconds.size() : 0;
     const ChartView &view = Chart->view();
     if (history_ && !view.follow) {
-        from = history_->points.lowerBound(view.fromMs());
-        to = history_->points.lowerBound(view.endMs);
+        from = history_->seconds.lowerBound(view.fromMs());
+        to = history_->seconds.lowerBound(view.endMs);
     }
     if (from >= to) {
         error = kNoSeconds;
         return false;
     }
-    report::HistoryReport r{history_->points, from, to, logSource(std::string("VtConf ") + programVersion()),
-                            ShiftSeconds(), records::recordsPath(TVtConfMainForm::RecordsOption), {}};
+    report::HistoryReport r{history_->seconds,
+                            from,
+                            to,
+                            logSource(std::string("VtConf ") + programVersion()),
+                            ShiftSeconds(),
+                            records::recordsPath(TVtConfMainForm::RecordsOption),
+                            {}};
     const auto *owner = dynamic_cast<const TVtConfMainForm *>(parentWidget());
     if (owner && owner->Port && owner->Port->SerialText == history_->serial)
         r.connectedDescription = owner->Port->DeviceDescription;
@@ -395,11 +403,13 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
 }
 
 void TLevelHistoryForm::SaveReportClick() {
-    const auto path = platform::dialogs().saveFileName(this, {"raport.pdf", "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
+    const auto path = platform::dialogs().saveFileName(this,
+                                                       {"raport.pdf", "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
     if (!path) return;
     std::string error;
     if (!SaveReport(*path, error))
-        platform::dialogs().messageBox(this, kReportTitle, error == kNoSeconds ? error : std::string(kReportFailed) + "\n" + error,
+        platform::dialogs().messageBox(this, kReportTitle,
+                                       error == kNoSeconds ? error : std::string(kReportFailed) + "\n" + error,
                                        platform::MsgIcon::Warning, platform::MsgButtons::Ok);
 }
 
@@ -448,7 +458,7 @@ void TVtConfMainForm::LevelHistoryStart() {
     form->StartSession(Port ? std::string(Port->SerialText) : std::string());
 }
 
-void TVtConfMainForm::LevelHistoryAddPoint() {
+void TVtConfMainForm::LevelHistoryAddSecond() {
     if (!LevelHistoryForm || !LevelHistoryForm->Recording()) return;
     SecondRecord r = measuredSecondOf(StatusBuffer, LevelOffset, levelHistoryNowMs());
     // No selection counts as the first item (A, Fast), as the live view takes it.

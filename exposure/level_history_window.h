@@ -75,7 +75,9 @@ public:
     // Called when the newest value goes stale.
     std::function<void()> onStale;
     // The firmware text of a dosimeter, for its CSV's metadata.
-    void NoteFirmware(const std::string &serial, const std::string &firmware) { histories_.of(serial).firmware = firmware; }
+    void NoteFirmware(const std::string &serial, const std::string &firmware) {
+        histories_.of(serial).firmware = firmware;
+    }
     // Device details for the CSV's metadata.
     float LevelOffsetDb = 0, CalibrationGain = 0;
 

@@ -27,7 +27,9 @@ SerialText serialTextOf(const std::string &serial) {
     return t;
 }
 
-std::string serialString(const SerialText &serial) { return std::string(serial.data(), strnlen(serial.data(), serial.size())); }
+std::string serialString(const SerialText &serial) {
+    return std::string(serial.data(), strnlen(serial.data(), serial.size()));
+}
 
 SecondRecord measuredSecondOf(const DeviceStatus &s, float offset, int64_t timeMs) {
     SecondRecord r;

@@ -15,7 +15,7 @@ std::unique_ptr<platform::InstanceLock> g_instanceMutex;
 std::string g_holderName = "VtConf";
 bool g_deviceLocks = false;
 constexpr std::size_t kPlainSerialMax = 64;
-}
+}  // namespace
 
 bool acquireInstanceMutex() {
     bool heldElsewhere = false;
@@ -31,8 +31,7 @@ void closeInstanceMutex() { g_instanceMutex.reset(); }
 
 std::string deviceLockName(std::string_view serial) {
     bool plain = !serial.empty() && serial.size() <= kPlainSerialMax;
-    for (char c : serial)
-        plain = plain && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    for (char c : serial) plain = plain && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
     if (plain) return "VtConfDevice-" + std::string(serial);
     // FNV-1a, 64 bits: a name of fixed length and plain characters.
     uint64_t hash = 0xcbf29ce484222325ull;

@@ -39,7 +39,7 @@ public:
 
 private:
     explicit InstanceLock(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_;  // descriptor, or (Windows) the mutex and its holding thread
+    std::intptr_t handle_;      // descriptor, or (Windows) the mutex and its holding thread
     std::intptr_t holder_ = 0;  // Windows: the named memory that holds the holder's text
 };
 
@@ -64,8 +64,8 @@ private:
 // program's folder, then the system's; never the current directory).
 struct LoadedLibrary {
     void *module = nullptr;
-    std::string error;        // the loader's reason when module is null
-    unsigned long code = 0;   // the system's last error code (errno on Linux)
+    std::string error;       // the loader's reason when module is null
+    unsigned long code = 0;  // the system's last error code (errno on Linux)
 };
 LoadedLibrary loadLibrary(const std::string &file);
 void *findSymbol(void *module, const char *name);

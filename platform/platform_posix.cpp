@@ -27,8 +27,7 @@ std::string runtimeDirectory() {
     std::string dir = "/tmp/vtconf-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0)
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
         return {};
     return dir;
 }
@@ -85,7 +84,7 @@ bool replaceFile(const std::string &chosen, std::string_view bytes) {
     const std::string path = linkTarget(chosen);
     // Never renamed over a device, pipe or folder (as root a rename would
     // replace even /dev/full with a plain file).
-    if (struct stat existing {}; stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (struct stat existing{}; stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         errno = EINVAL;
         return false;
     }

@@ -64,24 +64,18 @@ int errnoOf(DWORD code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-        return ENOENT;
+    case ERROR_BAD_NETPATH: return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-        return EACCES;
+    case ERROR_WRITE_PROTECT: return EACCES;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY:
-        return EINVAL;
-    default:
-        return EIO;
+    case ERROR_DIRECTORY: return EINVAL;
+    default: return EIO;
     }
 }
 
@@ -215,8 +209,9 @@ std::wstring fileReached(std::wstring path) {
 // errno tells what failed, as on other systems.
 bool replaceFile(const std::string &chosen, std::string_view bytes) {
     // A symbolic link is written through: the file it names gets the bytes.
-    const std::string path =
-        chosen.empty() || chosen.back() == '/' || chosen.back() == '\\' ? chosen : toUtf8(fileReached(toWide(chosen)));
+    const std::string path = chosen.empty() || chosen.back() == '/' || chosen.back() == '\\'
+                                 ? chosen
+                                 : toUtf8(fileReached(toWide(chosen)));
     SetLastError(ERROR_SUCCESS);
     const bool ok = replaceFileOnce(path, bytes);
     if (!ok) errno = GetLastError() == ERROR_SUCCESS ? EIO : errnoOf(GetLastError());
@@ -342,8 +337,9 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
     }
     std::unique_ptr<InstanceLock> lock(new InstanceLock(reinterpret_cast<std::intptr_t>(holder.release())));
     // Room for the holder's text; without it the lock still holds, unnamed.
-    lock->holder_ = reinterpret_cast<std::intptr_t>(CreateFileMappingW(
-        INVALID_HANDLE_VALUE, ownObjects(), PAGE_READWRITE, 0, kHolderBytes, holderName(name).c_str()));
+    lock->holder_ = reinterpret_cast<std::intptr_t>(CreateFileMappingW(INVALID_HANDLE_VALUE, ownObjects(),
+                                                                       PAGE_READWRITE, 0, kHolderBytes,
+                                                                       holderName(name).c_str()));
     lock->setHolder({});  // nothing of an earlier holder whose text someone still reads
     g_held[lock->handle_] = name;
     return lock;
@@ -451,8 +447,7 @@ std::string currentDirectory() {
 
 bool isRegularFile(const std::string &path) {
     const DWORD attributes = GetFileAttributesW(toWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 std::FILE *openFile(const std::string &path, const char *mode) {
@@ -539,8 +534,7 @@ BOOL WINAPI onConsoleControl(DWORD type) {
         // closed) unless the system's limit comes first.
         if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) Sleep(INFINITE);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 }  // namespace

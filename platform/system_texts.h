@@ -7,10 +7,10 @@
 namespace vt::platform {
 
 enum class SystemText {
-    DriverToInstall,   // what to do when the driver library cannot be loaded
-    RecordsVariable,   // the variable that names the records file
-    RecordsDefault,    // where the records file lives unless named
-    RecordsNoPlace,    // the variables that name no place for the records
+    DriverToInstall,  // what to do when the driver library cannot be loaded
+    RecordsVariable,  // the variable that names the records file
+    RecordsDefault,   // where the records file lives unless named
+    RecordsNoPlace,   // the variables that name no place for the records
 };
 
 const char *systemText(SystemText text, System system = thisSystem());

@@ -14,7 +14,7 @@ struct LongOption {
     const char *name;      // without the leading "--"
     const char *argument;  // placeholder of its value; null for a flag
     const char *help;
-    bool hidden = false;   // for tests; left out of the help
+    bool hidden = false;  // for tests; left out of the help
 };
 
 // Reads the option word words[i] (it starts with "--"), taking its value from

@@ -11,38 +11,38 @@ namespace vt {
 
 // The one field table: X(name, offset, width in bytes, lowest and highest value
 // accepted in a settings file). A range of 0..0xFFFFFFFF means "not tested".
-#define VT_SETTINGS_FIELDS(X)                         \
-    X(Weighting, 0, 1, 0, 2)                          \
-    X(TimeConstant, 1, 1, 0, 2)                       \
-    X(HistoryInterval, 2, 1, 0, 4)                    \
-    X(DurationDays, 3, 1, 0, 9)                       \
-    X(DurationHours, 4, 1, 0, 23)                     \
-    X(DurationMinutes, 5, 1, 0, 59)                   \
-    X(DurationSeconds, 6, 1, 0, 59)                   \
-    X(StartHour, 7, 1, 0, 23)                         \
-    X(StartMinute, 8, 1, 0, 59)                       \
-    X(StartSecond, 9, 1, 0, 59)                       \
-    X(StartMode, 10, 1, 0, 3)                         \
-    X(AlwaysOne, 11, 1, 0, 0xFFFFFFFFu)               \
-    X(Reserved12, 12, 2, 0, 999)                      \
-    X(LoggerStartTrigger, 14, 1, 0, 2)                \
-    X(LoggerStopTrigger, 15, 1, 0, 2)                 \
-    X(LoggerStartLevel, 16, 1, 20, 140)               \
-    X(LoggerStopLevel, 17, 1, 20, 140)                \
-    X(LogMinLevel, 18, 1, 20, 50)                     \
-    X(LoggerTriggerSource, 19, 1, 0, 1)               \
-    X(MeasStartTrigger, 20, 1, 0, 2)                  \
-    X(MeasStopTrigger, 21, 1, 0, 2)                   \
-    X(MeasStartLevel, 22, 1, 20, 140)                 \
-    X(MeasStopLevel, 23, 1, 20, 140)                  \
-    X(MeasTriggerSource, 24, 1, 0, 1)                 \
-    X(ClockYear, 25, 2, 2008, 2100)                   \
-    X(ClockMonth, 27, 1, 1, 12)                       \
-    X(ClockDay, 28, 1, 1, 32)                         \
-    X(ClockHour, 29, 1, 0, 24)                        \
-    X(ClockMinute, 30, 1, 0, 59)                      \
-    X(ClockSecond, 31, 1, 0, 59)                      \
-    X(CalibrationGain, 32, 4, 0, 0xFFFFFFFFu)         \
+#define VT_SETTINGS_FIELDS(X)                 \
+    X(Weighting, 0, 1, 0, 2)                  \
+    X(TimeConstant, 1, 1, 0, 2)               \
+    X(HistoryInterval, 2, 1, 0, 4)            \
+    X(DurationDays, 3, 1, 0, 9)               \
+    X(DurationHours, 4, 1, 0, 23)             \
+    X(DurationMinutes, 5, 1, 0, 59)           \
+    X(DurationSeconds, 6, 1, 0, 59)           \
+    X(StartHour, 7, 1, 0, 23)                 \
+    X(StartMinute, 8, 1, 0, 59)               \
+    X(StartSecond, 9, 1, 0, 59)               \
+    X(StartMode, 10, 1, 0, 3)                 \
+    X(AlwaysOne, 11, 1, 0, 0xFFFFFFFFu)       \
+    X(Reserved12, 12, 2, 0, 999)              \
+    X(LoggerStartTrigger, 14, 1, 0, 2)        \
+    X(LoggerStopTrigger, 15, 1, 0, 2)         \
+    X(LoggerStartLevel, 16, 1, 20, 140)       \
+    X(LoggerStopLevel, 17, 1, 20, 140)        \
+    X(LogMinLevel, 18, 1, 20, 50)             \
+    X(LoggerTriggerSource, 19, 1, 0, 1)       \
+    X(MeasStartTrigger, 20, 1, 0, 2)          \
+    X(MeasStopTrigger, 21, 1, 0, 2)           \
+    X(MeasStartLevel, 22, 1, 20, 140)         \
+    X(MeasStopLevel, 23, 1, 20, 140)          \
+    X(MeasTriggerSource, 24, 1, 0, 1)         \
+    X(ClockYear, 25, 2, 2008, 2100)           \
+    X(ClockMonth, 27, 1, 1, 12)               \
+    X(ClockDay, 28, 1, 1, 32)                 \
+    X(ClockHour, 29, 1, 0, 24)                \
+    X(ClockMinute, 30, 1, 0, 59)              \
+    X(ClockSecond, 31, 1, 0, 59)              \
+    X(CalibrationGain, 32, 4, 0, 0xFFFFFFFFu) \
     X(LevelOffsetBits, 36, 4, 0, 0xFFFFFFFFu)
 
 enum class SettingsField : uint8_t {
@@ -90,7 +90,9 @@ struct DeviceSettings {
         return f;
     }
     // CalibrationGain as a factor (fixed point, 1.0 = kUnityCalibrationGain).
-    double calibrationGain() const { return double(get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain); }
+    double calibrationGain() const {
+        return double(get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain);
+    }
     void setLevelOffset(float f) {
         uint32_t b;
         std::memcpy(&b, &f, 4);

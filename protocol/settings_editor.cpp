@@ -22,16 +22,16 @@ namespace {
 // The editor's drop-down lists, one per entry of kEditorListFields, in its order.
 using EditorList = QComboBox *TVtConfMainForm::*;
 constexpr EditorList kEditorLists[] = {
-    &TVtConfMainForm::ComboBox1,  // Weighting
-    &TVtConfMainForm::ComboBox2,  // TimeConstant
-    &TVtConfMainForm::ComboBox3,  // HistoryInterval
-    &TVtConfMainForm::ComboBox4,  // StartMode
-    &TVtConfMainForm::ComboBox10, // LoggerStartTrigger
-    &TVtConfMainForm::ComboBox6,  // LoggerStopTrigger
-    &TVtConfMainForm::ComboBox11, // LoggerTriggerSource
-    &TVtConfMainForm::ComboBox9,  // MeasStartTrigger
-    &TVtConfMainForm::ComboBox7,  // MeasStopTrigger
-    &TVtConfMainForm::ComboBox8,  // MeasTriggerSource
+    &TVtConfMainForm::ComboBox1,   // Weighting
+    &TVtConfMainForm::ComboBox2,   // TimeConstant
+    &TVtConfMainForm::ComboBox3,   // HistoryInterval
+    &TVtConfMainForm::ComboBox4,   // StartMode
+    &TVtConfMainForm::ComboBox10,  // LoggerStartTrigger
+    &TVtConfMainForm::ComboBox6,   // LoggerStopTrigger
+    &TVtConfMainForm::ComboBox11,  // LoggerTriggerSource
+    &TVtConfMainForm::ComboBox9,   // MeasStartTrigger
+    &TVtConfMainForm::ComboBox7,   // MeasStopTrigger
+    &TVtConfMainForm::ComboBox8,   // MeasTriggerSource
 };
 static_assert(std::size(kEditorLists) == kEditorListCount);
 
@@ -119,8 +119,8 @@ void TVtConfMainForm::DateTimePicker2Change() { UpdateProgramButton(); }
 void TVtConfMainForm::DateTimePicker3Change() {
     // Days that are no whole number take no carry.
     const int32_t days = parseWholeNumber(Edit7->text().toStdString()).value_or(kMaxDurationDays);
-    if (const std::optional<MeasurementDuration> rounded =
-            roundedDuration({days, timeOf(DateTimePicker3)}, ComboBox3->currentIndex())) {
+    if (const std::optional<MeasurementDuration> rounded = roundedDuration({days, timeOf(DateTimePicker3)},
+                                                                           ComboBox3->currentIndex())) {
         if (rounded->days != days) Edit7->setText(QString::number(rounded->days));
         showTime(DateTimePicker3, rounded->time);
     }

@@ -26,8 +26,8 @@ void TVtConfMainForm::LoadSettingsFile() {
     // One byte more than needed, so a file that grew since the size check is refused.
     const QByteArray data = file.read(qint64(kSettingsFileSize) + 1);
     file.close();
-    const std::optional<DeviceSettings> record =
-        settingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()), std::size_t(data.size()));
+    const std::optional<DeviceSettings> record = settingsFromFile(reinterpret_cast<const uint8_t *>(data.constData()),
+                                                                  std::size_t(data.size()));
     if (!record) return;
     Settings = *record;
     ShowSettings(Settings);
@@ -40,8 +40,7 @@ void TVtConfMainForm::SaveSettingsFile() {
         QFile present(path);
         if (present.open(QIODevice::ReadOnly)) {
             const QByteArray old = present.read(qint64(bytes.size()) + 1);
-            if (keepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()),
-                                 std::size_t(old.size())))
+            if (keepSettingsFile(Settings, reinterpret_cast<const uint8_t *>(old.constData()), std::size_t(old.size())))
                 return;
         }
     }

@@ -105,8 +105,9 @@ std::optional<MeasurementDuration> roundedDuration(const MeasurementDuration &du
             total -= step;  // the day's last step
         }
     }
-    return MeasurementDuration{days, {total / kSecondsPerHour, total % kSecondsPerHour / kSecondsPerMinute,
-                                      total % kSecondsPerMinute}};
+    return MeasurementDuration{days,
+                               {total / kSecondsPerHour, total % kSecondsPerHour / kSecondsPerMinute,
+                                total % kSecondsPerMinute}};
 }
 
 // ---- Days -------------------------------------------------------------------------
@@ -137,7 +138,9 @@ std::string notAWholeNumberText(const std::string &text) {
 
 // ---- Editor values -------------------------------------------------------------------
 
-int listItemFor(uint32_t value, int itemCount) { return value < uint32_t(std::max(itemCount, 0)) ? int(value) : kNoItem; }
+int listItemFor(uint32_t value, int itemCount) {
+    return value < uint32_t(std::max(itemCount, 0)) ? int(value) : kNoItem;
+}
 
 std::optional<bool> editorMatchesRecord(const EditorValues &editor, const DeviceSettings &record) {
     const std::optional<int32_t> days = parseWholeNumber(editor.daysText);

@@ -86,8 +86,8 @@ std::string notAWholeNumberText(const std::string &text);
 // The fields edited by a drop-down list (item index = value), in the order
 // their values are taken into the record.
 inline constexpr SettingsField kEditorListFields[] = {
-    SettingsField::Weighting,          SettingsField::TimeConstant,        SettingsField::HistoryInterval,
-    SettingsField::StartMode,          SettingsField::LoggerStartTrigger,  SettingsField::LoggerStopTrigger,
+    SettingsField::Weighting,           SettingsField::TimeConstant,       SettingsField::HistoryInterval,
+    SettingsField::StartMode,           SettingsField::LoggerStartTrigger, SettingsField::LoggerStopTrigger,
     SettingsField::LoggerTriggerSource, SettingsField::MeasStartTrigger,   SettingsField::MeasStopTrigger,
     SettingsField::MeasTriggerSource,
 };

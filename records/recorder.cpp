@@ -4,7 +4,9 @@
 namespace vt::records {
 
 Recorder::Recorder(std::string program, std::string version, std::string explicitPath)
-    : writer_(thisWriter(program, version)), explicitPath_(std::move(explicitPath)), path_(recordsPath(explicitPath_)) {}
+    : writer_(thisWriter(program, version)),
+      explicitPath_(std::move(explicitPath)),
+      path_(recordsPath(explicitPath_)) {}
 
 RecordStore *Recorder::store() {
     if (!opened_) {

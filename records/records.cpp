@@ -28,8 +28,8 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 // A broken-down time read as UTC, in seconds since 1970.
 int64_t secondsOf(const std::tm &t) {
-    return daysFromCivil(t.tm_year + 1900, unsigned(t.tm_mon + 1), unsigned(t.tm_mday)) * 86400 +
-           t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+    return daysFromCivil(t.tm_year + 1900, unsigned(t.tm_mon + 1), unsigned(t.tm_mday)) * 86400 + t.tm_hour * 3600 +
+           t.tm_min * 60 + t.tm_sec;
 }
 
 // Seconds east of UTC of the local time at `t`.

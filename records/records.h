@@ -31,7 +31,7 @@ std::optional<int64_t> parseTime(const std::string &text);
 struct Writer {
     std::string program;  // "vtconf" or "vtconf-cli"
     std::string version;
-    std::string user;     // the user name of the computer
+    std::string user;  // the user name of the computer
     bool operator==(const Writer &) const = default;
 };
 // This process as a writer, with the user name of the computer.

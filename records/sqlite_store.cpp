@@ -302,9 +302,7 @@ bool migrate(sqlite3 *db) {
 
 }  // namespace
 
-const char *recordsMigration(int v) {
-    return v >= 1 && v <= kRecordsSchemaVersion ? kMigrations[v - 1] : nullptr;
-}
+const char *recordsMigration(int v) { return v >= 1 && v <= kRecordsSchemaVersion ? kMigrations[v - 1] : nullptr; }
 
 namespace {
 
@@ -365,9 +363,9 @@ OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &opti
         sqlite3_close_v2(db);
         db = nullptr;
         writable = false;
-        return immutable ? sqlite3_open_v2(immutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                                           nullptr)
-                         : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        return immutable
+                   ? sqlite3_open_v2(immutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                   : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     };
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE), nullptr);
     if (rc != SQLITE_OK && exists) rc = reopenReadOnly(false);
@@ -402,8 +400,8 @@ OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &opti
     if (!empty && appId != kRecordsApplicationId)
         return refuse("the file " + path + " is not a VtConf records file; it is left as it is");
     if (version > kRecordsSchemaVersion)
-        return refuse("the records file " + path + " was written by a newer VtConf (schema " +
-                      std::to_string(version) + "); it is left as it is");
+        return refuse("the records file " + path + " was written by a newer VtConf (schema " + std::to_string(version) +
+                      "); it is left as it is");
     if (!empty) {
         Statement check(db, "PRAGMA quick_check");
         if (!check.ok() || check.step() != SQLITE_ROW || check.columnText(0) != "ok")

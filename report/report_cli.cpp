@@ -50,9 +50,10 @@ void help(std::FILE *f) {
                  "the device before and after the period with the ISO 9612 verdict.\n",
                  kProgram);
     printLongOptions(f, kOptions, 20, "\nOptions:\n");
-    std::fputs("\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
-               "output file that cannot be written.\n",
-               f);
+    std::fputs(
+        "\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
+        "output file that cannot be written.\n",
+        f);
 }
 
 }  // namespace

@@ -49,8 +49,10 @@ private:
         s.rows.push_back({t(Text::Device), orNone(f_.deviceDescription)});
         s.rows.push_back({t(Text::Serial), orNone(recordsSerialOf(m.serial))});
         s.rows.push_back({t(Text::Firmware), orNone(m.firmware)});
-        s.rows.push_back({t(Text::LevelOffset), m.levelOffsetDb ? signedDecimal(*m.levelOffsetDb, 2, lang_) + " dB" : kNoValue});
-        s.rows.push_back({t(Text::CalibrationGain), m.calibrationGain ? decimal(*m.calibrationGain, 6, lang_) : kNoValue});
+        s.rows.push_back(
+            {t(Text::LevelOffset), m.levelOffsetDb ? signedDecimal(*m.levelOffsetDb, 2, lang_) + " dB" : kNoValue});
+        s.rows.push_back(
+            {t(Text::CalibrationGain), m.calibrationGain ? decimal(*m.calibrationGain, 6, lang_) : kNoValue});
         s.rows.push_back({t(Text::Program), m.program.empty() || m.program == f_.program
                                                 ? f_.program
                                                 : fill(Text::RecordedBy, lang_, {f_.program, m.program})});
@@ -66,10 +68,11 @@ private:
         s.rows.push_back({t(Text::MissedSeconds), std::to_string(s_.missedSeconds)});
         for (std::size_t i = 0; i < p.segments().size(); ++i) {
             const PeriodTally::Segment &g = p.segments()[i];
-            s.rows.push_back({i == 0 ? t(Text::Segments) : "",
-                              fill(Text::SegmentLine, lang_,
-                                   {timeOfDay(g.fromMs), timeOfDay(g.toMs), std::string(1, weightingLetterOf(g.weighting)),
-                                    timeConstantNameOf(g.timeConstant), hoursMinutesSeconds(g.measured)})});
+            s.rows.push_back(
+                {i == 0 ? t(Text::Segments) : "",
+                 fill(Text::SegmentLine, lang_,
+                      {timeOfDay(g.fromMs), timeOfDay(g.toMs), std::string(1, weightingLetterOf(g.weighting)),
+                       timeConstantNameOf(g.timeConstant), hoursMinutesSeconds(g.measured)})});
         }
         if (p.unlistedSegments())
             s.rows.push_back({"", fill(Text::MoreSegments, lang_, {std::to_string(p.unlistedSegments())})});
@@ -95,14 +98,15 @@ private:
         s.rows.push_back({t(Text::DailyDose), a ? decimal(s_.dailyDosePercent, 2, lang_) + " %" : kNoValue});
         s.rows.push_back({t(Text::OshaDose), a ? decimal(s_.oshaDosePercent, 2, lang_) + " %" : kNoValue});
         const uint64_t(&above)[3] = f_.period.secondsAbove();
-        s.rows.push_back({t(Text::SecondsAbove), a ? fill(Text::SecondsAboveValue, lang_,
-                                                          {std::to_string(above[0]), std::to_string(above[1]),
-                                                           std::to_string(above[2])})
-                                                   : kNoValue});
+        s.rows.push_back({t(Text::SecondsAbove),
+                          a ? fill(Text::SecondsAboveValue, lang_,
+                                   {std::to_string(above[0]), std::to_string(above[1]), std::to_string(above[2])})
+                            : kNoValue});
         if (s_.maxPeakWeighting) {
             const bool c = s_.maxPeakWeighting == 'C';
-            s.rows.push_back({t(Text::MaxPeak), std::string("L") + s_.maxPeakWeighting + "peak " + db(s_.maxPeakDb) +
-                                                    ": " + t(c ? peakClassText(s_.maxPeakDb) : Text::PeakNotCWeighted),
+            s.rows.push_back({t(Text::MaxPeak),
+                              std::string("L") + s_.maxPeakWeighting + "peak " + db(s_.maxPeakDb) + ": " +
+                                  t(c ? peakClassText(s_.maxPeakDb) : Text::PeakNotCWeighted),
                               c && s_.maxPeakDb >= kPeakActionValuesDb[0]});
         } else {
             s.rows.push_back({t(Text::MaxPeak), kNoValue});
@@ -111,8 +115,9 @@ private:
         if (!a) {
             s.notes.push_back(t(Text::NoAWeightedData));
         } else {
-            s.notes.push_back(s_.shiftSeconds ? fill(Text::Lex8hWithTe, lang_, {hoursMinutesSeconds(uint64_t(*s_.shiftSeconds))})
-                                              : t(Text::Lex8hWithoutTe));
+            s.notes.push_back(s_.shiftSeconds
+                                  ? fill(Text::Lex8hWithTe, lang_, {hoursMinutesSeconds(uint64_t(*s_.shiftSeconds))})
+                                  : t(Text::Lex8hWithoutTe));
             if (s_.secondsOf[kWeightingA] != s_.measuredSeconds)
                 s.notes.push_back(fill(Text::PartlyAWeighted, lang_, {std::to_string(s_.secondsOf[kWeightingA])}));
             if (s_.missedSeconds) s.notes.push_back(t(Text::OshaMeasuredOnly));
@@ -126,8 +131,8 @@ private:
         const std::string measured = e->levelBeforeDb ? decimal(*e->levelBeforeDb, 2, lang_) : kNoValue;
         const std::string deviation = e->deviationDb ? signedDecimal(*e->deviationDb, 2, lang_) : kNoValue;
         std::string line = fill(Text::CheckLine, lang_,
-                                {shownTime(e->at.utcMs), t(e->kind == records::EventKind::Check ? Text::KindCheck
-                                                                                                : Text::KindCalibration),
+                                {shownTime(e->at.utcMs),
+                                 t(e->kind == records::EventKind::Check ? Text::KindCheck : Text::KindCalibration),
                                  decimal(e->lrefDb, 2, lang_), measured, deviation});
         if (e->deviationDb && !records::checkPassed(*e->deviationDb)) line += "; " + t(Text::CheckFailed);
         return line;
@@ -142,7 +147,8 @@ private:
             return e ? e->deviationDb : std::nullopt;
         };
         const std::optional<double> before = deviation(c.before), after = deviation(c.after);
-        if (before && after) s.rows.push_back({t(Text::CheckDifference), signedDecimal(*after - *before, 2, lang_) + " dB"});
+        if (before && after)
+            s.rows.push_back({t(Text::CheckDifference), signedDecimal(*after - *before, 2, lang_) + " dB"});
         s.rows.push_back({t(Text::Verdict), t(verdictText(iso9612Verdict(before, after))), true});
         if (c.during) s.notes.push_back(fill(Text::EventsDuring, lang_, {std::to_string(c.during)}));
         if (!c.problem.empty()) s.notes.push_back(fill(Text::RecordsUnavailable, lang_, {c.problem}));
@@ -189,8 +195,8 @@ void PeriodTally::add(const SecondRecord &s) {
 
 std::string recordsSerialOf(const std::string &usbSerial) { return shownSerial(usbSerial); }
 
-CalibrationChecks checksAround(records::RecordStore *store, const std::string &serial, int64_t startMs,
-                               int64_t endMs, const std::string &problem) {
+CalibrationChecks checksAround(records::RecordStore *store, const std::string &serial, int64_t startMs, int64_t endMs,
+                               const std::string &problem) {
     CalibrationChecks c;
     c.problem = problem;
     if (!store) return c;
@@ -207,11 +213,14 @@ CalibrationChecks checksAround(records::RecordStore *store, const std::string &s
 bool readLogFacts(std::istream &in, LevelRing &ring, ReportFacts &facts, std::string &error) {
     LevelCsvLog log;
     uint64_t seconds = 0;
-    const bool read = readLevelCsv(in, log, [&](const SecondRecord &s) {
-        ring.push(s);
-        facts.period.add(s);
-        ++seconds;
-    }, error);
+    const bool read = readLevelCsv(
+        in, log,
+        [&](const SecondRecord &s) {
+            ring.push(s);
+            facts.period.add(s);
+            ++seconds;
+        },
+        error);
     if (!read) return false;
     if (seconds == 0) {
         error = "the log holds no second";

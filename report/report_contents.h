@@ -66,16 +66,16 @@ private:
 struct CalibrationChecks {
     std::optional<records::CalibrationEvent> before;  // the last check before the start
     std::optional<records::CalibrationEvent> after;   // the first check after the end
-    std::size_t during = 0;  // calibrations and checks within the period
-    std::string problem;     // why the records could not be read; empty when they could
+    std::size_t during = 0;                           // calibrations and checks within the period
+    std::string problem;                              // why the records could not be read; empty when they could
 };
 // The dosimeter's serial as the window shows it and the calibration records
 // keep it; level logs and histories carry the USB serial it comes from.
 std::string recordsSerialOf(const std::string &usbSerial);
 
 // Reads them from the store (null: no store, `problem` says why).
-CalibrationChecks checksAround(records::RecordStore *store, const std::string &serial, int64_t startMs,
-                               int64_t endMs, const std::string &problem = {});
+CalibrationChecks checksAround(records::RecordStore *store, const std::string &serial, int64_t startMs, int64_t endMs,
+                               const std::string &problem = {});
 
 // Everything the report states.
 struct ReportFacts {
@@ -83,9 +83,9 @@ struct ReportFacts {
     std::string deviceDescription;  // empty when not known
     std::string program;            // what writes the report, with its version
     std::time_t generated = 0;
-    ExposureSummary summary;        // over the reported seconds, Te applied
+    ExposureSummary summary;  // over the reported seconds, Te applied
     PeriodTally period;
-    bool chartComplete = true;      // false: the chart shows only the newest day
+    bool chartComplete = true;  // false: the chart shows only the newest day
     CalibrationChecks checks;
 };
 

@@ -20,13 +20,13 @@ struct Section {
 };
 
 struct Document {
-    std::string heading;  // the report's kind
-    std::string title;    // the user's free text (place, worker, task); may be empty
-    std::string generated;  // when and by what program
-    std::string pageTemplate;  // "%1 of %2" in the language
+    std::string heading;          // the report's kind
+    std::string title;            // the user's free text (place, worker, task); may be empty
+    std::string generated;        // when and by what program
+    std::string pageTemplate;     // "%1 of %2" in the language
     std::vector<Section> before;  // sections above the chart
     std::string chartHeading;
-    std::vector<Section> after;   // sections below the chart
+    std::vector<Section> after;          // sections below the chart
     std::vector<std::string> signature;  // captions of the signature line
 };
 

@@ -61,9 +61,7 @@ private:
     bool painting() const { return writer_ != nullptr; }
 
     double height(const std::string &t, const QFont &f, double width) const {
-        return QFontMetricsF(f, p_.device())
-            .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, qs(t))
-            .height();
+        return QFontMetricsF(f, p_.device()).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, qs(t)).height();
     }
 
     void newPage() {
@@ -175,7 +173,8 @@ private:
         if (!painting() || footed_ == page_no_) return;
         footed_ = page_no_;
         QString t = qs(doc_.pageTemplate);
-        t.replace(QStringLiteral("%1"), QString::number(page_no_)).replace(QStringLiteral("%2"), QString::number(pages_));
+        t.replace(QStringLiteral("%1"), QString::number(page_no_))
+            .replace(QStringLiteral("%2"), QString::number(pages_));
         p_.setFont(font(7.5));
         p_.setPen(kQuietColour);
         p_.drawText(QRectF(page_.left(), page_.bottom() + mm(3), page_.width(), mm(5)), Qt::AlignRight, t);

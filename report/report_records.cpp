@@ -9,8 +9,8 @@
 
 namespace vt::report {
 
-CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial, int64_t startMs,
-                                    int64_t endMs, std::string *description) {
+CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial, int64_t startMs, int64_t endMs,
+                                    std::string *description) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec))
         return checksAround(nullptr, serial, startMs, endMs,

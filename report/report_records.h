@@ -12,7 +12,7 @@ namespace vt::report {
 // (empty: none known), and the device's description from its sightings into
 // *description. A store that does not exist is not created: a report only
 // reads. The reason the checks are missing goes into `problem` of the result.
-CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial, int64_t startMs,
-                                    int64_t endMs, std::string *description);
+CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial, int64_t startMs, int64_t endMs,
+                                    std::string *description);
 
 }  // namespace vt::report

@@ -49,8 +49,8 @@ std::string levelNumber(double db, Language language) {
 
 std::string hoursMinutesSeconds(uint64_t s) {
     char text[48];
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600),
-                  unsigned(s / 60 % 60), unsigned(s % 60));
+    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600), unsigned(s / 60 % 60),
+                  unsigned(s % 60));
     return text;
 }
 

@@ -19,9 +19,11 @@ extern std::vector<table_results_t> ResultsTable;
 // The grid's and the export file's columns: the row number, then the fields.
 inline constexpr int kResultsColumns = 6;
 inline constexpr const char *kResultsHeadings[kResultsColumns] = {"Lp.", "Leq", "Splmn", "Splmx", "Peak", "Ovr"};
-inline constexpr std::string table_results_t::*kResultsFields[kResultsColumns - 1] = {
-    &table_results_t::Leq, &table_results_t::Splmn, &table_results_t::Splmx, &table_results_t::Peak,
-    &table_results_t::Ovr};
+inline constexpr std::string table_results_t::*kResultsFields[kResultsColumns - 1] = {&table_results_t::Leq,
+                                                                                      &table_results_t::Splmn,
+                                                                                      &table_results_t::Splmx,
+                                                                                      &table_results_t::Peak,
+                                                                                      &table_results_t::Ovr};
 
 // A row that has not been filled by a poll yet.
 table_results_t placeholderResultsRow();

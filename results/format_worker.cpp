@@ -103,8 +103,8 @@ void TVtConfMainForm::StopWorker() {
 void TVtConfMainForm::Button1Click() {
     if (!portLinkOpen(Port)) return;
     // "Nie" is the default: Enter alone does not erase the card.
-    const auto answer = platform::dialogs().messageBox(this, kFormatTitle, kFormatQuestion,
-                                                       platform::MsgIcon::Question, platform::MsgButtons::YesNoDefaultNo);
+    const auto answer = platform::dialogs().messageBox(this, kFormatTitle, kFormatQuestion, platform::MsgIcon::Question,
+                                                       platform::MsgButtons::YesNoDefaultNo);
     if (answer != platform::MsgAnswer::No && !WorkerBusy() && Worker) Worker->Start();
 }
 

@@ -37,8 +37,8 @@ public:
         QStyle *style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);  // background and selection
         painter->save();
-        painter->setPen(cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                : QPalette::Text));
+        painter->setPen(
+            cell.palette.color(cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         form_.StringGrid1DrawCell(painter, index.column(), index.row() + 1, cell.rect);
         painter->restore();
     }

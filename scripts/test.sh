@@ -15,6 +15,8 @@ scripts/install-deps.sh
 # sanitizer prints, at a third less compile time than full debug information.
 flags() { echo "-DCMAKE_$1_FLAGS_RELWITHDEBINFO=$2 -g1 -DNDEBUG"; }  # language, optimisation
 scripts/build.sh "$(flags CXX -O2)" "$(flags C -O2)"
+# The sources as .clang-format writes them (`cmake --build build --target format`).
+cmake --build "${VTCONF_BUILD_DIR:-build}" --target check-format
 export QT_QPA_PLATFORM=offscreen
 (cd "${VTCONF_BUILD_DIR:-build}" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 

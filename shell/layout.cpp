@@ -51,7 +51,6 @@ constexpr char kFitHeightProperty[] = "vtFitHeight";
 constexpr int kLabelRightMargin = 4;
 constexpr int kMaroonRed = 128;  // maroon: half-bright red
 
-
 QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Widgets listed by the start-up steps.
@@ -68,12 +67,13 @@ constexpr Get kHiddenAtStart[] = {VT_W(Label56), VT_W(Label57), VT_W(Label58), V
 constexpr Get kServiceSelectors[] = {VT_W(ComboBox13), VT_W(ComboBox14), VT_W(ComboBox15)};
 
 // Fields whose value the mouse wheel changes only while they have the focus.
-constexpr Get kWheelOnlyWithFocus[] = {
-    VT_W(ComboBox1),       VT_W(ComboBox2),       VT_W(ComboBox3),       VT_W(ComboBox4),  VT_W(ComboBox6),
-    VT_W(ComboBox7),       VT_W(ComboBox8),       VT_W(ComboBox9),       VT_W(ComboBox10), VT_W(ComboBox11),
-    VT_W(ComboBox12),      VT_W(Edit7),           VT_W(UpDown7),         VT_W(DateTimePicker3),
-    VT_W(DateTimePicker2), VT_W(DateTimePicker4), VT_W(DateTimePicker5), VT_W(ComboBox13),
-    VT_W(ComboBox14),      VT_W(ComboBox15),      VT_W(JvSpinEdit1)};
+constexpr Get kWheelOnlyWithFocus[] = {VT_W(ComboBox1),       VT_W(ComboBox2),       VT_W(ComboBox3),
+                                       VT_W(ComboBox4),       VT_W(ComboBox6),       VT_W(ComboBox7),
+                                       VT_W(ComboBox8),       VT_W(ComboBox9),       VT_W(ComboBox10),
+                                       VT_W(ComboBox11),      VT_W(ComboBox12),      VT_W(Edit7),
+                                       VT_W(UpDown7),         VT_W(DateTimePicker3), VT_W(DateTimePicker2),
+                                       VT_W(DateTimePicker4), VT_W(DateTimePicker5), VT_W(ComboBox13),
+                                       VT_W(ComboBox14),      VT_W(ComboBox15),      VT_W(JvSpinEdit1)};
 
 // Fonts of the live levels; every other component gets the window's default font.
 // Label68's design asks for the ANSI character set: Qt fonts have none to choose.
@@ -219,8 +219,8 @@ void TVtConfMainForm::BuildLayout() {
     };
 
     for (const GroupRow &g : kGroups)
-        this->*g.member.member =
-            component(new QGroupBox(text(g.caption), in(g.parent)), g.member.name, {g.x, g.y, g.w, g.h});
+        this->*g.member.member = component(new QGroupBox(text(g.caption), in(g.parent)), g.member.name,
+                                           {g.x, g.y, g.w, g.h});
 
     // Status strips, the same on every tab.
     const QColor offState = palette().color(QPalette::Disabled, QPalette::WindowText);
@@ -372,8 +372,7 @@ void TVtConfMainForm::BuildLayout() {
     ProgressBar1->setToolTip(text(kBatteryText));
 
     // Tab 3: busy bar of the formatting.
-    JvWaitingGradient1 = component(new TJvWaitingGradient(GroupBox6), "JvWaitingGradient1",
-                                   kJvWaitingGradient1Place);
+    JvWaitingGradient1 = component(new TJvWaitingGradient(GroupBox6), "JvWaitingGradient1", kJvWaitingGradient1Place);
     JvWaitingGradient1->setGradientWidth(TJvWaitingGradient::kDefaultGradientWidth);
     JvWaitingGradient1->setEndColor(QColor(kMaroonRed, 0, 0));
     JvWaitingGradient1->setInterval(TJvWaitingGradient::kDefaultIntervalMs);
@@ -445,15 +444,16 @@ void TVtConfMainForm::ConnectEvents() {
         // Typing into a settings list selects the item of exactly that text
         // (letter case aside) or none, keeps the typed text, and counts as a change.
         if (box->isEditable())
-            connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, box, change = c.change](const QString &typed) {
-                const int index = box->findText(typed, Qt::MatchFixedString);
-                {
-                    const QSignalBlocker quiet(box);
-                    box->setCurrentIndex(index);
-                    box->setEditText(typed);
-                }
-                (this->*change)();
-            });
+            connect(box->lineEdit(), &QLineEdit::textEdited, this,
+                    [this, box, change = c.change](const QString &typed) {
+                        const int index = box->findText(typed, Qt::MatchFixedString);
+                        {
+                            const QSignalBlocker quiet(box);
+                            box->setCurrentIndex(index);
+                            box->setEditText(typed);
+                        }
+                        (this->*change)();
+                    });
     }
     // ComboBox14 opens its list as soon as it is typed into.
     ComboBox14->installEventFilter(new KeyTap(ComboBox14, [this](QKeyEvent *e) {

@@ -22,7 +22,8 @@ struct Named {
     T *Form::*member;
     const char *name;
 };
-#define VT_N(component) {&Form::component, #component}
+#define VT_N(component) \
+    { &Form::component, #component }
 
 // ---- Window ------------------------------------------------------------------
 
@@ -39,11 +40,8 @@ struct TabRow {
     const char *caption;
 };
 inline constexpr TabRow kTabs[] = {
-    {VT_N(TabSheet1), "Ustawienia"},
-    {VT_N(TabSheet2), "Zegar"},
-    {VT_N(TabSheet3), "Kalibracja"},
-    {VT_N(TabSheet4), "Informacje"},
-    {VT_N(TabSheet5), "Pomiar"},
+    {VT_N(TabSheet1), "Ustawienia"}, {VT_N(TabSheet2), "Zegar"},  {VT_N(TabSheet3), "Kalibracja"},
+    {VT_N(TabSheet4), "Informacje"}, {VT_N(TabSheet5), "Pomiar"},
 };
 
 // ---- Status strips ---------------------------------------------------------
@@ -95,7 +93,7 @@ inline constexpr int kGroupWidth = 307;
 // ---- Labels --------------------------------------------------------------------
 
 enum LabelFlag : unsigned {
-    StartText = 1u << 0,   // caption set again by ApplyStartTexts
+    StartText = 1u << 0,  // caption set again by ApplyStartTexts
     Bold = 1u << 1,
     AlignRight = 1u << 2,
     HiddenAtStart = 1u << 3,
@@ -260,8 +258,7 @@ struct ComboRow {
 inline constexpr int kComboH = 21;
 inline constexpr ComboRow kCombos[] = {
     {VT_N(ComboBox1), In::GB4, 127, 9, 161, kComboH, kWeightingItems, &Form::ComboBox1Change, true},
-    {VT_N(ComboBox2), In::GB4, 127, 31, 161, kComboH, kTimeConstantItems, &Form::ComboBox2Change,
-     true},
+    {VT_N(ComboBox2), In::GB4, 127, 31, 161, kComboH, kTimeConstantItems, &Form::ComboBox2Change, true},
     {VT_N(ComboBox3), In::GB4, 127, 53, 161, kComboH, kHistoryItems, &Form::ComboBox3Change, true},
     {VT_N(ComboBox4), In::GB4, 127, 119, 162, kComboH, kStartModeItems, &Form::ComboBox4Change, true},
     {VT_N(ComboBox10), In::GB2, 192, 14, 97, kComboH, kTriggerItems, &Form::ComboBox10Change, true},
@@ -273,8 +270,7 @@ inline constexpr ComboRow kCombos[] = {
     {VT_N(ComboBox12), In::GB3, 10, 28, 169, kComboH, kLevelItems, &Form::ComboBox12Change, true},
     {VT_N(ComboBox15), In::GB5, 120, 13, 63, kComboH, kWindowItems, &Form::ComboBox15Change, false},
     {VT_N(ComboBox13), In::GB5, 190, 13, 41, kComboH, kWeightingItems, &Form::ComboBox13Change, false},
-    {VT_N(ComboBox14), In::GB5, 238, 13, 57, kComboH, kTimeConstantItems, &Form::ComboBox14Change,
-     false},
+    {VT_N(ComboBox14), In::GB5, 238, 13, 57, kComboH, kTimeConstantItems, &Form::ComboBox14Change, false},
 };
 
 // ---- Buttons -------------------------------------------------------------------
@@ -319,19 +315,19 @@ inline constexpr const char *kCalibrationHelp[] = {
 // ---- Single controls -------------------------------------------------------------
 
 // Places of the controls that occur once (x, y, width, height in their parent).
-inline constexpr QRect kEdit7Place{127, 75, 25, 21};           // GroupBox4
-inline constexpr QRect kUpDown7Place{152, 75, 15, 21};         // GroupBox4
+inline constexpr QRect kEdit7Place{127, 75, 25, 21};             // GroupBox4
+inline constexpr QRect kUpDown7Place{152, 75, 15, 21};           // GroupBox4
 inline constexpr QRect kDateTimePicker3Place{167, 75, 122, 21};  // GroupBox4
 inline constexpr QRect kDateTimePicker2Place{127, 97, 162, 21};  // GroupBox4
-inline constexpr QRect kScrollBar1Place{10, 57, 277, 16};      // GroupBox3
+inline constexpr QRect kScrollBar1Place{10, 57, 277, 16};        // GroupBox3
 inline constexpr QRect kDateTimePicker4Place{127, 9, 161, 21};   // GroupBox7
 inline constexpr QRect kDateTimePicker5Place{127, 31, 161, 21};  // GroupBox7
-inline constexpr QRect kJvSpinEdit1Place{80, 126, 147, 21};    // GroupBox5; grows with its font
-inline constexpr QRect kMemo1Place{8, 180, 289, 201};          // GroupBox5
-inline constexpr QRect kProgressBar1Place{8, 400, 289, 17};    // GroupBox5
+inline constexpr QRect kJvSpinEdit1Place{80, 126, 147, 21};      // GroupBox5; grows with its font
+inline constexpr QRect kMemo1Place{8, 180, 289, 201};            // GroupBox5
+inline constexpr QRect kProgressBar1Place{8, 400, 289, 17};      // GroupBox5
 // GroupBox6: the design gives no height; centred on "Formatuj" beside it.
 inline constexpr QRect kJvWaitingGradient1Place{104, 117, 121, 10};
-inline constexpr QRect kStringGrid1Place{0, 0, 309, 425};      // TabSheet5
+inline constexpr QRect kStringGrid1Place{0, 0, 309, 425};  // TabSheet5
 
 // ---- Other settings editor values -------------------------------------------
 

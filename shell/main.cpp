@@ -16,15 +16,16 @@
 namespace {
 
 void printUsage() {
-    std::printf("Usage: vtconf [-serwis] [--simulator] [--records PATH] [--help]\n"
-                "  -serwis      service mode: live views and the results table\n"
-                "  --simulator  drive the virtual dosimeter instead of a real device\n"
-                "  --records PATH\n"
-                "               the calibration records file (default: %s, else\n"
-                "               %s)\n"
-                "  --help       show this text\n",
-                vt::platform::systemText(vt::platform::SystemText::RecordsVariable),
-                vt::platform::systemText(vt::platform::SystemText::RecordsDefault));
+    std::printf(
+        "Usage: vtconf [-serwis] [--simulator] [--records PATH] [--help]\n"
+        "  -serwis      service mode: live views and the results table\n"
+        "  --simulator  drive the virtual dosimeter instead of a real device\n"
+        "  --records PATH\n"
+        "               the calibration records file (default: %s, else\n"
+        "               %s)\n"
+        "  --help       show this text\n",
+        vt::platform::systemText(vt::platform::SystemText::RecordsVariable),
+        vt::platform::systemText(vt::platform::SystemText::RecordsDefault));
 }
 
 void showException(const char *what) {

@@ -121,8 +121,7 @@ void TVtConfMainForm::PageControl1Change() {
         else
             InfoRefresh();
         break;
-    default:
-        break;
+    default: break;
     }
 
     if (!isLiveTab(ActiveTab())) EnablePageControl(true);
@@ -149,8 +148,7 @@ void TVtConfMainForm::InfoRefresh() {
 
     platform::processPendingMessages();
     if (std::string firmware; readFirmwareText(*Port, firmware) == Ok) {
-        Label35->setText(
-            QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
+        Label35->setText(QString::fromStdString(cp1250ToUtf8(Port->DeviceDescription) + " " + cp1250ToUtf8(firmware)));
         NoteFirmware(firmware);
         LevelHistory()->NoteFirmware(Port->SerialText, cp1250ToUtf8(firmware));
     }
@@ -163,9 +161,7 @@ void TVtConfMainForm::InfoRefresh() {
 void TVtConfMainForm::Button2Click() {
     if (!portLinkOpen(Port)) return;
     switch (ActiveTab()) {
-    case TabResults:
-        ExportResults();
-        break;
+    case TabResults: ExportResults(); break;
     case TabCalibration:
         if (LiveWindow <= 0) {
             RunCalibration();
@@ -174,9 +170,7 @@ void TVtConfMainForm::Button2Click() {
             SendLiveMode();
         }
         break;
-    default:
-        ReadSettingsFromDevice();
-        break;
+    default: ReadSettingsFromDevice(); break;
     }
 }
 

@@ -49,7 +49,7 @@ struct ClockValue;
 namespace records {
 class Recorder;
 struct CalibrationEvent;
-}
+}  // namespace records
 
 // The one main window; set before its constructor body runs so that code
 // reached from the constructor and every port callback can find it.
@@ -58,8 +58,8 @@ extern TVtConfMainForm *VtConfMainForm;
 
 // One status strip: the same four elements at the foot of every tab.
 struct StatusStrip {
-    TJvLED *State = nullptr;   // "Stan pomiaru"
-    QLabel *Elapsed = nullptr; // "0.00:00:00"
+    TJvLED *State = nullptr;    // "Stan pomiaru"
+    QLabel *Elapsed = nullptr;  // "0.00:00:00"
     TJvLED *Tx = nullptr;
     TJvLED *Rx = nullptr;
 };
@@ -71,7 +71,7 @@ public:
 
     // ---- Fields besides the controls ------------------------------------
     int32_t PreviousTabIndex = -1;
-    float LevelOffset = 0.0f;              // dB, copied from the record at every connect
+    float LevelOffset = 0.0f;  // dB, copied from the record at every connect
     TVt40Port *Port = nullptr;
     FormatMemoryThread *Worker = nullptr;  // null until the formatting worker exists
     bool TabEntryRetry = false;
@@ -167,7 +167,7 @@ public:
     void ApplyFonts();
     void ShowTab(int index, bool visible);
     bool TabShown(int index) const;
-    int ActiveTab() const;  // -1 when none
+    int ActiveTab() const;         // -1 when none
     void SetActiveTab(int index);  // programmatic: does not run PageControl1Change
     // "Disabling" the tab control: the user can neither leave the tab nor use
     // its controls, and the page keeps its look.
@@ -258,7 +258,7 @@ public:
     void ComboBox14DropDown();
     void ComboBox15DropDown();
     void LiveSelectorClosed(unsigned changesAtDropDown);  // a list closed: restarts the poll if nothing changed
-    void ConnectLiveView();  // the selectors' drop-down events
+    void ConnectLiveView();                               // the selectors' drop-down events
     void ApplyCalibration(double measured, double target);
     unsigned LiveSelectorChanges = 0;  // counts the selectors' change handlers
     // Test seam: runs on every turn of the calibration wait.
@@ -275,31 +275,31 @@ public:
     void StringGrid1KeyPress(int key);
 
     // ---- Level history window (exposure/level_history_window.cpp) ----------
-    TLevelHistoryForm *LevelHistoryForm = nullptr;    // made at the first live start or opening
-    QToolButton *SpeedButton1 = nullptr;               // opens it from "Kalibracja"
-    QToolButton *SpeedButton2 = nullptr;               // opens it from "Pomiar"
+    TLevelHistoryForm *LevelHistoryForm = nullptr;  // made at the first live start or opening
+    QToolButton *SpeedButton1 = nullptr;            // opens it from "Kalibracja"
+    QToolButton *SpeedButton2 = nullptr;            // opens it from "Pomiar"
     void CreateLevelHistoryControls();
     void LevelHistoryOpen();
     TLevelHistoryForm *LevelHistory();  // the window, made when first needed
-    void LevelHistoryStart();     // live mode started: the device's history records
-    void LevelHistoryAddPoint();  // a good status reply in state 1
-    void LevelHistoryBreak();     // weighting, time constant or live window changed: a new segment
-    void LevelHistoryFreeze();    // live mode ended or the link was lost
+    void LevelHistoryStart();           // live mode started: the device's history records
+    void LevelHistoryAddSecond();       // a good status reply in state 1
+    void LevelHistoryBreak();           // weighting, time constant or live window changed: a new segment
+    void LevelHistoryFreeze();          // live mode ended or the link was lost
 
     // ---- Calibration records (calibration/calibration_records_window.cpp) ----
-    inline static std::string RecordsOption;  // --records PATH; empty: VTCONF_RECORDS or the default
+    inline static std::string RecordsOption;      // --records PATH; empty: VTCONF_RECORDS or the default
     std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
     records::Recorder &Records();
-    std::string DeviceFirmware;  // read once per connection, for the records
-    QWidget *CheckRow = nullptr;  // beside "Stan akumulatora": shown with window 1
+    std::string DeviceFirmware;             // read once per connection, for the records
+    QWidget *CheckRow = nullptr;            // beside "Stan akumulatora": shown with window 1
     QDoubleSpinBox *JvSpinEdit2 = nullptr;  // the check's Lref (90 to 125 dB)
-    QPushButton *Button6 = nullptr;  // "Sprawdź"
-    QPushButton *Button7 = nullptr;  // "Historia" (Ctrl+K)
+    QPushButton *Button6 = nullptr;         // "Sprawdź"
+    QPushButton *Button7 = nullptr;         // "Historia" (Ctrl+K)
     TCalibrationHistoryForm *CalibrationHistoryForm = nullptr;
     void CreateCalibrationRecordControls();
-    void RecordConnect();              // a sighting of the connected device
+    void RecordConnect();                            // a sighting of the connected device
     void NoteFirmware(const std::string &firmware);  // cp1250 text read from the device
-    bool EnsureFirmware();             // false: the link went down reading it
+    bool EnsureFirmware();                           // false: the link went down reading it
     bool RecordEvent(records::CalibrationEvent &e);  // false: not kept (warning shown once)
     void RecordsWarning();
     void RunCheck();                   // Button6: measure only, write nothing
@@ -316,7 +316,7 @@ private:
     void ConnectEvents();
     bool destroyed_ = false;
     bool closing_ = false;  // FormClose is waiting for a format job
-    bool closed_ = false;  // after FormClose no timer tick reaches the device
+    bool closed_ = false;   // after FormClose no timer tick reaches the device
 };
 
 }  // namespace vt

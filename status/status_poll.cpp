@@ -57,8 +57,8 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     lastDeviceState = state;
     const int tab = ActiveTab();
 
-    const QString elapsed =
-        qs(state == Finished && tab != TabCalibration ? std::string(kElapsedZero) : elapsedText(s.seconds()));
+    const QString elapsed = qs(state == Finished && tab != TabCalibration ? std::string(kElapsedZero)
+                                                                          : elapsedText(s.seconds()));
     for (const StatusStrip &strip : Strips) strip.Elapsed->setText(elapsed);
 
     ProgressBar1->setValue(batteryBar(s.battery(), s.seconds()));
@@ -110,7 +110,7 @@ void TVtConfMainForm::MeterResultsTimer1Timer() {
     showNewestRow(StringGrid1);
     ShowMemoryInfo(false);
     RenderLiveLevels();
-    LevelHistoryAddPoint();
+    LevelHistoryAddSecond();
 }
 
 void TVtConfMainForm::Button5Click() {

@@ -54,10 +54,10 @@ std::string cellTempText(uint16_t charger, uint16_t cellTemp);
 enum class LiveTabs { Unchanged, Show, Hide };
 
 struct DeviceStateInfo {
-    const char *label;  // Label24
-    bool startEnabled;  // "Uruchom"
-    bool stopEnabled;   // "Zatrzymaj"
-    bool formatEnabled; // "Formatuj" before the memory display settles it
+    const char *label;   // Label24
+    bool startEnabled;   // "Uruchom"
+    bool stopEnabled;    // "Zatrzymaj"
+    bool formatEnabled;  // "Formatuj" before the memory display settles it
     LiveTabs liveTabs;
 };
 // The entry for a code; codes above 7 share the "not known" entry.

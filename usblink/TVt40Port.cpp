@@ -231,8 +231,8 @@ std::vector<AttachedDevice> TVt40Port::ListDevices() const {
     KLST_DEVINFO_HANDLE info = nullptr;
     while (fwd::LstK_MoveNext(list, &info) && info)
         if (isDosimeter(*info))
-            devices.push_back({entrySerial(*info), std::string(info->DeviceDesc, strnlen(info->DeviceDesc,
-                                                                                          sizeof info->DeviceDesc))});
+            devices.push_back({entrySerial(*info),
+                               std::string(info->DeviceDesc, strnlen(info->DeviceDesc, sizeof info->DeviceDesc))});
     fwd::LstK_Free(list);
     return devices;
 }
@@ -338,9 +338,7 @@ int TVt40Port::PollDevice() {
     return 0;
 }
 
-bool TVt40Port::HoldsDevice(const char *devicePath) const {
-    return IsOpen && devicePath && heldPath_ == devicePath;
-}
+bool TVt40Port::HoldsDevice(const char *devicePath) const { return IsOpen && devicePath && heldPath_ == devicePath; }
 
 bool TVt40Port::EndGoneLink() {
     if (!IsOpen) return true;
@@ -414,8 +412,7 @@ void TVt40Port::runDriverCall(DriverCall &call) {
     callDriver(call);
 }
 
-bool TVt40Port::transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint32_t len, Callback begin,
-                         Callback end) {
+bool TVt40Port::transfer(KUSB_PipeTransfer op, uint8_t pipe, uint8_t *buf, uint32_t len, Callback begin, Callback end) {
     if (aborted_.load()) {
         // A dead link: nothing reaches the driver, no lamp lights.
         linkAborted();

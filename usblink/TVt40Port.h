@@ -98,8 +98,8 @@ public:
     // An exchange that gets the lock on a link that is no longer open (another
     // thread took it down meanwhile) fails at once without reaching the driver
     // (1 or 3); the one that took the link down has reported it.
-    ExchangeResult SendFrame(CommandFrame &frame);     // 0, 1, 2 (5: nested, nothing sent)
-    ExchangeResult ReceiveFrame(ResponseFrame &frame); // 0, 3, 4 (5: nested, nothing read)
+    ExchangeResult SendFrame(CommandFrame &frame);      // 0, 1, 2 (5: nested, nothing sent)
+    ExchangeResult ReceiveFrame(ResponseFrame &frame);  // 0, 3, 4 (5: nested, nothing read)
     // The last reply arrived whole but is not what its command stands for (too
     // short for its record): the link goes down as after a short read, with
     // the bad-reply message and the IN pipe flushed.
@@ -180,7 +180,7 @@ private:
     std::string deviceHolder_;
 
     ExchangeLock lock_;
-    bool heldForReply_ = false;  // touched only by the thread that holds lock_
+    bool heldForReply_ = false;                   // touched only by the thread that holds lock_
     std::unique_ptr<DriverThread> driverThread_;  // started by the first user-interface transfer
 
     // Abort book-keeping, shared by every thread that transfers or aborts;
@@ -190,7 +190,7 @@ private:
     std::atomic<int> callsInDriver_{0};
     std::atomic<KUSB_HANDLE> callHandle_{nullptr};  // the handle of the call in the driver
     std::atomic<uint64_t> callSerial_{0};           // counts pipe calls made
-    std::string heldPath_;  // DevicePath of the open link's device (user-interface thread)
+    std::string heldPath_;                          // DevicePath of the open link's device (user-interface thread)
 };
 
 // One command: send, then receive only when the send succeeded. The caller

@@ -40,12 +40,12 @@ int LoadUsbDriverApi() {
     UsbDriverApi.Module = lib.module;
     int missing = 0;
     int index = 0;
-#define VT_USBK_RESOLVE(ret, name, params, args, dflt)                                                \
-    UsbDriverApi.name = reinterpret_cast<KPFN_##name>(platform::findSymbol(lib.module, #name));      \
-    if (!UsbDriverApi.name) {                                                                         \
+#define VT_USBK_RESOLVE(ret, name, params, args, dflt)                                                       \
+    UsbDriverApi.name = reinterpret_cast<KPFN_##name>(platform::findSymbol(lib.module, #name));              \
+    if (!UsbDriverApi.name) {                                                                                \
         platform::debugOutput(std::string("Failed loading function ") + UsbDriverEntryNames[index] + ".\n"); \
-        ++missing;                                                                                    \
-    }                                                                                                 \
+        ++missing;                                                                                           \
+    }                                                                                                        \
     ++index;
     VT_USBK_ENTRY_POINTS(VT_USBK_RESOLVE)
 #undef VT_USBK_RESOLVE

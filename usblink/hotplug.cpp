@@ -28,10 +28,12 @@ void KUSB_API onHotPlug(KHOT_HANDLE, KLST_DEVINFO_HANDLE info, KLST_SYNC_FLAG pl
     TVtConfMainForm *form = g_notified.load();
     if (!form) return;
     if (plugType & KLST_SYNC_FLAG_ADDED) {
-        QMetaObject::invokeMethod(form, [form] { form->ProbeNow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form, [form] { form->ProbeNow(); }, Qt::QueuedConnection);
     } else if ((plugType & KLST_SYNC_FLAG_REMOVED) && info) {
         const std::string path(info->DevicePath, strnlen(info->DevicePath, sizeof info->DevicePath));
-        QMetaObject::invokeMethod(form, [form, path] { form->DeviceRemoved(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form, [form, path] { form->DeviceRemoved(path); }, Qt::QueuedConnection);
     }
 }
 

@@ -7,7 +7,8 @@ namespace vt {
 
 std::string simulatorLibraryPath() {
     const std::string dir = platform::executableDirectory();
-    for (const std::string &candidate : {dir + "/" + VT_VDOSIM_FILE, dir + "/../" VT_PRIVATE_LIBDIR "/" + VT_VDOSIM_FILE})
+    for (const std::string &candidate :
+         {dir + "/" + VT_VDOSIM_FILE, dir + "/../" VT_PRIVATE_LIBDIR "/" + VT_VDOSIM_FILE})
         if (platform::isRegularFile(candidate)) return candidate;
     return dir + "/" + VT_VDOSIM_FILE;
 }

@@ -60,7 +60,8 @@ void activity(bool rx, bool on) {
         form->SetActivity(rx, on);
         return;
     }
-    QMetaObject::invokeMethod(form, [form, rx, on] { setLamps(*form, rx, on, false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form, [form, rx, on] { setLamps(*form, rx, on, false); }, Qt::QueuedConnection);
 }
 
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
@@ -84,7 +85,8 @@ void TVtConfMainForm::PortDisconnect(uint8_t showMessage) {
     int pending = form->PendingDisconnect.load();
     while (pending < showMessage && !form->PendingDisconnect.compare_exchange_weak(pending, showMessage)) {
     }
-    QMetaObject::invokeMethod(form, [form] { form->RunPendingDisconnect(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form, [form] { form->RunPendingDisconnect(); }, Qt::QueuedConnection);
 }
 
 void TVtConfMainForm::PortRxBegin() { activity(true, true); }

@@ -134,13 +134,11 @@ typedef struct KLST_PATTERN_MATCH_ {
     UCHAR Reserved[1024 - 3 * KLST_STRING_MAX_LEN];
 } KLST_PATTERN_MATCH;
 
-typedef VOID(KUSB_API *KHOT_PLUG_CB)(KHOT_HANDLE HotHandle, KLST_DEVINFO_HANDLE DeviceInfo,
-                                     KLST_SYNC_FLAG PlugType);
-typedef VOID(KUSB_API *KHOT_POWER_BROADCAST_CB)(KHOT_HANDLE HotHandle, KLST_DEVINFO_HANDLE DeviceInfo,
-                                                UINT PbtEvent);
+typedef VOID(KUSB_API *KHOT_PLUG_CB)(KHOT_HANDLE HotHandle, KLST_DEVINFO_HANDLE DeviceInfo, KLST_SYNC_FLAG PlugType);
+typedef VOID(KUSB_API *KHOT_POWER_BROADCAST_CB)(KHOT_HANDLE HotHandle, KLST_DEVINFO_HANDLE DeviceInfo, UINT PbtEvent);
 
 typedef struct KHOT_PARAMS_ {
-    PVOID UserHwnd;   /* window messages: not used by our libraries */
+    PVOID UserHwnd; /* window messages: not used by our libraries */
     UINT UserMessage;
     KHOT_FLAG Flags;
     KLST_PATTERN_MATCH PatternMatch; /* empty: every device the library serves */
@@ -236,218 +234,209 @@ static_assert(sizeof(KUSB_DRIVER_API) == 512, "a member added or lost: VT_USBK_D
  * member of KUSB_DRIVER_API that is an entry point (X is to be ignored). */
 #define VT_USBK_DRIVER_API_MEMBERS(M) VT_USBK_ENTRY_POINT_LIST(VT_USBK_NOT_A_MEMBER, VT_USBK_NOT_A_MEMBER, M)
 #define VT_USBK_NOT_A_MEMBER(ret, name, params, args, dflt)
-#define VT_USBK_ENTRY_POINT_LIST(X, XN, XH)                                                                         \
-    /* library and context */                                                                                \
-    X(VOID, LibK_GetVersion, (PKLIB_VERSION Version), (Version), )                                           \
-    X(KLIB_USER_CONTEXT, LibK_GetContext, (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType),                 \
-      (Handle, HandleType), 0)                                                                               \
-    X(BOOL, LibK_SetContext, (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType, KLIB_USER_CONTEXT ContextValue), \
-      (Handle, HandleType, ContextValue), 0)                                                                 \
-    X(BOOL, LibK_SetCleanupCallback,                                                                         \
-      (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType, KLIB_HANDLE_CLEANUP_CB * CleanupCB),                 \
-      (Handle, HandleType, CleanupCB), 0)                                                                    \
-    X(BOOL, LibK_LoadDriverAPI, (PKUSB_DRIVER_API DriverAPI, INT DriverID), (DriverAPI, DriverID), 0)        \
-    X(BOOL, LibK_IsFunctionSupported, (PKUSB_DRIVER_API DriverAPI, UINT FunctionID), (DriverAPI, FunctionID), 0) \
-    X(BOOL, LibK_CopyDriverAPI, (PKUSB_DRIVER_API DriverAPI, KUSB_HANDLE UsbHandle), (DriverAPI, UsbHandle), 0) \
-    X(BOOL, LibK_GetProcAddress, (KPROC * ProcAddress, INT DriverID, INT FunctionID),                        \
-      (ProcAddress, DriverID, FunctionID), 0)                                                                \
-    X(BOOL, LibK_SetDefaultContext, (KLIB_HANDLE_TYPE HandleType, KLIB_USER_CONTEXT ContextValue),           \
-      (HandleType, ContextValue), 0)                                                                         \
-    X(KLIB_USER_CONTEXT, LibK_GetDefaultContext, (KLIB_HANDLE_TYPE HandleType), (HandleType), 0)             \
-    X(BOOL, LibK_Context_Init, (HANDLE Heap, PVOID Reserved), (Heap, Reserved), 0)                           \
-    XN(VOID, LibK_Context_Free, (void), (), )                                                                 \
-    /* device handle */                                                                                      \
-    XH(X, BOOL, Init, (KUSB_HANDLE * InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo), (InterfaceHandle, DevInfo), 0) \
-    XH(X, BOOL, Free, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                                  \
-    XH(X, BOOL, ClaimInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),           \
-      (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                          \
-    XH(X, BOOL, ReleaseInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),         \
-      (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                          \
-    XH(X, BOOL, SetAltInterface,                                                                            \
-      (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex, UCHAR AltSettingNumber),              \
-      (InterfaceHandle, NumberOrIndex, IsIndex, AltSettingNumber), 0)                                        \
-    XH(X, BOOL, GetAltInterface,                                                                            \
-      (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex, PUCHAR AltSettingNumber),             \
-      (InterfaceHandle, NumberOrIndex, IsIndex, AltSettingNumber), 0)                                        \
-    XH(X, BOOL, GetDescriptor,                                                                              \
-      (KUSB_HANDLE InterfaceHandle, UCHAR DescriptorType, UCHAR Index, USHORT LanguageID, PUCHAR Buffer,     \
-       UINT BufferLength, PUINT LengthTransferred),                                                          \
-      (InterfaceHandle, DescriptorType, Index, LanguageID, Buffer, BufferLength, LengthTransferred), 0)      \
-    XH(X, BOOL, ControlTransfer,                                                                            \
-      (KUSB_HANDLE InterfaceHandle, WINUSB_SETUP_PACKET SetupPacket, PUCHAR Buffer, UINT BufferLength,       \
-       PUINT LengthTransferred, LPOVERLAPPED Overlapped),                                                    \
-      (InterfaceHandle, SetupPacket, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                 \
-    XH(X, BOOL, SetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, UINT ValueLength, PVOID Value), \
-      (InterfaceHandle, PolicyType, ValueLength, Value), 0)                                                  \
-    XH(X, BOOL, GetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, PUINT ValueLength, PVOID Value), \
-      (InterfaceHandle, PolicyType, ValueLength, Value), 0)                                                  \
-    XH(X, BOOL, SetConfiguration, (KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber),                 \
-      (InterfaceHandle, ConfigurationNumber), 0)                                                             \
-    XH(X, BOOL, GetConfiguration, (KUSB_HANDLE InterfaceHandle, PUCHAR ConfigurationNumber),                \
-      (InterfaceHandle, ConfigurationNumber), 0)                                                             \
-    XH(X, BOOL, ResetDevice, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                           \
-    XH(X, BOOL, Initialize, (HANDLE DeviceHandle, KUSB_HANDLE * InterfaceHandle), (DeviceHandle, InterfaceHandle), 0) \
-    XH(X, BOOL, SelectInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),          \
-      (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                          \
-    XH(X, BOOL, GetAssociatedInterface,                                                                     \
-      (KUSB_HANDLE InterfaceHandle, UCHAR AssociatedInterfaceIndex, KUSB_HANDLE * AssociatedInterfaceHandle), \
-      (InterfaceHandle, AssociatedInterfaceIndex, AssociatedInterfaceHandle), 0)                             \
-    XH(X, BOOL, Clone, (KUSB_HANDLE InterfaceHandle, KUSB_HANDLE * DstInterfaceHandle),                     \
-      (InterfaceHandle, DstInterfaceHandle), 0)                                                              \
-    XH(X, BOOL, QueryInterfaceSettings,                                                                     \
-      (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingIndex, PUSB_INTERFACE_DESCRIPTOR UsbAltInterfaceDescriptor), \
-      (InterfaceHandle, AltSettingIndex, UsbAltInterfaceDescriptor), 0)                                      \
-    XH(X, BOOL, QueryDeviceInformation,                                                                     \
-      (KUSB_HANDLE InterfaceHandle, UINT InformationType, PUINT BufferLength, PUCHAR Buffer),                \
-      (InterfaceHandle, InformationType, BufferLength, Buffer), 0)                                           \
-    XH(X, BOOL, SetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber),          \
-      (InterfaceHandle, AltSettingNumber), 0)                                                                \
-    XH(X, BOOL, GetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, PUCHAR AltSettingNumber),         \
-      (InterfaceHandle, AltSettingNumber), 0)                                                                \
-    XH(X, BOOL, QueryPipe,                                                                                  \
-      (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber, UCHAR PipeIndex,                                 \
-       PWINUSB_PIPE_INFORMATION PipeInformation),                                                            \
-      (InterfaceHandle, AltSettingNumber, PipeIndex, PipeInformation), 0)                                    \
-    XH(X, BOOL, QueryPipeEx,                                                                                \
-      (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber, UCHAR PipeIndex,                                 \
-       PWINUSB_PIPE_INFORMATION_EX PipeInformationEx),                                                       \
-      (InterfaceHandle, AltSettingNumber, PipeIndex, PipeInformationEx), 0)                                  \
-    XH(X, BOOL, SetPipePolicy,                                                                              \
-      (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType, UINT ValueLength, PVOID Value),           \
-      (InterfaceHandle, PipeID, PolicyType, ValueLength, Value), 0)                                          \
-    XH(X, BOOL, GetPipePolicy,                                                                              \
-      (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType, PUINT ValueLength, PVOID Value),          \
-      (InterfaceHandle, PipeID, PolicyType, ValueLength, Value), 0)                                          \
-    XH(X, BOOL, ReadPipe,                                                                                   \
-      (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred, \
-       LPOVERLAPPED Overlapped),                                                                             \
-      (InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                     \
-    XH(X, BOOL, WritePipe,                                                                                  \
-      (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred, \
-       LPOVERLAPPED Overlapped),                                                                             \
-      (InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                     \
-    XH(X, BOOL, ResetPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
-    XH(X, BOOL, AbortPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
-    XH(X, BOOL, FlushPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)       \
-    XH(X, BOOL, IsoReadPipe,                                                                                \
-      (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, LPOVERLAPPED Overlapped, \
-       PKISO_CONTEXT IsoContext),                                                                            \
-      (InterfaceHandle, PipeID, Buffer, BufferLength, Overlapped, IsoContext), 0)                            \
-    XH(X, BOOL, IsoWritePipe,                                                                               \
-      (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, LPOVERLAPPED Overlapped, \
-       PKISO_CONTEXT IsoContext),                                                                            \
-      (InterfaceHandle, PipeID, Buffer, BufferLength, Overlapped, IsoContext), 0)                            \
-    XH(X, BOOL, GetCurrentFrameNumber, (KUSB_HANDLE InterfaceHandle, PUINT FrameNumber),                    \
-      (InterfaceHandle, FrameNumber), 0)                                                                     \
-    XH(X, BOOL, IsochReadPipe,                                                                              \
-      (KISOCH_HANDLE IsochHandle, UINT DataLength, PUINT FrameNumber, UINT NumberOfPackets,                  \
-       LPOVERLAPPED Overlapped),                                                                             \
-      (IsochHandle, DataLength, FrameNumber, NumberOfPackets, Overlapped), 0)                                \
-    XH(X, BOOL, IsochWritePipe,                                                                             \
-      (KISOCH_HANDLE IsochHandle, UINT DataLength, PUINT FrameNumber, UINT NumberOfPackets,                  \
-       LPOVERLAPPED Overlapped),                                                                             \
-      (IsochHandle, DataLength, FrameNumber, NumberOfPackets, Overlapped), 0)                                \
-    XH(X, BOOL, GetOverlappedResult,                                                                        \
-      (KUSB_HANDLE InterfaceHandle, LPOVERLAPPED Overlapped, PUINT lpNumberOfBytesTransferred, BOOL bWait),  \
-      (InterfaceHandle, Overlapped, lpNumberOfBytesTransferred, bWait), 0)                                   \
-    XH(X, BOOL, GetProperty,                                                                                \
-      (KUSB_HANDLE InterfaceHandle, KUSB_PROPERTY PropertyType, PUINT PropertySize, PVOID Value),            \
-      (InterfaceHandle, PropertyType, PropertySize, Value), 0)                                               \
-    /* device list */                                                                                        \
-    X(BOOL, LstK_Init, (KLST_HANDLE * DeviceList, KLST_FLAG Flags), (DeviceList, Flags), 0)                  \
-    X(BOOL, LstK_InitEx, (KLST_HANDLE * DeviceList, KLST_FLAG Flags, PKLST_PATTERN_MATCH PatternMatch),      \
-      (DeviceList, Flags, PatternMatch), 0)                                                                  \
-    X(BOOL, LstK_Free, (KLST_HANDLE DeviceList), (DeviceList), 0)                                            \
-    X(BOOL, LstK_Enumerate, (KLST_HANDLE DeviceList, KLST_ENUM_DEVINFO_CB * EnumDevListCB, PVOID Context),   \
-      (DeviceList, EnumDevListCB, Context), 0)                                                               \
-    X(BOOL, LstK_Current, (KLST_HANDLE DeviceList, KLST_DEVINFO_HANDLE * DeviceInfo), (DeviceList, DeviceInfo), 0) \
-    X(BOOL, LstK_MoveNext, (KLST_HANDLE DeviceList, KLST_DEVINFO_HANDLE * DeviceInfo), (DeviceList, DeviceInfo), 0) \
-    X(VOID, LstK_MoveReset, (KLST_HANDLE DeviceList), (DeviceList), )                                        \
-    X(BOOL, LstK_FindByVidPid, (KLST_HANDLE DeviceList, INT Vid, INT Pid, KLST_DEVINFO_HANDLE * DeviceInfo), \
-      (DeviceList, Vid, Pid, DeviceInfo), 0)                                                                 \
-    X(BOOL, LstK_Count, (KLST_HANDLE DeviceList, PUINT Count), (DeviceList, Count), 0)                       \
-    /* hot-plug */                                                                                           \
-    X(BOOL, HotK_Init, (KHOT_HANDLE * Handle, PKHOT_PARAMS InitParams), (Handle, InitParams), 0)             \
-    X(BOOL, HotK_Free, (KHOT_HANDLE Handle), (Handle), 0)                                                    \
-    XN(VOID, HotK_FreeAll, (void), (), )                                                                      \
-    /* overlapped I/O */                                                                                     \
-    X(BOOL, OvlK_Acquire, (KOVL_HANDLE * OverlappedK, KOVL_POOL_HANDLE PoolHandle), (OverlappedK, PoolHandle), 0) \
-    X(BOOL, OvlK_Release, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                       \
-    X(BOOL, OvlK_Init,                                                                                       \
-      (KOVL_POOL_HANDLE * PoolHandle, KUSB_HANDLE UsbHandle, INT MaxOverlappedCount, KOVL_POOL_FLAG Flags),  \
-      (PoolHandle, UsbHandle, MaxOverlappedCount, Flags), 0)                                                 \
-    X(BOOL, OvlK_Free, (KOVL_POOL_HANDLE PoolHandle), (PoolHandle), 0)                                       \
-    X(HANDLE, OvlK_GetEventHandle, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                              \
-    X(BOOL, OvlK_Wait,                                                                                       \
-      (KOVL_HANDLE OverlappedK, INT TimeoutMS, KOVL_WAIT_FLAG WaitFlags, PUINT TransferredLength),           \
-      (OverlappedK, TimeoutMS, WaitFlags, TransferredLength), 0)                                             \
-    X(BOOL, OvlK_WaitOldest,                                                                                 \
-      (KOVL_POOL_HANDLE PoolHandle, KOVL_HANDLE * OverlappedK, INT TimeoutMS, KOVL_WAIT_FLAG WaitFlags,      \
-       PUINT TransferredLength),                                                                             \
-      (PoolHandle, OverlappedK, TimeoutMS, WaitFlags, TransferredLength), 0)                                 \
-    X(BOOL, OvlK_WaitOrCancel, (KOVL_HANDLE OverlappedK, INT TimeoutMS, PUINT TransferredLength),            \
-      (OverlappedK, TimeoutMS, TransferredLength), 0)                                                        \
-    X(BOOL, OvlK_WaitAndRelease, (KOVL_HANDLE OverlappedK, INT TimeoutMS, PUINT TransferredLength),          \
-      (OverlappedK, TimeoutMS, TransferredLength), 0)                                                        \
-    X(BOOL, OvlK_IsComplete, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                    \
-    X(BOOL, OvlK_ReUse, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                         \
-    /* pipe streams */                                                                                       \
-    X(BOOL, StmK_Init,                                                                                       \
-      (KSTM_HANDLE * StreamHandle, KUSB_HANDLE UsbHandle, UCHAR PipeID, INT MaxTransferSize,                 \
-       INT MaxPendingTransfers, INT MaxPendingIO, PKSTM_CALLBACK Callbacks, KSTM_FLAG Flags),                \
-      (StreamHandle, UsbHandle, PipeID, MaxTransferSize, MaxPendingTransfers, MaxPendingIO, Callbacks, Flags), 0) \
-    X(BOOL, StmK_Free, (KSTM_HANDLE StreamHandle), (StreamHandle), 0)                                        \
-    X(BOOL, StmK_Start, (KSTM_HANDLE StreamHandle), (StreamHandle), 0)                                       \
-    X(BOOL, StmK_Stop, (KSTM_HANDLE StreamHandle, INT TimeoutCancelMS), (StreamHandle, TimeoutCancelMS), 0)  \
-    X(BOOL, StmK_Read,                                                                                       \
-      (KSTM_HANDLE StreamHandle, PUCHAR Buffer, INT Offset, INT Length, PUINT TransferredLength),            \
-      (StreamHandle, Buffer, Offset, Length, TransferredLength), 0)                                          \
-    X(BOOL, StmK_Write,                                                                                      \
-      (KSTM_HANDLE StreamHandle, PUCHAR Buffer, INT Offset, INT Length, PUINT TransferredLength),            \
-      (StreamHandle, Buffer, Offset, Length, TransferredLength), 0)                                          \
-    /* isochronous, first form */                                                                            \
-    X(BOOL, IsoK_Init, (PKISO_CONTEXT * IsoContext, INT NumberOfPackets, INT StartFrame),                    \
-      (IsoContext, NumberOfPackets, StartFrame), 0)                                                          \
-    X(BOOL, IsoK_Free, (PKISO_CONTEXT IsoContext), (IsoContext), 0)                                          \
-    X(BOOL, IsoK_SetPackets, (PKISO_CONTEXT IsoContext, INT PacketSize), (IsoContext, PacketSize), 0)        \
-    X(BOOL, IsoK_SetPacket, (PKISO_CONTEXT IsoContext, INT PacketIndex, PKISO_PACKET IsoPacket),             \
-      (IsoContext, PacketIndex, IsoPacket), 0)                                                               \
-    X(BOOL, IsoK_GetPacket, (PKISO_CONTEXT IsoContext, INT PacketIndex, PKISO_PACKET IsoPacket),             \
-      (IsoContext, PacketIndex, IsoPacket), 0)                                                               \
-    X(BOOL, IsoK_EnumPackets,                                                                                \
-      (PKISO_CONTEXT IsoContext, KISO_ENUM_PACKETS_CB * EnumPackets, INT StartPacketIndex, PVOID UserState), \
-      (IsoContext, EnumPackets, StartPacketIndex, UserState), 0)                                             \
-    X(BOOL, IsoK_ReUse, (PKISO_CONTEXT IsoContext), (IsoContext), 0)                                         \
-    /* isochronous, second form */                                                                           \
-    X(BOOL, IsochK_Init,                                                                                     \
-      (KISOCH_HANDLE * IsochHandle, KUSB_HANDLE InterfaceHandle, UCHAR PipeId, UINT MaxNumberOfPackets,      \
-       PUCHAR TransferBuffer, UINT TransferBufferSize),                                                      \
-      (IsochHandle, InterfaceHandle, PipeId, MaxNumberOfPackets, TransferBuffer, TransferBufferSize), 0)     \
-    X(BOOL, IsochK_Free, (KISOCH_HANDLE IsochHandle), (IsochHandle), 0)                                      \
-    X(BOOL, IsochK_SetPacketOffsets, (KISOCH_HANDLE IsochHandle, UINT PacketSize), (IsochHandle, PacketSize), 0) \
-    X(BOOL, IsochK_SetPacket,                                                                                \
-      (KISOCH_HANDLE IsochHandle, UINT PacketIndex, UINT Offset, UINT Length, UINT Status),                  \
-      (IsochHandle, PacketIndex, Offset, Length, Status), 0)                                                 \
-    X(BOOL, IsochK_GetPacket,                                                                                \
-      (KISOCH_HANDLE IsochHandle, UINT PacketIndex, PUINT Offset, PUINT Length, PUINT Status),               \
-      (IsochHandle, PacketIndex, Offset, Length, Status), 0)                                                 \
-    X(BOOL, IsochK_EnumPackets,                                                                              \
-      (KISOCH_HANDLE IsochHandle, KISOCH_ENUM_PACKETS_CB * EnumPackets, UINT StartPacketIndex, PVOID UserState), \
-      (IsochHandle, EnumPackets, StartPacketIndex, UserState), 0)                                            \
-    X(BOOL, IsochK_CalcPacketInformation,                                                                    \
-      (BOOL IsHighSpeed, PWINUSB_PIPE_INFORMATION_EX PipeInformationEx,                                      \
-       PKISOCH_PACKET_INFORMATION PacketInformation),                                                        \
-      (IsHighSpeed, PipeInformationEx, PacketInformation), 0)                                                \
-    X(BOOL, IsochK_GetNumberOfPackets, (KISOCH_HANDLE IsochHandle, PUINT NumberOfPackets),                   \
-      (IsochHandle, NumberOfPackets), 0)                                                                     \
-    X(BOOL, IsochK_SetNumberOfPackets, (KISOCH_HANDLE IsochHandle, UINT NumberOfPackets),                    \
-      (IsochHandle, NumberOfPackets), 0)                                                                     \
-    /* libusb-0 compatibility */                                                                             \
-    X(BOOL, LUsb0_ControlTransfer,                                                                           \
-      (KUSB_HANDLE InterfaceHandle, WINUSB_SETUP_PACKET SetupPacket, PUCHAR Buffer, UINT BufferLength,       \
-       PUINT LengthTransferred, LPOVERLAPPED Overlapped),                                                    \
-      (InterfaceHandle, SetupPacket, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                \
-    X(BOOL, LUsb0_SetConfiguration, (KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber),                \
+#define VT_USBK_ENTRY_POINT_LIST(X, XN, XH)                                                                            \
+    /* library and context */                                                                                          \
+    X(VOID, LibK_GetVersion, (PKLIB_VERSION Version), (Version), )                                                     \
+    X(KLIB_USER_CONTEXT, LibK_GetContext, (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType), (Handle, HandleType), 0)  \
+    X(BOOL, LibK_SetContext, (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType, KLIB_USER_CONTEXT ContextValue),        \
+      (Handle, HandleType, ContextValue), 0)                                                                           \
+    X(BOOL, LibK_SetCleanupCallback,                                                                                   \
+      (KLIB_HANDLE Handle, KLIB_HANDLE_TYPE HandleType, KLIB_HANDLE_CLEANUP_CB * CleanupCB),                           \
+      (Handle, HandleType, CleanupCB), 0)                                                                              \
+    X(BOOL, LibK_LoadDriverAPI, (PKUSB_DRIVER_API DriverAPI, INT DriverID), (DriverAPI, DriverID), 0)                  \
+    X(BOOL, LibK_IsFunctionSupported, (PKUSB_DRIVER_API DriverAPI, UINT FunctionID), (DriverAPI, FunctionID), 0)       \
+    X(BOOL, LibK_CopyDriverAPI, (PKUSB_DRIVER_API DriverAPI, KUSB_HANDLE UsbHandle), (DriverAPI, UsbHandle), 0)        \
+    X(BOOL, LibK_GetProcAddress, (KPROC * ProcAddress, INT DriverID, INT FunctionID),                                  \
+      (ProcAddress, DriverID, FunctionID), 0)                                                                          \
+    X(BOOL, LibK_SetDefaultContext, (KLIB_HANDLE_TYPE HandleType, KLIB_USER_CONTEXT ContextValue),                     \
+      (HandleType, ContextValue), 0)                                                                                   \
+    X(KLIB_USER_CONTEXT, LibK_GetDefaultContext, (KLIB_HANDLE_TYPE HandleType), (HandleType), 0)                       \
+    X(BOOL, LibK_Context_Init, (HANDLE Heap, PVOID Reserved), (Heap, Reserved), 0)                                     \
+    XN(VOID, LibK_Context_Free, (void), (), )                                                                          \
+    /* device handle */                                                                                                \
+    XH(X, BOOL, Init, (KUSB_HANDLE * InterfaceHandle, KLST_DEVINFO_HANDLE DevInfo), (InterfaceHandle, DevInfo), 0)     \
+    XH(X, BOOL, Free, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                                             \
+    XH(X, BOOL, ClaimInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),                      \
+       (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                                   \
+    XH(X, BOOL, ReleaseInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),                    \
+       (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                                   \
+    XH(X, BOOL, SetAltInterface,                                                                                       \
+       (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex, UCHAR AltSettingNumber),                       \
+       (InterfaceHandle, NumberOrIndex, IsIndex, AltSettingNumber), 0)                                                 \
+    XH(X, BOOL, GetAltInterface,                                                                                       \
+       (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex, PUCHAR AltSettingNumber),                      \
+       (InterfaceHandle, NumberOrIndex, IsIndex, AltSettingNumber), 0)                                                 \
+    XH(X, BOOL, GetDescriptor,                                                                                         \
+       (KUSB_HANDLE InterfaceHandle, UCHAR DescriptorType, UCHAR Index, USHORT LanguageID, PUCHAR Buffer,              \
+        UINT BufferLength, PUINT LengthTransferred),                                                                   \
+       (InterfaceHandle, DescriptorType, Index, LanguageID, Buffer, BufferLength, LengthTransferred), 0)               \
+    XH(X, BOOL, ControlTransfer,                                                                                       \
+       (KUSB_HANDLE InterfaceHandle, WINUSB_SETUP_PACKET SetupPacket, PUCHAR Buffer, UINT BufferLength,                \
+        PUINT LengthTransferred, LPOVERLAPPED Overlapped),                                                             \
+       (InterfaceHandle, SetupPacket, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                         \
+    XH(X, BOOL, SetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, UINT ValueLength, PVOID Value),         \
+       (InterfaceHandle, PolicyType, ValueLength, Value), 0)                                                           \
+    XH(X, BOOL, GetPowerPolicy, (KUSB_HANDLE InterfaceHandle, UINT PolicyType, PUINT ValueLength, PVOID Value),        \
+       (InterfaceHandle, PolicyType, ValueLength, Value), 0)                                                           \
+    XH(X, BOOL, SetConfiguration, (KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber),                            \
+       (InterfaceHandle, ConfigurationNumber), 0)                                                                      \
+    XH(X, BOOL, GetConfiguration, (KUSB_HANDLE InterfaceHandle, PUCHAR ConfigurationNumber),                           \
+       (InterfaceHandle, ConfigurationNumber), 0)                                                                      \
+    XH(X, BOOL, ResetDevice, (KUSB_HANDLE InterfaceHandle), (InterfaceHandle), 0)                                      \
+    XH(X, BOOL, Initialize, (HANDLE DeviceHandle, KUSB_HANDLE * InterfaceHandle), (DeviceHandle, InterfaceHandle), 0)  \
+    XH(X, BOOL, SelectInterface, (KUSB_HANDLE InterfaceHandle, UCHAR NumberOrIndex, BOOL IsIndex),                     \
+       (InterfaceHandle, NumberOrIndex, IsIndex), 0)                                                                   \
+    XH(X, BOOL, GetAssociatedInterface,                                                                                \
+       (KUSB_HANDLE InterfaceHandle, UCHAR AssociatedInterfaceIndex, KUSB_HANDLE * AssociatedInterfaceHandle),         \
+       (InterfaceHandle, AssociatedInterfaceIndex, AssociatedInterfaceHandle), 0)                                      \
+    XH(X, BOOL, Clone, (KUSB_HANDLE InterfaceHandle, KUSB_HANDLE * DstInterfaceHandle),                                \
+       (InterfaceHandle, DstInterfaceHandle), 0)                                                                       \
+    XH(X, BOOL, QueryInterfaceSettings,                                                                                \
+       (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingIndex, PUSB_INTERFACE_DESCRIPTOR UsbAltInterfaceDescriptor),      \
+       (InterfaceHandle, AltSettingIndex, UsbAltInterfaceDescriptor), 0)                                               \
+    XH(X, BOOL, QueryDeviceInformation,                                                                                \
+       (KUSB_HANDLE InterfaceHandle, UINT InformationType, PUINT BufferLength, PUCHAR Buffer),                         \
+       (InterfaceHandle, InformationType, BufferLength, Buffer), 0)                                                    \
+    XH(X, BOOL, SetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber),                     \
+       (InterfaceHandle, AltSettingNumber), 0)                                                                         \
+    XH(X, BOOL, GetCurrentAlternateSetting, (KUSB_HANDLE InterfaceHandle, PUCHAR AltSettingNumber),                    \
+       (InterfaceHandle, AltSettingNumber), 0)                                                                         \
+    XH(X, BOOL, QueryPipe,                                                                                             \
+       (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber, UCHAR PipeIndex,                                          \
+        PWINUSB_PIPE_INFORMATION PipeInformation),                                                                     \
+       (InterfaceHandle, AltSettingNumber, PipeIndex, PipeInformation), 0)                                             \
+    XH(X, BOOL, QueryPipeEx,                                                                                           \
+       (KUSB_HANDLE InterfaceHandle, UCHAR AltSettingNumber, UCHAR PipeIndex,                                          \
+        PWINUSB_PIPE_INFORMATION_EX PipeInformationEx),                                                                \
+       (InterfaceHandle, AltSettingNumber, PipeIndex, PipeInformationEx), 0)                                           \
+    XH(X, BOOL, SetPipePolicy,                                                                                         \
+       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType, UINT ValueLength, PVOID Value),                    \
+       (InterfaceHandle, PipeID, PolicyType, ValueLength, Value), 0)                                                   \
+    XH(X, BOOL, GetPipePolicy,                                                                                         \
+       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, UINT PolicyType, PUINT ValueLength, PVOID Value),                   \
+       (InterfaceHandle, PipeID, PolicyType, ValueLength, Value), 0)                                                   \
+    XH(X, BOOL, ReadPipe,                                                                                              \
+       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred,          \
+        LPOVERLAPPED Overlapped),                                                                                      \
+       (InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                              \
+    XH(X, BOOL, WritePipe,                                                                                             \
+       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, PUINT LengthTransferred,          \
+        LPOVERLAPPED Overlapped),                                                                                      \
+       (InterfaceHandle, PipeID, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                              \
+    XH(X, BOOL, ResetPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)                  \
+    XH(X, BOOL, AbortPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)                  \
+    XH(X, BOOL, FlushPipe, (KUSB_HANDLE InterfaceHandle, UCHAR PipeID), (InterfaceHandle, PipeID), 0)                  \
+    XH(X, BOOL, IsoReadPipe,                                                                                           \
+       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, LPOVERLAPPED Overlapped,          \
+        PKISO_CONTEXT IsoContext),                                                                                     \
+       (InterfaceHandle, PipeID, Buffer, BufferLength, Overlapped, IsoContext), 0)                                     \
+    XH(X, BOOL, IsoWritePipe,                                                                                          \
+       (KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength, LPOVERLAPPED Overlapped,          \
+        PKISO_CONTEXT IsoContext),                                                                                     \
+       (InterfaceHandle, PipeID, Buffer, BufferLength, Overlapped, IsoContext), 0)                                     \
+    XH(X, BOOL, GetCurrentFrameNumber, (KUSB_HANDLE InterfaceHandle, PUINT FrameNumber),                               \
+       (InterfaceHandle, FrameNumber), 0)                                                                              \
+    XH(X, BOOL, IsochReadPipe,                                                                                         \
+       (KISOCH_HANDLE IsochHandle, UINT DataLength, PUINT FrameNumber, UINT NumberOfPackets, LPOVERLAPPED Overlapped), \
+       (IsochHandle, DataLength, FrameNumber, NumberOfPackets, Overlapped), 0)                                         \
+    XH(X, BOOL, IsochWritePipe,                                                                                        \
+       (KISOCH_HANDLE IsochHandle, UINT DataLength, PUINT FrameNumber, UINT NumberOfPackets, LPOVERLAPPED Overlapped), \
+       (IsochHandle, DataLength, FrameNumber, NumberOfPackets, Overlapped), 0)                                         \
+    XH(X, BOOL, GetOverlappedResult,                                                                                   \
+       (KUSB_HANDLE InterfaceHandle, LPOVERLAPPED Overlapped, PUINT lpNumberOfBytesTransferred, BOOL bWait),           \
+       (InterfaceHandle, Overlapped, lpNumberOfBytesTransferred, bWait), 0)                                            \
+    XH(X, BOOL, GetProperty,                                                                                           \
+       (KUSB_HANDLE InterfaceHandle, KUSB_PROPERTY PropertyType, PUINT PropertySize, PVOID Value),                     \
+       (InterfaceHandle, PropertyType, PropertySize, Value), 0)                                                        \
+    /* device list */                                                                                                  \
+    X(BOOL, LstK_Init, (KLST_HANDLE * DeviceList, KLST_FLAG Flags), (DeviceList, Flags), 0)                            \
+    X(BOOL, LstK_InitEx, (KLST_HANDLE * DeviceList, KLST_FLAG Flags, PKLST_PATTERN_MATCH PatternMatch),                \
+      (DeviceList, Flags, PatternMatch), 0)                                                                            \
+    X(BOOL, LstK_Free, (KLST_HANDLE DeviceList), (DeviceList), 0)                                                      \
+    X(BOOL, LstK_Enumerate, (KLST_HANDLE DeviceList, KLST_ENUM_DEVINFO_CB * EnumDevListCB, PVOID Context),             \
+      (DeviceList, EnumDevListCB, Context), 0)                                                                         \
+    X(BOOL, LstK_Current, (KLST_HANDLE DeviceList, KLST_DEVINFO_HANDLE * DeviceInfo), (DeviceList, DeviceInfo), 0)     \
+    X(BOOL, LstK_MoveNext, (KLST_HANDLE DeviceList, KLST_DEVINFO_HANDLE * DeviceInfo), (DeviceList, DeviceInfo), 0)    \
+    X(VOID, LstK_MoveReset, (KLST_HANDLE DeviceList), (DeviceList), )                                                  \
+    X(BOOL, LstK_FindByVidPid, (KLST_HANDLE DeviceList, INT Vid, INT Pid, KLST_DEVINFO_HANDLE * DeviceInfo),           \
+      (DeviceList, Vid, Pid, DeviceInfo), 0)                                                                           \
+    X(BOOL, LstK_Count, (KLST_HANDLE DeviceList, PUINT Count), (DeviceList, Count), 0)                                 \
+    /* hot-plug */                                                                                                     \
+    X(BOOL, HotK_Init, (KHOT_HANDLE * Handle, PKHOT_PARAMS InitParams), (Handle, InitParams), 0)                       \
+    X(BOOL, HotK_Free, (KHOT_HANDLE Handle), (Handle), 0)                                                              \
+    XN(VOID, HotK_FreeAll, (void), (), )                                                                               \
+    /* overlapped I/O */                                                                                               \
+    X(BOOL, OvlK_Acquire, (KOVL_HANDLE * OverlappedK, KOVL_POOL_HANDLE PoolHandle), (OverlappedK, PoolHandle), 0)      \
+    X(BOOL, OvlK_Release, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                                 \
+    X(BOOL, OvlK_Init,                                                                                                 \
+      (KOVL_POOL_HANDLE * PoolHandle, KUSB_HANDLE UsbHandle, INT MaxOverlappedCount, KOVL_POOL_FLAG Flags),            \
+      (PoolHandle, UsbHandle, MaxOverlappedCount, Flags), 0)                                                           \
+    X(BOOL, OvlK_Free, (KOVL_POOL_HANDLE PoolHandle), (PoolHandle), 0)                                                 \
+    X(HANDLE, OvlK_GetEventHandle, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                        \
+    X(BOOL, OvlK_Wait, (KOVL_HANDLE OverlappedK, INT TimeoutMS, KOVL_WAIT_FLAG WaitFlags, PUINT TransferredLength),    \
+      (OverlappedK, TimeoutMS, WaitFlags, TransferredLength), 0)                                                       \
+    X(BOOL, OvlK_WaitOldest,                                                                                           \
+      (KOVL_POOL_HANDLE PoolHandle, KOVL_HANDLE * OverlappedK, INT TimeoutMS, KOVL_WAIT_FLAG WaitFlags,                \
+       PUINT TransferredLength),                                                                                       \
+      (PoolHandle, OverlappedK, TimeoutMS, WaitFlags, TransferredLength), 0)                                           \
+    X(BOOL, OvlK_WaitOrCancel, (KOVL_HANDLE OverlappedK, INT TimeoutMS, PUINT TransferredLength),                      \
+      (OverlappedK, TimeoutMS, TransferredLength), 0)                                                                  \
+    X(BOOL, OvlK_WaitAndRelease, (KOVL_HANDLE OverlappedK, INT TimeoutMS, PUINT TransferredLength),                    \
+      (OverlappedK, TimeoutMS, TransferredLength), 0)                                                                  \
+    X(BOOL, OvlK_IsComplete, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                              \
+    X(BOOL, OvlK_ReUse, (KOVL_HANDLE OverlappedK), (OverlappedK), 0)                                                   \
+    /* pipe streams */                                                                                                 \
+    X(BOOL, StmK_Init,                                                                                                 \
+      (KSTM_HANDLE * StreamHandle, KUSB_HANDLE UsbHandle, UCHAR PipeID, INT MaxTransferSize, INT MaxPendingTransfers,  \
+       INT MaxPendingIO, PKSTM_CALLBACK Callbacks, KSTM_FLAG Flags),                                                   \
+      (StreamHandle, UsbHandle, PipeID, MaxTransferSize, MaxPendingTransfers, MaxPendingIO, Callbacks, Flags), 0)      \
+    X(BOOL, StmK_Free, (KSTM_HANDLE StreamHandle), (StreamHandle), 0)                                                  \
+    X(BOOL, StmK_Start, (KSTM_HANDLE StreamHandle), (StreamHandle), 0)                                                 \
+    X(BOOL, StmK_Stop, (KSTM_HANDLE StreamHandle, INT TimeoutCancelMS), (StreamHandle, TimeoutCancelMS), 0)            \
+    X(BOOL, StmK_Read, (KSTM_HANDLE StreamHandle, PUCHAR Buffer, INT Offset, INT Length, PUINT TransferredLength),     \
+      (StreamHandle, Buffer, Offset, Length, TransferredLength), 0)                                                    \
+    X(BOOL, StmK_Write, (KSTM_HANDLE StreamHandle, PUCHAR Buffer, INT Offset, INT Length, PUINT TransferredLength),    \
+      (StreamHandle, Buffer, Offset, Length, TransferredLength), 0)                                                    \
+    /* isochronous, first form */                                                                                      \
+    X(BOOL, IsoK_Init, (PKISO_CONTEXT * IsoContext, INT NumberOfPackets, INT StartFrame),                              \
+      (IsoContext, NumberOfPackets, StartFrame), 0)                                                                    \
+    X(BOOL, IsoK_Free, (PKISO_CONTEXT IsoContext), (IsoContext), 0)                                                    \
+    X(BOOL, IsoK_SetPackets, (PKISO_CONTEXT IsoContext, INT PacketSize), (IsoContext, PacketSize), 0)                  \
+    X(BOOL, IsoK_SetPacket, (PKISO_CONTEXT IsoContext, INT PacketIndex, PKISO_PACKET IsoPacket),                       \
+      (IsoContext, PacketIndex, IsoPacket), 0)                                                                         \
+    X(BOOL, IsoK_GetPacket, (PKISO_CONTEXT IsoContext, INT PacketIndex, PKISO_PACKET IsoPacket),                       \
+      (IsoContext, PacketIndex, IsoPacket), 0)                                                                         \
+    X(BOOL, IsoK_EnumPackets,                                                                                          \
+      (PKISO_CONTEXT IsoContext, KISO_ENUM_PACKETS_CB * EnumPackets, INT StartPacketIndex, PVOID UserState),           \
+      (IsoContext, EnumPackets, StartPacketIndex, UserState), 0)                                                       \
+    X(BOOL, IsoK_ReUse, (PKISO_CONTEXT IsoContext), (IsoContext), 0)                                                   \
+    /* isochronous, second form */                                                                                     \
+    X(BOOL, IsochK_Init,                                                                                               \
+      (KISOCH_HANDLE * IsochHandle, KUSB_HANDLE InterfaceHandle, UCHAR PipeId, UINT MaxNumberOfPackets,                \
+       PUCHAR TransferBuffer, UINT TransferBufferSize),                                                                \
+      (IsochHandle, InterfaceHandle, PipeId, MaxNumberOfPackets, TransferBuffer, TransferBufferSize), 0)               \
+    X(BOOL, IsochK_Free, (KISOCH_HANDLE IsochHandle), (IsochHandle), 0)                                                \
+    X(BOOL, IsochK_SetPacketOffsets, (KISOCH_HANDLE IsochHandle, UINT PacketSize), (IsochHandle, PacketSize), 0)       \
+    X(BOOL, IsochK_SetPacket, (KISOCH_HANDLE IsochHandle, UINT PacketIndex, UINT Offset, UINT Length, UINT Status),    \
+      (IsochHandle, PacketIndex, Offset, Length, Status), 0)                                                           \
+    X(BOOL, IsochK_GetPacket, (KISOCH_HANDLE IsochHandle, UINT PacketIndex, PUINT Offset, PUINT Length, PUINT Status), \
+      (IsochHandle, PacketIndex, Offset, Length, Status), 0)                                                           \
+    X(BOOL, IsochK_EnumPackets,                                                                                        \
+      (KISOCH_HANDLE IsochHandle, KISOCH_ENUM_PACKETS_CB * EnumPackets, UINT StartPacketIndex, PVOID UserState),       \
+      (IsochHandle, EnumPackets, StartPacketIndex, UserState), 0)                                                      \
+    X(BOOL, IsochK_CalcPacketInformation,                                                                              \
+      (BOOL IsHighSpeed, PWINUSB_PIPE_INFORMATION_EX PipeInformationEx, PKISOCH_PACKET_INFORMATION PacketInformation), \
+      (IsHighSpeed, PipeInformationEx, PacketInformation), 0)                                                          \
+    X(BOOL, IsochK_GetNumberOfPackets, (KISOCH_HANDLE IsochHandle, PUINT NumberOfPackets),                             \
+      (IsochHandle, NumberOfPackets), 0)                                                                               \
+    X(BOOL, IsochK_SetNumberOfPackets, (KISOCH_HANDLE IsochHandle, UINT NumberOfPackets),                              \
+      (IsochHandle, NumberOfPackets), 0)                                                                               \
+    /* libusb-0 compatibility */                                                                                       \
+    X(BOOL, LUsb0_ControlTransfer,                                                                                     \
+      (KUSB_HANDLE InterfaceHandle, WINUSB_SETUP_PACKET SetupPacket, PUCHAR Buffer, UINT BufferLength,                 \
+       PUINT LengthTransferred, LPOVERLAPPED Overlapped),                                                              \
+      (InterfaceHandle, SetupPacket, Buffer, BufferLength, LengthTransferred, Overlapped), 0)                          \
+    X(BOOL, LUsb0_SetConfiguration, (KUSB_HANDLE InterfaceHandle, UCHAR ConfigurationNumber),                          \
       (InterfaceHandle, ConfigurationNumber), 0)
 
 #define VT_USBK_COUNT_ONE(ret, name, params, args, dflt) +1
@@ -476,11 +465,9 @@ VT_USBK_ENTRY_POINTS(VT_USBK_TYPEDEF)
 #define VT_USBK_WEAK_STUB(ret, name, params, args, dflt) \
     extern "C" KUSB_EXPORT __attribute__((weak)) ret KUSB_API name params { return dflt; }
 #endif
-#define VT_USBK_DEFINE_WEAK_STUBS()                                   \
-    _Pragma("GCC diagnostic push")                                    \
-    _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"")          \
-    VT_USBK_ENTRY_POINTS(VT_USBK_WEAK_STUB)                           \
-    _Pragma("GCC diagnostic pop")
+#define VT_USBK_DEFINE_WEAK_STUBS()                                                         \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wunused-parameter\"") \
+        VT_USBK_ENTRY_POINTS(VT_USBK_WEAK_STUB) _Pragma("GCC diagnostic pop")
 #endif
 
 #endif /* VT_USBK_API_H */

@@ -20,10 +20,8 @@ bool isUserInput(QEvent::Type t) {
     case QEvent::KeyRelease:
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
-    case QEvent::TabletPress:
-        return true;
-    default:
-        return false;
+    case QEvent::TabletPress: return true;
+    default: return false;
     }
 }
 

@@ -30,7 +30,7 @@ private:
 class TWheelGuard : public QObject {
 public:
     explicit TWheelGuard(QObject *parent) : QObject(parent) {}
-    void guardField(QWidget *field);     // the field and the widgets Qt builds inside it
+    void guardField(QWidget *field);  // the field and the widgets Qt builds inside it
     void guardTabBar(QWidget *tabBar);
 
 protected:

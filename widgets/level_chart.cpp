@@ -24,18 +24,19 @@ constexpr double kKeyPanFraction = 0.1;
 TLevelChart::TLevelChart(QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setToolTip(QString::fromUtf8("Kółko myszy: powiększenie; przeciąganie lub strzałki: przewijanie; "
-                                 "End lub podwójne kliknięcie: bieżące wartości"));
+    setToolTip(
+        QString::fromUtf8("Kółko myszy: powiększenie; przeciąganie lub strzałki: przewijanie; "
+                          "End lub podwójne kliknięcie: bieżące wartości"));
 }
 
 void TLevelChart::setHistory(const LevelHistory *history) {
     history_ = history;
-    if (history_ && !history_->points.empty()) view_.newest(history_->points.newest().timeMs);
+    if (history_ && !history_->seconds.empty()) view_.newest(history_->seconds.newest().timeMs);
     update();
 }
 
-void TLevelChart::pointAdded() {
-    if (history_ && !history_->points.empty()) view_.newest(history_->points.newest().timeMs);
+void TLevelChart::secondAdded() {
+    if (history_ && !history_->seconds.empty()) view_.newest(history_->seconds.newest().timeMs);
     update();
 }
 
@@ -55,7 +56,7 @@ void TLevelChart::setPeakLines(bool on) {
 }
 
 void TLevelChart::followNewest() {
-    view_.followNewest(history_ && !history_->points.empty() ? history_->points.newest().timeMs : view_.endMs - 1000);
+    view_.followNewest(history_ && !history_->seconds.empty() ? history_->seconds.newest().timeMs : view_.endMs - 1000);
     viewChanged();
 }
 
@@ -68,7 +69,7 @@ QRect TLevelChart::plotRect(QSize size) const { return levelChartPlotRect(QRect(
 
 void TLevelChart::paintChart(QPainter &p, QSize size) const {
     LevelChartScene scene;
-    scene.ring = history_ ? &history_->points : nullptr;
+    scene.ring = history_ ? &history_->seconds : nullptr;
     scene.view = view_;
     scene.frozen = frozen_;
     scene.staleForMs = staleMs_;

@@ -20,7 +20,7 @@ public:
     // The history shown (not owned); null shows an empty chart.
     void setHistory(const LevelHistory *history);
     // A point was added: a following view moves to it; repaints.
-    void pointAdded();
+    void secondAdded();
     // Frozen: the session ended; the chart says so.
     void setFrozen(bool frozen);
     bool frozen() const { return frozen_; }

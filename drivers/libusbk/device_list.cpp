@@ -118,8 +118,7 @@ KUSB_EXPORT BOOL KUSB_API LstK_Count(KLST_HANDLE DeviceList, PUINT Count) {
     return 1;
 }
 
-KUSB_EXPORT BOOL KUSB_API LstK_FindByVidPid(KLST_HANDLE DeviceList, INT Vid, INT Pid,
-                                            KLST_DEVINFO_HANDLE *DeviceInfo) {
+KUSB_EXPORT BOOL KUSB_API LstK_FindByVidPid(KLST_HANDLE DeviceList, INT Vid, INT Pid, KLST_DEVINFO_HANDLE *DeviceInfo) {
     if (DeviceInfo) *DeviceInfo = nullptr;
     Library &lib = Library::instance();
     std::lock_guard lock(lib.m);

@@ -108,11 +108,11 @@ void applyTexts(KLST_DEVINFO &info, const DeviceTexts &t) {
 
 int openErrorCode(int libusbError) {
     switch (libusbError) {
-        case LIBUSB_SUCCESS: return VTUSBK_OPEN_OK;
-        case LIBUSB_ERROR_ACCESS: return VTUSBK_OPEN_ACCESS_DENIED;
-        case LIBUSB_ERROR_NO_DEVICE:
-        case LIBUSB_ERROR_NOT_FOUND: return VTUSBK_OPEN_NO_DEVICE;
-        default: return VTUSBK_OPEN_OTHER;
+    case LIBUSB_SUCCESS: return VTUSBK_OPEN_OK;
+    case LIBUSB_ERROR_ACCESS: return VTUSBK_OPEN_ACCESS_DENIED;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND: return VTUSBK_OPEN_NO_DEVICE;
+    default: return VTUSBK_OPEN_OTHER;
     }
 }
 

@@ -59,13 +59,13 @@ void LIBUSB_CALL markCompleted(libusb_transfer *t) {
 
 int transferError(const libusb_transfer &t) {
     switch (t.status) {
-        case LIBUSB_TRANSFER_COMPLETED: return 0;
-        case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
-        case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
-        case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
-        case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
-        case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_INTERRUPTED;
-        default: return LIBUSB_ERROR_IO;
+    case LIBUSB_TRANSFER_COMPLETED: return 0;
+    case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+    case LIBUSB_TRANSFER_CANCELLED: return LIBUSB_ERROR_INTERRUPTED;
+    default: return LIBUSB_ERROR_IO;
     }
 }
 
@@ -282,21 +282,20 @@ KUSB_EXPORT BOOL KUSB_API UsbK_SetPipePolicy(KUSB_HANDLE InterfaceHandle, UCHAR 
     PipeState &p = h->pipe(PipeID);
     std::lock_guard lock(p.m);
     switch (PolicyType) {
-        case KUSB_POLICY_AUTO_CLEAR_STALL:
-            if (ValueLength < kPolicyValueByte) return 0;
-            p.autoClearStall = *static_cast<const UCHAR *>(Value) != 0;
-            return 1;
-        case KUSB_POLICY_PIPE_TRANSFER_TIMEOUT:
-            if (ValueLength < kPolicyValueUint) return 0;
-            std::memcpy(&p.timeoutMs, Value, sizeof p.timeoutMs);
-            return 1;
-        default:
-            return 0;  // not supported here
+    case KUSB_POLICY_AUTO_CLEAR_STALL:
+        if (ValueLength < kPolicyValueByte) return 0;
+        p.autoClearStall = *static_cast<const UCHAR *>(Value) != 0;
+        return 1;
+    case KUSB_POLICY_PIPE_TRANSFER_TIMEOUT:
+        if (ValueLength < kPolicyValueUint) return 0;
+        std::memcpy(&p.timeoutMs, Value, sizeof p.timeoutMs);
+        return 1;
+    default: return 0;  // not supported here
     }
 }
 
-KUSB_EXPORT BOOL KUSB_API UsbK_WritePipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer,
-                                         UINT BufferLength, PUINT LengthTransferred, LPOVERLAPPED Overlapped) {
+KUSB_EXPORT BOOL KUSB_API UsbK_WritePipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT BufferLength,
+                                         PUINT LengthTransferred, LPOVERLAPPED Overlapped) {
     if (LengthTransferred) *LengthTransferred = 0;
     auto h = Library::instance().find(InterfaceHandle);
     if (!h || Overlapped || (PipeID & kPipeDirectionIn) || (!Buffer && BufferLength)) return 0;

@@ -20,7 +20,7 @@
 
 namespace vt::usbk {
 
-inline constexpr INT kDriverId = 0;             // the libusbK driver's id; the only one we serve
+inline constexpr INT kDriverId = 0;  // the libusbK driver's id; the only one we serve
 inline constexpr unsigned kStringTimeoutMs = 1000;
 inline constexpr uint8_t kPipeDirectionIn = 0x80;
 
@@ -42,11 +42,11 @@ struct DeviceTexts {
 };
 
 struct ListEntry {
-    KLST_DEVINFO info{};  // the published entry; the list hands out its address
-    libusb_device *device = nullptr;          // one reference
+    KLST_DEVINFO info{};              // the published entry; the list hands out its address
+    libusb_device *device = nullptr;  // one reference
     DeviceKey key;
-    libusb_device_handle *parked = nullptr;   // opened by this listing for the texts
-    int openError = 0;                        // this listing's failed open, if any
+    libusb_device_handle *parked = nullptr;  // opened by this listing for the texts
+    int openError = 0;                       // this listing's failed open, if any
 };
 
 struct DeviceList {
@@ -90,7 +90,7 @@ public:
     static Library &instance();
     ~Library();
 
-    std::mutex m;  // guards everything below
+    std::mutex m;               // guards everything below
     libusb_context *context();  // created on first use; null if libusb cannot start
     std::map<DeviceKey, DeviceTexts> texts;
     std::set<DeviceList *> lists;

@@ -38,27 +38,42 @@ struct DefaultField {
     uint32_t value;
 };
 constexpr DefaultField kDefaultRecord[] = {
-    {SettingsField::Weighting, 0},       {SettingsField::TimeConstant, 0},
-    {SettingsField::HistoryInterval, 1}, {SettingsField::DurationDays, 0},
-    {SettingsField::DurationHours, 8},   {SettingsField::DurationMinutes, 0},
-    {SettingsField::DurationSeconds, 0}, {SettingsField::StartHour, 7},
-    {SettingsField::StartMinute, 0},     {SettingsField::StartSecond, 0},
-    {SettingsField::StartMode, 0},       {SettingsField::AlwaysOne, 1},
+    {SettingsField::Weighting, 0},
+    {SettingsField::TimeConstant, 0},
+    {SettingsField::HistoryInterval, 1},
+    {SettingsField::DurationDays, 0},
+    {SettingsField::DurationHours, 8},
+    {SettingsField::DurationMinutes, 0},
+    {SettingsField::DurationSeconds, 0},
+    {SettingsField::StartHour, 7},
+    {SettingsField::StartMinute, 0},
+    {SettingsField::StartSecond, 0},
+    {SettingsField::StartMode, 0},
+    {SettingsField::AlwaysOne, 1},
     {SettingsField::Reserved12, kDefaultReserved12},
-    {SettingsField::LoggerStartTrigger, 0}, {SettingsField::LoggerStopTrigger, 0},
-    {SettingsField::LoggerStartLevel, 80},  {SettingsField::LoggerStopLevel, 70},
-    {SettingsField::LogMinLevel, 30},       {SettingsField::LoggerTriggerSource, 0},
-    {SettingsField::MeasStartTrigger, 0},   {SettingsField::MeasStopTrigger, 0},
-    {SettingsField::MeasStartLevel, 85},    {SettingsField::MeasStopLevel, 75},
+    {SettingsField::LoggerStartTrigger, 0},
+    {SettingsField::LoggerStopTrigger, 0},
+    {SettingsField::LoggerStartLevel, 80},
+    {SettingsField::LoggerStopLevel, 70},
+    {SettingsField::LogMinLevel, 30},
+    {SettingsField::LoggerTriggerSource, 0},
+    {SettingsField::MeasStartTrigger, 0},
+    {SettingsField::MeasStopTrigger, 0},
+    {SettingsField::MeasStartLevel, 85},
+    {SettingsField::MeasStopLevel, 75},
     {SettingsField::MeasTriggerSource, 0},
-    {SettingsField::ClockYear, 2009},   {SettingsField::ClockMonth, 6},  {SettingsField::ClockDay, 1},
-    {SettingsField::ClockHour, 8},      {SettingsField::ClockMinute, 0}, {SettingsField::ClockSecond, 0},
+    {SettingsField::ClockYear, 2009},
+    {SettingsField::ClockMonth, 6},
+    {SettingsField::ClockDay, 1},
+    {SettingsField::ClockHour, 8},
+    {SettingsField::ClockMinute, 0},
+    {SettingsField::ClockSecond, 0},
     {SettingsField::CalibrationGain, kUnityCalibrationGain},
 };
 constexpr std::size_t kDeviceOwnStart = 40;  // bytes 40..255 belong to the device
 
 // ---- replies ----
-constexpr uint8_t kAck = 1;                   // payload of replies the host does not interpret
+constexpr uint8_t kAck = 1;                     // payload of replies the host does not interpret
 constexpr uint32_t kFat16MaxSectors = 4194304;  // up to 2 GiB a format makes FAT16
 
 // ---- DeviceStatus layout: the program's own record ----
@@ -72,9 +87,9 @@ constexpr double kNoiseCrestDb = 10.0;   // typical for ambient noise, plus up t
 constexpr double kNoiseCrestSpreadDb = 3.0;
 constexpr double kAmbientWanderDb = 5.0;  // the ambient level stays within this of its setting
 constexpr double kAmbientStepDb = 1.2;
-constexpr double kAmbientPull = 0.85;     // how much of the wander survives a second
+constexpr double kAmbientPull = 0.85;          // how much of the wander survives a second
 constexpr uint32_t kMaxCatchUpSeconds = 3600;  // longer gaps repeat the last second's energy
-constexpr double kGainOne = 1073741824.0;    // 2^30
+constexpr double kGainOne = 1073741824.0;      // 2^30
 
 // Level of each source through the A, C and Z weightings, relative to A.
 constexpr double kWeightingDb[2][3] = {
@@ -108,7 +123,7 @@ int64_t epochOf(const DeviceSettings &s) {
     sys_days date = sys_days{std::chrono::year{y} / std::chrono::month{mo} / 1} +
                     days{int(s.get(SettingsField::ClockDay)) - 1};
     Secs t = date.time_since_epoch() + hours{s.get(SettingsField::ClockHour)} +
-                minutes{s.get(SettingsField::ClockMinute)} + Secs{s.get(SettingsField::ClockSecond)};
+             minutes{s.get(SettingsField::ClockMinute)} + Secs{s.get(SettingsField::ClockSecond)};
     return t.count();
 }
 
@@ -319,11 +334,8 @@ void DosimeterModel::execute(uint32_t code, const std::vector<uint8_t> &payload)
                 state_ = vt::Finished;
                 live_ = false;
                 break;
-            case StartLiveMode:
-                startRun(true);
-                break;
-            default:
-                break;
+            case StartLiveMode: startRun(true); break;
+            default: break;
             }
         }
         queueReply(code, &kAck, 1);
@@ -334,9 +346,7 @@ void DosimeterModel::execute(uint32_t code, const std::vector<uint8_t> &payload)
         queueReply(code, st.data(), st.size());
         return;
     }
-    default:
-        queueReply(code, nullptr, 0);
-        return;
+    default: queueReply(code, nullptr, 0); return;
     }
 }
 

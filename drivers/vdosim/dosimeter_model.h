@@ -111,7 +111,7 @@ public:
     // ---- what a device keeps between processes ----
 
     struct Persistent {
-        Record settings{};           // gain and level offset included
+        Record settings{};             // gain and level offset included
         int64_t clockLeadSeconds = 0;  // device clock minus this computer's UTC clock
         uint8_t state = 0;
         uint32_t seconds = 0;

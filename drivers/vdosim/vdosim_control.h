@@ -71,7 +71,7 @@ enum vdosim_fault {
      * the pipe's time-out and moves nothing; a pipe abort or an unplug ends it
      * at once, clearing the fault lets it go on as usual. Writes still go in. */
     VDOSIM_FAULT_STOPS_ANSWERING = 7,
-    VDOSIM_FAULT_EMPTY_REPLY = 8           /* next reply announces and carries no payload */
+    VDOSIM_FAULT_EMPTY_REPLY = 8 /* next reply announces and carries no payload */
 };
 /* Arms a one-shot fault for the next matching transfer (several may be armed);
  * VDOSIM_FAULT_STOPS_ANSWERING stays until cleared. */
@@ -105,8 +105,8 @@ enum vdosim_transfer_kind { VDOSIM_WRITE = 1, VDOSIM_READ = 2, VDOSIM_FLUSH = 3,
 #define VDOSIM_LOG_DATA_MAX 600
 
 typedef struct vdosim_transfer {
-    int kind;          /* vdosim_transfer_kind */
-    int pipe;          /* pipe id, e.g. 0x01 or 0x82 */
+    int kind;             /* vdosim_transfer_kind */
+    int pipe;             /* pipe id, e.g. 0x01 or 0x82 */
     uint32_t requested;   /* length the caller asked for (0 for a flush or an abort) */
     uint32_t transferred; /* count reported back */
     uint32_t data_len;    /* bytes kept in data: min(transferred, VDOSIM_LOG_DATA_MAX) */

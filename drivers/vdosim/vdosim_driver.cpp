@@ -37,9 +37,7 @@ struct ListObject {
     std::size_t cursor = 0;  // index of the next MoveNext result; past the end: size() + 1
 };
 
-void copyText(char *dst, const std::string &src) {
-    std::snprintf(dst, KLST_STRING_MAX_LEN, "%s", src.c_str());
-}
+void copyText(char *dst, const std::string &src) { std::snprintf(dst, KLST_STRING_MAX_LEN, "%s", src.c_str()); }
 
 KLST_DEVINFO makeEntry(const VirtualDevice &d) {
     KLST_DEVINFO e{};
@@ -144,8 +142,7 @@ void configureFromEnvironment(DeviceSet &set) {
         set.stateFile = file;
         loadStateFile(set);  // an unusable file is written afresh
     }
-    if (const char *n = std::getenv("VDOSIM_DEVICES"); n && *n)
-        set.count = std::clamp(std::atoi(n), 1, kMaxDevices);
+    if (const char *n = std::getenv("VDOSIM_DEVICES"); n && *n) set.count = std::clamp(std::atoi(n), 1, kMaxDevices);
 }
 
 }  // namespace
@@ -216,8 +213,7 @@ void VirtualDevice::resetLocked() {
     opens = closes = 0;
 }
 
-void VirtualDevice::logTransfer(int kind, uint8_t pipe, uint32_t requested, const uint8_t *data,
-                                uint32_t transferred) {
+void VirtualDevice::logTransfer(int kind, uint8_t pipe, uint32_t requested, const uint8_t *data, uint32_t transferred) {
     vdosim_transfer t{};
     t.kind = kind;
     t.pipe = pipe;
@@ -240,8 +236,8 @@ bool VirtualDevice::takeFault(int fault) {
 using vt::sim::device;
 using vt::sim::DeviceSet;
 using vt::sim::deviceSet;
-using vt::sim::ListObject;
 using vt::sim::HandleObject;
+using vt::sim::ListObject;
 using vt::sim::VirtualDevice;
 
 namespace {
@@ -424,8 +420,7 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_SetPipePolicy(KUSB_HANDLE InterfaceHan
     HandleObject *h = vt::sim::workingHandle(d, InterfaceHandle);
     if (!h || !Value || (PipeID != vt::kPipeOut && PipeID != vt::kPipeIn)) return 0;
     switch (PolicyType) {
-    case KUSB_POLICY_AUTO_CLEAR_STALL:
-        return ValueLength >= 1;  // nothing ever stalls here
+    case KUSB_POLICY_AUTO_CLEAR_STALL: return ValueLength >= 1;  // nothing ever stalls here
     case KUSB_POLICY_PIPE_TRANSFER_TIMEOUT: {
         if (ValueLength < sizeof(UINT)) return 0;
         UINT ms;
@@ -433,8 +428,7 @@ extern "C" KUSB_EXPORT BOOL KUSB_API UsbK_SetPipePolicy(KUSB_HANDLE InterfaceHan
         (PipeID == vt::kPipeOut ? h->outTimeoutMs : h->inTimeoutMs) = ms;
         return 1;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -486,9 +480,9 @@ BOOL readPipe(KUSB_HANDLE InterfaceHandle, UCHAR PipeID, PUCHAR Buffer, UINT Buf
             long ms = d.model.msUntilInTransfer();
             if (ms <= 0) break;
             if (timeoutMs != 0) {
-                const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - start)
-                                             .count());
+                const long waited = long(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                        .count());
                 if (waited >= long(timeoutMs)) break;
                 ms = std::min<long>(ms, long(timeoutMs) - waited);
             }

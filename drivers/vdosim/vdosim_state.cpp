@@ -49,9 +49,7 @@ struct Block {
 // lead follows apart, since it wobbles by a second as the two clocks tick.
 struct BlockText {
     std::string stable, clock;
-    std::string whole(int index) const {
-        return "device " + std::to_string(index) + "\n" + stable + clock + "end\n";
-    }
+    std::string whole(int index) const { return "device " + std::to_string(index) + "\n" + stable + clock + "end\n"; }
 };
 
 BlockText blockText(const Block &b) {
@@ -99,7 +97,9 @@ std::optional<Block> parseBlock(const std::map<std::string, std::string> &f) {
     b.serial = f.at("serial");
     b.description = f.at("description");
     uint64_t v = 0;
-    auto number = [&](const char *k, uint64_t max) { return parseUnsigned(f.at(k), max, v) ? std::optional(v) : std::nullopt; };
+    auto number = [&](const char *k, uint64_t max) {
+        return parseUnsigned(f.at(k), max, v) ? std::optional(v) : std::nullopt;
+    };
     const auto plugged = number("plugged", 1), state = number("state", 255), seconds = number("seconds", UINT32_MAX),
                battery = number("battery", 0xFFFF), charger = number("charger", 0xFFFF),
                cell = number("cell-temp", 0xFFFF), fat = number("fat", 255), sectors = number("sectors", UINT32_MAX);
@@ -124,7 +124,8 @@ std::optional<Block> parseBlock(const std::map<std::string, std::string> &f) {
     const std::string &hex = f.at("settings");
     if (hex.size() != 2 * kRecordSize || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
         return std::nullopt;
-    for (std::size_t i = 0; i < kRecordSize; ++i) p.settings[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < kRecordSize; ++i)
+        p.settings[i] = uint8_t(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
     return b;
 }
 

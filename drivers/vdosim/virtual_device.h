@@ -34,7 +34,6 @@ struct VirtualDevice {
     explicit VirtualDevice(int index) : index(index) {}
     const int index;  // place in the set
 
-
     // Guards everything below except `model`, which has its own lock. Never held
     // while a transfer waits: a waiting read sleeps on `wake`.
     std::mutex m;
@@ -83,12 +82,12 @@ struct VirtualDevice {
 struct DeviceSet {
     std::mutex m;
     std::array<std::unique_ptr<VirtualDevice>, kMaxDevices> devices;
-    int count = 1;     // devices 0 .. count-1 exist; the others are not listed
-    int selected = 0;  // the device the control functions act on
-    std::set<const void *> lists;                       // live device lists
+    int count = 1;                                         // devices 0 .. count-1 exist; the others are not listed
+    int selected = 0;                                      // the device the control functions act on
+    std::set<const void *> lists;                          // live device lists
     std::map<const void *, VirtualDevice *> handleOwners;  // open handles
-    std::string stateFile;  // empty: state not kept between processes
-    std::atomic<bool> keepsState{false};  // stateFile set; read without the lock
+    std::string stateFile;                                 // empty: state not kept between processes
+    std::atomic<bool> keepsState{false};                   // stateFile set; read without the lock
 
     VirtualDevice &at(int index);  // call with m held; creates the device
 };

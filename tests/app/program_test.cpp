@@ -142,7 +142,8 @@ TEST(Program, ATerminationSignalDuringASilentReadEndsItAtOnceAndTheSettingsFileI
         char *argv[] = {prog, nullptr};
         EXPECT_EQ(vt::runVtConf(1, argv), 0);
         ASSERT_FALSE(watch.isActive());
-        EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::seconds(10)) << "the read ran to its time-out";
+        EXPECT_LT(std::chrono::steady_clock::now() - raised, std::chrono::seconds(10))
+            << "the read ran to its time-out";
         EXPECT_EQ(vt::test::CommandsSent(), std::vector<uint32_t>{vt::ReadSettings});
         EXPECT_TRUE(vt::test::Dialogs().shown().empty()) << "no bad-response message";
         struct stat st {};

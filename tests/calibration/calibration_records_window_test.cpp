@@ -84,10 +84,10 @@ TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult
     const double correction = 20 * std::log10(double(*e[0].gainAfter) / double(before));
     char line[64];
     std::snprintf(line, sizeof line, "Korekta wzmocnienia: %+.2f dB", correction);
-    for (const std::string &part : {std::string("Poziom przed kalibracją (wzmocnienie 1): 95.30 dB"),
-                                    std::string("Poziom odniesienia Lref: 94.00 dB"), std::string(line),
-                                    std::string("Nowe wzmocnienie: 0.86"), std::string("poprzednie: 1.05"),
-                                    "Zapisano w historii kalibracji: " + store})
+    for (const std::string &part :
+         {std::string("Poziom przed kalibracją (wzmocnienie 1): 95.30 dB"),
+          std::string("Poziom odniesienia Lref: 94.00 dB"), std::string(line), std::string("Nowe wzmocnienie: 0.86"),
+          std::string("poprzednie: 1.05"), "Zapisano w historii kalibracji: " + store})
         EXPECT_TRUE(has(box, part)) << part << "\n" << box;
 
     // The connect was recorded too.
@@ -174,10 +174,10 @@ TEST_F(CalibrationRecordsTest, AStoreThatCannotBeUsedIsReportedOnceAndTheRunGoes
 TEST_F(CalibrationRecordsTest, TheHistoryShowsTheDeviceNewestFirstWithDriftAndExportsCsv) {
     vdosim_set_sensitivity_error(1.3);
     StartLive();
-    form->Button6->click();   // check: 95.30, failed
-    form->Button2Click();     // calibration to 94
+    form->Button6->click();  // check: 95.30, failed
+    form->Button2Click();    // calibration to 94
     form->StatusPoll();
-    form->Button6->click();   // check: 94.00, drift -1.30
+    form->Button6->click();  // check: 94.00, drift -1.30
     ASSERT_EQ(events().size(), 3u);
 
     form->Button7->click();

@@ -21,12 +21,12 @@ TEST(CalibrationRules, DoseTextIsTruncatedToThousandthsWithoutPlaceholder) {
         const char *text;
     };
     const Case cases[] = {
-        {0.0, 0.0f, "  0.000"},                              // zero sum: zero, two leading spaces
-        {0.0, 7.5f, "  0.000"},                              // the offset scales nothing
-        {energyForExposure(1.2345678), 0.0f, "  1.234"},     // cut, not rounded
+        {0.0, 0.0f, "  0.000"},                           // zero sum: zero, two leading spaces
+        {0.0, 7.5f, "  0.000"},                           // the offset scales nothing
+        {energyForExposure(1.2345678), 0.0f, "  1.234"},  // cut, not rounded
         {energyForExposure(0.0019999), 0.0f, "  0.001"},
         {energyForExposure(123.4567), 0.0f, "123.456"},
-        {energyForExposure(0.5) / 10.0, 10.0f, "  0.500"},   // +10 dB offset is ten times the energy
+        {energyForExposure(0.5) / 10.0, 10.0f, "  0.500"},  // +10 dB offset is ten times the energy
         // 85 dB(A) for 8 h: the textbook says about 1.01 Pa²h.
         {std::pow(10.0, 8.5) * 8 * 3600, 0.0f, "  1.015"},
     };
@@ -46,12 +46,12 @@ TEST(CalibrationRules, DoseTextIsTruncatedToThousandthsWithoutPlaceholder) {
 TEST(CalibrationRules, WindowThreeLeqAndAuxTotalTexts) {
     EXPECT_EQ(windowThreeLeqText(0.0f, 10, 0.0f), "___.__");
     EXPECT_EQ(windowThreeLeqText(1e9f, 0, 0.0f), "___.__");
-    EXPECT_EQ(windowThreeLeqText(10.0f * 1e9f, 10, 0.0f), " 90.00");   // mean square 1e9
-    EXPECT_EQ(windowThreeLeqText(10.0f * 1e9f, 10, 0.5f), " 90.50");   // offset added
+    EXPECT_EQ(windowThreeLeqText(10.0f * 1e9f, 10, 0.0f), " 90.00");  // mean square 1e9
+    EXPECT_EQ(windowThreeLeqText(10.0f * 1e9f, 10, 0.5f), " 90.50");  // offset added
     EXPECT_EQ(auxTotalText(0, 0), "___.___");
-    EXPECT_EQ(auxTotalText(0, 5), "  0.00");                           // no zero placeholder
+    EXPECT_EQ(auxTotalText(0, 5), "  0.00");  // no zero placeholder
     EXPECT_EQ(auxTotalText(943, 10), " 94.30");
-    EXPECT_EQ(auxTotalText(200, 3), " 66.66");                         // truncated
+    EXPECT_EQ(auxTotalText(200, 3), " 66.66");  // truncated
 }
 
 TEST(CalibrationRules, AcceptanceAtTarget94IsStrictlyWithinTwoAndAHalfDecibels) {
@@ -60,8 +60,7 @@ TEST(CalibrationRules, AcceptanceAtTarget94IsStrictlyWithinTwoAndAHalfDecibels) 
         bool accepted;
     };
     const Case cases[] = {
-        {94.0 - 2.49, true}, {94.0 + 2.49, true}, {94.0 - 2.5, false}, {94.0 + 2.5, false},
-        {94.0, true},        {60.0, false},
+        {94.0 - 2.49, true}, {94.0 + 2.49, true}, {94.0 - 2.5, false}, {94.0 + 2.5, false}, {94.0, true}, {60.0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.measured);
@@ -137,17 +136,17 @@ void putU32(DeviceStatus &s, std::size_t at, uint32_t v) { std::memcpy(&s.bytes[
 
 TEST(CalibrationRules, LiveValuesPerWindow) {
     DeviceStatus s;
-    putF32(s, DeviceStatus::kLeq1s, 1e9f);          // 90 dB
-    putF32(s, DeviceStatus::kSplmn1s, 1e8f);        // 80
-    putF32(s, DeviceStatus::kSplmx1s, 1e10f);       // 100
-    putU32(s, DeviceStatus::kPeak1s, 100000);       // 100
+    putF32(s, DeviceStatus::kLeq1s, 1e9f);     // 90 dB
+    putF32(s, DeviceStatus::kSplmn1s, 1e8f);   // 80
+    putF32(s, DeviceStatus::kSplmx1s, 1e10f);  // 100
+    putU32(s, DeviceStatus::kPeak1s, 100000);  // 100
     s.bytes[DeviceStatus::kOvr1s] = 0;
     s.bytes[DeviceStatus::kOvrTotal] = 3;
     putU32(s, DeviceStatus::kSeconds, 4);
-    putF32(s, DeviceStatus::kEnergyTotal, 4e7f);    // 70 dB over 4 s
-    putF32(s, DeviceStatus::kSplmnTotal, 1e6f);     // 60
-    putF32(s, DeviceStatus::kSplmxTotal, 1e11f);    // 110
-    putU32(s, DeviceStatus::kPeakTotal, 1000000);   // 120
+    putF32(s, DeviceStatus::kEnergyTotal, 4e7f);   // 70 dB over 4 s
+    putF32(s, DeviceStatus::kSplmnTotal, 1e6f);    // 60
+    putF32(s, DeviceStatus::kSplmxTotal, 1e11f);   // 110
+    putU32(s, DeviceStatus::kPeakTotal, 1000000);  // 120
 
     const LiveValues one = liveValues(s, -1, 0.0f);
     EXPECT_EQ(one.level, " 90.00");

@@ -130,16 +130,17 @@ int main(int argc, char **argv) {
         stalls.push_back(f.longestStallMs);
         cpuStalls.push_back(f.longestStallCpuMs);
         longestPoll = std::max(longestPoll, f.longestPollMs);
-        std::printf("run %d: longest event-loop stall %.3f ms wall, %.3f ms processor time, over %d simulated "
-                    "seconds\n",
-                    i + 1, f.longestStallMs, f.longestStallCpuMs, kSimulatedSeconds);
+        std::printf(
+            "run %d: longest event-loop stall %.3f ms wall, %.3f ms processor time, over %d simulated "
+            "seconds\n",
+            i + 1, f.longestStallMs, f.longestStallCpuMs, kSimulatedSeconds);
     }
     std::sort(stalls.begin(), stalls.end());
     std::sort(cpuStalls.begin(), cpuStalls.end());
-    std::printf("longest stall over %d runs: wall median %.3f ms, worst %.3f ms; processor time median %.3f ms, worst "
-                "%.3f ms; one status poll with rendering: at most %.3f ms wall\n",
-                runs, stalls[stalls.size() / 2], stalls.back(), cpuStalls[cpuStalls.size() / 2], cpuStalls.back(),
-                longestPoll);
+    std::printf(
+        "longest stall over %d runs: wall median %.3f ms, worst %.3f ms; processor time median %.3f ms, worst "
+        "%.3f ms; one status poll with rendering: at most %.3f ms wall\n",
+        runs, stalls[stalls.size() / 2], stalls.back(), cpuStalls[cpuStalls.size() / 2], cpuStalls.back(), longestPoll);
     std::error_code ec;
     std::filesystem::remove_all(startDir, ec);
     std::filesystem::remove_all(runtimeDir, ec);

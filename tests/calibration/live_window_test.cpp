@@ -269,8 +269,7 @@ protected:
         form->CalibrationWaitHook = [this] {
             if (form->CalibrationRunning) {
                 duringWait.push_back({text(form->Label1), form->Button2->isEnabled(), form->Button3->isEnabled(),
-                                      form->ComboBox15->isEnabledTo(form->PageControl1),
-                                      form->PageControlEnabled(),
+                                      form->ComboBox15->isEnabledTo(form->PageControl1), form->PageControlEnabled(),
                                       form->JvSpinEdit1->isEnabledTo(form->PageControl1)});
                 if (onWait) onWait(++turns);
             }
@@ -355,9 +354,10 @@ TEST_F(CalibrationRunTest, ARejectedRunWritesNothingAndKeepsTheRecordsGain) {
         const auto box = Dialogs().shown()[0];
         EXPECT_EQ(box.title, "Błąd kalibracji");
         // The fixed text, and one line that shows how far off the microphone reads.
-        EXPECT_EQ(box.text, "Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty na mikrofon.\n" +
-                                std::string(calibrator < 94.0 ? "Zmierzony poziom: 91.40 dB, odchyłka od Lref: -2.60 dB."
-                                                              : "Zmierzony poziom: 96.60 dB, odchyłka od Lref: +2.60 dB."));
+        EXPECT_EQ(box.text,
+                  "Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty na mikrofon.\n" +
+                      std::string(calibrator < 94.0 ? "Zmierzony poziom: 91.40 dB, odchyłka od Lref: -2.60 dB."
+                                                    : "Zmierzony poziom: 96.60 dB, odchyłka od Lref: +2.60 dB."));
         EXPECT_EQ(box.icon, platform::MsgIcon::None);
         EXPECT_FALSE(box.hadOwner);
         EXPECT_EQ(Settings.get(SettingsField::CalibrationGain), gain);

@@ -42,9 +42,9 @@ TEST_F(CliCommands, StatusNamesDeviceFirmwareStateBatteryChargerAndMemory) {
 
     const CliResult json = RunCli({"--simulator", "status", "--json"});
     ASSERT_EQ(json.rc, 0) << json.err;
-    for (const char *text : {"\"device\": \"Dozymetr VT-40\"", "\"serial\": \"012345\"", "\"state\": \"finished\"",
-                             "\"state_code\": 1", "\"elapsed_s\": 90061", "\"charger\": true",
-                             "\"file_system\": \"FAT16\"", "\"size_mb\": 1907"})
+    for (const char *text :
+         {"\"device\": \"Dozymetr VT-40\"", "\"serial\": \"012345\"", "\"state\": \"finished\"", "\"state_code\": 1",
+          "\"elapsed_s\": 90061", "\"charger\": true", "\"file_system\": \"FAT16\"", "\"size_mb\": 1907"})
         EXPECT_NE(json.out.find(text), std::string::npos) << text << "\n" << json.out;
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
@@ -63,10 +63,10 @@ TEST_F(CliCommands, StatusShowsNoBatteryFigureBeforeTheReadingSettles) {
 TEST_F(CliCommands, SettingsShowNamesEveryEditorField) {
     const CliResult r = RunCli({"--simulator", "settings", "show"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    for (const char *line : {"weighting              A", "history                1s",
-                             "duration               0.08:00:00", "start-time             07:00:00",
-                             "logger-start-level     80", "log-min-level          30",
-                             "meas-trigger-source    rms", "calibration-gain       1.000000 (0x40000000)"})
+    for (const char *line :
+         {"weighting              A", "history                1s", "duration               0.08:00:00",
+          "start-time             07:00:00", "logger-start-level     80", "log-min-level          30",
+          "meas-trigger-source    rms", "calibration-gain       1.000000 (0x40000000)"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
     const CliResult json = RunCli({"--simulator", "settings", "show", "--json"});
     ASSERT_EQ(json.rc, 0);
@@ -112,7 +112,6 @@ TEST_F(CliCommands, SettingsSetWritesTheValuesWithThePcClockAndRoundsTheDuration
     tzset();
 }
 
-
 TEST_F(CliCommands, SettingsSetRoundsTheDurationWithoutLosingADay) {
     struct Case {
         const char *history, *duration, *shown;
@@ -141,9 +140,18 @@ TEST_F(CliCommands, SettingsSetRoundsTheDurationWithoutLosingADay) {
 }
 TEST_F(CliCommands, SettingsSetWithAWrongValueExitsOneAndSendsNothing) {
     const char *wrong[] = {
-        "logger-start-level=10", "log-min-level=51",  "meas-stop-level=141",    "duration=10.00:00:00",
-        "duration=24:00:00",     "start-time=23:60:00", "start-time=7:00",      "weighting=X",
-        "time-constant=fastest", "history=2s",        "volume=3",               "weighting",
+        "logger-start-level=10",
+        "log-min-level=51",
+        "meas-stop-level=141",
+        "duration=10.00:00:00",
+        "duration=24:00:00",
+        "start-time=23:60:00",
+        "start-time=7:00",
+        "weighting=X",
+        "time-constant=fastest",
+        "history=2s",
+        "volume=3",
+        "weighting",
     };
     for (const char *assignment : wrong) {
         SCOPED_TRACE(assignment);
@@ -192,9 +200,7 @@ void ExpectSaveFailsWith(const std::string &path, const std::string &error) {
 }
 
 // A device that takes no bytes (Linux's /dev/full) is written to, never replaced.
-TEST_F(CliCommands, SettingsSaveToAFullDeviceSaysSo) {
-    ExpectSaveFailsWith("/dev/full", "(No space left on device)");
-}
+TEST_F(CliCommands, SettingsSaveToAFullDeviceSaysSo) { ExpectSaveFailsWith("/dev/full", "(No space left on device)"); }
 
 TEST_F(CliCommands, SettingsSaveReportsTheRealErrorAndKeepsTheOldFile) {
     ExpectSaveFailsWith(dir + "/no/such/dir/s.vtu", "(No such file or directory)");
@@ -217,17 +223,16 @@ TEST_F(CliCommands, SettingsLoadOfABadFileIsRefusedAndWritesNothing) {
         F field;
         uint32_t value;
     } cases[] = {
-        {"short", 39, F::Weighting, 0},           {"long", 41, F::Weighting, 0},
-        {"weighting", 40, F::Weighting, 3},       {"level", 40, F::LoggerStartLevel, 10},
-        {"year", 40, F::ClockYear, 2101},         {"days", 40, F::DurationDays, 10},
+        {"short", 39, F::Weighting, 0},         {"long", 41, F::Weighting, 0},    {"weighting", 40, F::Weighting, 3},
+        {"level", 40, F::LoggerStartLevel, 10}, {"year", 40, F::ClockYear, 2101}, {"days", 40, F::DurationDays, 10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DeviceSettings record = good;
         record.set(c.field, c.value);
         const std::string path = dir + "/" + c.name + ".vtu";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(record.bytes.data()),
-                                                     std::streamsize(c.size));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(record.bytes.data()), std::streamsize(c.size));
         vdosim_log_clear();
         const CliResult r = RunCli({"--simulator", "settings", "load", path});
         EXPECT_EQ(r.rc, 1);
@@ -326,9 +331,15 @@ TEST_F(CliCommands, MissingDeviceOrLibraryExitsTwoAndABadAnswerFour) {
 }
 
 TEST_F(CliCommands, UsageErrorsExitOneAndHelpComesFromTheTable) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"settings"}, {"settings", "wipe"}, {"status", "--bogus"}, {"status", "extra"},
-             {"log", "--duration"}, {"settings", "save"}, {"memory", "--json=1"}}) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{},
+                                                                               {"frobnicate"},
+                                                                               {"settings"},
+                                                                               {"settings", "wipe"},
+                                                                               {"status", "--bogus"},
+                                                                               {"status", "extra"},
+                                                                               {"log", "--duration"},
+                                                                               {"settings", "save"},
+                                                                               {"memory", "--json=1"}}) {
         SCOPED_TRACE(args.empty() ? "" : args[0]);
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.rc, 1);

@@ -26,7 +26,7 @@ TEST(CliCompletion, OffersWhatTheWordBeforeCallsFor) {
         {{"clock", ""}, {"sync"}},
         {{"settings", "set", "weighting="}, {"weighting=A", "weighting=C", "weighting=Z"}},
         {{"settings", "set", "logger-stop-trigger=l"}, {"logger-stop-trigger=level+", "logger-stop-trigger=level-"}},
-        {{"settings", "set", "start-time="}, {}},   // a time: nothing to offer
+        {{"settings", "set", "start-time="}, {}},  // a time: nothing to offer
         {{"settings", "set", "duration=1."}, {}},
         {{"settings", "set", "bogus="}, {}},
         {{"log", "--time-constant", ""}, {"fast", "slow", "impulse"}},
@@ -38,10 +38,10 @@ TEST(CliCompletion, OffersWhatTheWordBeforeCallsFor) {
         {{"log", "--output=d"}, {kCompleteFiles}},
         {{"prepare", ""}, {kCompleteFiles}},
         {{"prepare", "--lref", "94", ""}, {kCompleteFiles}},
-        {{"prepare", "shift.vtu", ""}, {}},       // takes one file
+        {{"prepare", "shift.vtu", ""}, {}},  // takes one file
         {{"settings", "load", ""}, {kCompleteFiles}},
-        {{"calibrate", "--lref", ""}, {}},        // a number
-        {{"log", "--poll-ms", ""}, {}},           // hidden: not offered, and its value not either
+        {{"calibrate", "--lref", ""}, {}},  // a number
+        {{"log", "--poll-ms", ""}, {}},     // hidden: not offered, and its value not either
         {{"status", ""}, {}},
         {{"frobnicate", ""}, {}},
         {{"settings", "wipe", ""}, {}},

@@ -88,7 +88,8 @@ TEST_F(CliFleet, ListShowsEveryDosimeterOnOneLine) {
     };
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(lines[i].rfind(expected[i][0], 0), 0u) << lines[i];
-        for (const char *text : expected[i]) EXPECT_NE(lines[i].find(text), std::string::npos) << text << ": " << lines[i];
+        for (const char *text : expected[i])
+            EXPECT_NE(lines[i].find(text), std::string::npos) << text << ": " << lines[i];
         EXPECT_NE(lines[i].find("Dozymetr VT-40"), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines[0].find("battery 87 %"), std::string::npos) << lines[0];
@@ -110,8 +111,8 @@ TEST_F(CliFleet, ListShowsEveryDosimeterOnOneLine) {
 TEST_F(CliFleet, ADeviceCommandWithoutSerialAmongSeveralRefusesAndSendsNothing) {
     vdosim_set_device_count(2);
     const std::vector<std::vector<std::string>> commands = {
-        {"status"}, {"settings", "show"}, {"settings", "set", "weighting=C"}, {"clock", "sync"},
-        {"start"}, {"stop"}, {"memory"}, {"format", "--yes"}, {"calibrate", "--lref", "94"}, {"log"},
+        {"status"}, {"settings", "show"}, {"settings", "set", "weighting=C"}, {"clock", "sync"}, {"start"}, {"stop"},
+        {"memory"}, {"format", "--yes"},  {"calibrate", "--lref", "94"},      {"log"},
     };
     for (const std::vector<std::string> &command : commands) {
         SCOPED_TRACE(command[0]);

@@ -81,8 +81,8 @@ TEST_F(CliLog, TenSecondsGiveMetadataAHeaderAndTenLinesAndTheDeviceItsSettingsBa
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         ASSERT_EQ(CsvFields(lines[i]).size(), kLevelCsvColumnCount);
-        EXPECT_EQ(CsvField(lines[i], C::Time), "2026-12-14T09:30:" + std::string(i + 1 < 10 ? "0" : "") +
-                                                   std::to_string(i + 1) + "+00:00");
+        EXPECT_EQ(CsvField(lines[i], C::Time),
+                  "2026-12-14T09:30:" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + "+00:00");
         EXPECT_EQ(CsvField(lines[i], C::Seconds), std::to_string(i + 1));
         EXPECT_EQ(CsvField(lines[i], C::Measured), "1");
         EXPECT_EQ(CsvField(lines[i], C::Weighting), "C");
@@ -117,8 +117,9 @@ TEST_F(CliLog, ADevicePulledAndPluggedBackGivesMissedLinesOnAContinuousTimeBase)
         }
         return false;
     };
-    const CliResult r =
-        RunCli({"--simulator", "log", "--duration", "10s", "--output", dir + "/day.csv", "--poll-ms", "1000"}, &time);
+    const CliResult r = RunCli({"--simulator", "log", "--duration", "10s", "--output", dir + "/day.csv", "--poll-ms",
+                                "1000"},
+                               &time);
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_EQ(r.out, "");
     const std::string csv = fileText(dir + "/day.csv");
@@ -247,7 +248,8 @@ TEST_F(CliLog, AnExistingFileIsLeftByteForByteWhateverEndsTheRun) {
         {"refused", {}, [] {}, 1},
         {"refused with standard output named too", {"--duration", "2s"}, [] {}, 1},
         {"no dosimeter", {"--force"}, [] { vdosim_set_plugged(0); }, 2},
-        {"in use", {"--append"},
+        {"in use",
+         {"--append"},
          [] {
              // Another program holds the dosimeter, as the window would.
              useDeviceLocks(true);
@@ -294,9 +296,15 @@ TEST_F(CliLog, AppendContinuesTheFileWithANewBlockAndForceReplacesIt) {
 }
 
 TEST_F(CliLog, BadOptionsExitOneBeforeTheDeviceIsTouched) {
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--weighting", "B"}, {"--time-constant", "medium"}, {"--duration", "0s"}, {"--duration", "8x"},
-             {"--shift", "8y"}, {"--append", "--force", "--output", "x.csv"}, {"--append"}, {"--force"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--weighting", "B"},
+                                               {"--time-constant", "medium"},
+                                               {"--duration", "0s"},
+                                               {"--duration", "8x"},
+                                               {"--shift", "8y"},
+                                               {"--append", "--force", "--output", "x.csv"},
+                                               {"--append"},
+                                               {"--force"}}) {
         SCOPED_TRACE(args[0]);
         vdosim_log_clear();
         args.insert(args.begin(), {"--simulator", "log"});

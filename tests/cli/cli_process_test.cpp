@@ -84,8 +84,10 @@ pid_t startLogChild(const std::string &dir, std::size_t silentAfterLines = 0, st
 bool waitForLines(const std::string &path, std::size_t n) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (lineCount(path) < n)
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(5ms);
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(5ms);
     return true;
 }
 
@@ -171,8 +173,10 @@ TEST_F(CliProcess, AStoppedProcessGivesContinuousSecondsWithTheMissedOnesUnmeasu
         const bool measured = CsvField(lines[i], LevelCsvColumn::Measured) == "1";
         unmeasured += !measured;
         // One run of the device's count from 1: each measured line has its own second.
-        if (measured) EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::DeviceSeconds), std::to_string(i + 1));
-        else EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::Leq1s), "");
+        if (measured)
+            EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::DeviceSeconds), std::to_string(i + 1));
+        else
+            EXPECT_EQ(CsvField(lines[i], LevelCsvColumn::Leq1s), "");
     }
     EXPECT_GE(unmeasured, 3u);
     const std::string err = fileText(dir + "/log.err");
@@ -254,22 +258,26 @@ TEST_F(CliSet, TwoProgramsUseTwoDosimetersAtOnceButNeverTheSameOne) {
 TEST_F(CliSet, WithAStateFileAScriptOfCallsTalksToOneSetOfDevices) {
     // Without it every call starts a fresh set, as before.
     ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "set", "weighting=C"}).rc, 0);
-    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).out.find("weighting              A"),
-              std::string::npos);
+    EXPECT_NE(
+        runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).out.find("weighting              A"),
+        std::string::npos);
 
     setenv("VDOSIM_STATE", (dir + "/set.state").c_str(), 1);
     ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "set", "weighting=C"}).rc, 0);
     ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "save", dir + "/shift.vtu"}).rc, 0);
-    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).out.find("weighting              C"),
-              std::string::npos);
-    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"}).out.find("weighting              A"),
-              std::string::npos);
+    EXPECT_NE(
+        runProgram(dir, {"--simulator", "--serial", "012346", "settings", "show"}).out.find("weighting              C"),
+        std::string::npos);
+    EXPECT_NE(
+        runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"}).out.find("weighting              A"),
+        std::string::npos);
 
     CliResult r = runProgram(dir, {"--simulator", "prepare", dir + "/shift.vtu"});
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("3 of 3 dosimeters ready"), std::string::npos) << r.out;
-    EXPECT_NE(runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"}).out.find("weighting              C"),
-              std::string::npos);
+    EXPECT_NE(
+        runProgram(dir, {"--simulator", "--serial", "012345", "settings", "show"}).out.find("weighting              C"),
+        std::string::npos);
     ASSERT_EQ(runProgram(dir, {"--simulator", "--serial", "012347", "start"}).rc, 0);
     r = runProgram(dir, {"--simulator", "prepare", dir + "/shift.vtu"});
     EXPECT_EQ(r.rc, 4);

@@ -79,9 +79,10 @@ TEST_F(CliRecords, ChecksTakeAnyCalibratorFromNinetyTo125DecibelsTheRunKeepsItsR
     vdosim_set_calibrator(114.0);
     EXPECT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "114"}).rc, 0);
     vdosim_log_clear();
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"calibrate", "--check", "--lref", "89.9"}, {"calibrate", "--check", "--lref", "125.1"},
-             {"calibrate", "--lref", "114"}}) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"calibrate", "--check", "--lref", "89.9"},
+                                               {"calibrate", "--check", "--lref", "125.1"},
+                                               {"calibrate", "--lref", "114"}}) {
         args.insert(args.begin(), "--simulator");
         const CliResult r = RunCli(args);
         EXPECT_EQ(r.rc, 1) << args[3];
@@ -109,11 +110,13 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
                       0),
               0u)
         << j;
-    const std::size_t first = j.find("\"kind\": \"calibration\", \"lref_db\": 93.80, \"level_before_db\": 94.00, "
-                                     "\"gain_before\": 1.000000, \"gain_after\": 0.977");
+    const std::size_t first = j.find(
+        "\"kind\": \"calibration\", \"lref_db\": 93.80, \"level_before_db\": 94.00, "
+        "\"gain_before\": 1.000000, \"gain_after\": 0.977");
     EXPECT_NE(j.find("\"level_after_db\": 93.80, \"deviation_db\": 0.20"), std::string::npos) << j;
-    const std::size_t second = j.find("\"kind\": \"calibration\", \"lref_db\": 94.00, \"level_before_db\": 90.00, "
-                                      "\"gain_before\": 0.977");
+    const std::size_t second = j.find(
+        "\"kind\": \"calibration\", \"lref_db\": 94.00, \"level_before_db\": 90.00, "
+        "\"gain_before\": 0.977");
     EXPECT_NE(first, std::string::npos) << j;
     EXPECT_NE(second, std::string::npos) << j;
     EXPECT_LT(first, second) << "oldest first";
@@ -126,8 +129,8 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     EXPECT_EQ(r.outLines()[0].substr(0, 40), "time,serial,firmware,kind,lref_db,level_");
     EXPECT_EQ(CsvFields(r.outLines()[2])[3], "calibration");
     EXPECT_EQ(CsvFields(r.outLines()[2])[11], "0");
-    for (std::vector<std::string> filter : std::vector<std::vector<std::string>>{
-             {"--serial", "999999"}, {"--since", "2999-01-01"}}) {
+    for (std::vector<std::string> filter :
+         std::vector<std::vector<std::string>>{{"--serial", "999999"}, {"--since", "2999-01-01"}}) {
         filter.insert(filter.begin(), {"records", "--csv"});
         r = RunCli(filter);
         EXPECT_EQ(r.outLines().size(), 1u) << filter[2];

@@ -20,7 +20,7 @@ struct Scratch {
     Scratch() {
         char base[] = "/tmp/vtconf-prepare-bench-XXXXXX";
         dir = mkdtemp(base) ? base : "/tmp";
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);  // the device locks of this run alone
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);                       // the device locks of this run alone
         setenv("VTCONF_RECORDS", (dir + "/records.sqlite").c_str(), 1);  // never the user's records
         file = dir + "/shift.vtu";
         vt::DeviceSettings record;
@@ -54,7 +54,13 @@ void BM_PrepareVirtual(benchmark::State &state) {
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_PrepareVirtual)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PrepareVirtual)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 }  // namespace

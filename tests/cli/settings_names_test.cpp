@@ -29,10 +29,14 @@ TEST(SettingNames, ValuesShownReadBackAndWrongOnesLeaveTheRecordAlone) {
     struct Case {
         const char *name, *value, *shown;
     } cases[] = {
-        {"weighting", "z", "Z"},           {"time-constant", "IMPULSE", "impulse"},
-        {"history", "1min", "1min"},       {"duration", "9.23:59:59", "9.23:59:59"},
-        {"duration", "00:00:01", "0.00:00:01"}, {"start-time", "07:05:09", "07:05:09"},
-        {"logger-stop-level", "140", "140"}, {"log-min-level", "20dB", "20"},
+        {"weighting", "z", "Z"},
+        {"time-constant", "IMPULSE", "impulse"},
+        {"history", "1min", "1min"},
+        {"duration", "9.23:59:59", "9.23:59:59"},
+        {"duration", "00:00:01", "0.00:00:01"},
+        {"start-time", "07:05:09", "07:05:09"},
+        {"logger-stop-level", "140", "140"},
+        {"log-min-level", "20dB", "20"},
         {"meas-start-trigger", "level+", "level+"},
     };
     for (const Case &c : cases) {

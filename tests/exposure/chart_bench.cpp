@@ -51,9 +51,7 @@ void repaint(benchmark::State &state, int64_t spanMs) {
 void BM_RepaintChartDay800x400(benchmark::State &state) { repaint(state, vt::ChartView::kMaxSpanMs); }
 BENCHMARK(BM_RepaintChartDay800x400)->Unit(benchmark::kMillisecond);
 
-void BM_RepaintChartFiveMinutesOfADay800x400(benchmark::State &state) {
-    repaint(state, vt::ChartView::kDefaultSpanMs);
-}
+void BM_RepaintChartFiveMinutesOfADay800x400(benchmark::State &state) { repaint(state, vt::ChartView::kDefaultSpanMs); }
 BENCHMARK(BM_RepaintChartFiveMinutesOfADay800x400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -58,10 +58,8 @@ TEST(Exposure, OshaDoseUsesFiveDecibelExchangeAndEightyDecibelThreshold) {
         double levelDb, hours, percent;
     } cases[] = {
         {95.0, 4.0, 100.0},  // textbook: 95 dB for 4 h
-        {90.0, 8.0, 100.0},
-        {85.0, 8.0, 50.0},
-        {80.0, 8.0, 25.0},
-        {79.9, 8.0, 0.0},  // below the threshold counts nothing
+        {90.0, 8.0, 100.0}, {85.0, 8.0, 50.0},
+        {80.0, 8.0, 25.0},  {79.9, 8.0, 0.0},  // below the threshold counts nothing
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.levelDb);
@@ -113,7 +111,8 @@ TEST(ExposureSummary, FiguresComeFromTheSecondsTheyAreDefinedFor) {
         {"LAeq of the A seconds only", s.leqDb[kWeightingA], 90.0},
         {"LCeq beside it", s.leqDb[kWeightingC], 100.0},
         {"LEX,8h over the 600 A seconds", s.lex8hDb, 90.0 + 10.0 * std::log10(600.0 / 28800.0)},
-        {"daily dose", s.dailyDosePercent, 100.0 * std::pow(10.0, (90.0 + 10.0 * std::log10(600.0 / 28800.0) - 85.0) / 10.0)},
+        {"daily dose", s.dailyDosePercent,
+         100.0 * std::pow(10.0, (90.0 + 10.0 * std::log10(600.0 / 28800.0) - 85.0) / 10.0)},
         {"OSHA dose of the A seconds", s.oshaDosePercent, 100.0 * 600.0 / 28800.0},
         {"E of the A seconds, (20 µPa)²", s.exposurePa2h, 4e-10 * 1e9 * 600.0 / 3600.0},
         {"max peak with its weighting", s.maxPeakDb, 125.5},
@@ -147,10 +146,10 @@ TEST(ExposureSummary, EffectiveDurationGivesLexOverTheShift) {
         std::optional<double> shiftS;
         double lex;
     } cases[] = {
-        {85.0, 3600, 8 * 3600.0, 85.0},       // textbook: 85 dB(A) measured for 1 h, Te 8 h
-        {85.0, 3600, std::nullopt, 75.97},    // without Te the measured hour alone
-        {91.0, 1800, 2 * 3600.0, 84.98},      // 91 dB(A) for a 2 h task: 10·lg(2/8) = −6.02 dB
-        {85.0, 3600, 0.0, 75.97},             // Te 0 counts as none
+        {85.0, 3600, 8 * 3600.0, 85.0},     // textbook: 85 dB(A) measured for 1 h, Te 8 h
+        {85.0, 3600, std::nullopt, 75.97},  // without Te the measured hour alone
+        {91.0, 1800, 2 * 3600.0, 84.98},    // 91 dB(A) for a 2 h task: 10·lg(2/8) = −6.02 dB
+        {85.0, 3600, 0.0, 75.97},           // Te 0 counts as none
     };
     for (const Case &c : cases) {
         std::vector<SecondRecord> history;

@@ -59,7 +59,8 @@ struct Read {
 Read read(const std::string &text) {
     std::istringstream in(text);
     Read r;
-    r.ok = readLevelCsv(in, r.log, [&](const SecondRecord &s) { r.seconds.push_back(s); }, r.error);
+    r.ok = readLevelCsv(
+        in, r.log, [&](const SecondRecord &s) { r.seconds.push_back(s); }, r.error);
     return r;
 }
 

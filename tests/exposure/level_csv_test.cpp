@@ -58,7 +58,7 @@ TEST(LevelCsv, ColumnsAreListedOnceInTheirOrderAndNamedUniquely) {
 
 TEST(LevelCsv, MeasuredSecondCarriesTheLevelTextsAndItsConditions) {
     DeviceStatus s;
-    putF32(s, DeviceStatus::kLeq1s, float(std::pow(10.0, 9.4)));   // 94 dB
+    putF32(s, DeviceStatus::kLeq1s, float(std::pow(10.0, 9.4)));    // 94 dB
     putF32(s, DeviceStatus::kSplmn1s, float(std::pow(10.0, 9.0)));  // 90 dB
     putF32(s, DeviceStatus::kSplmx1s, 1.0f);                        // a maximum of exactly 1.0 has no level
     putU32(s, DeviceStatus::kPeak1s, 0);                            // no peak
@@ -153,10 +153,9 @@ TEST(LevelCsv, MetadataBlockNamesWhatTheFileHolds) {
         EXPECT_EQ(lines[i][0], '#') << lines[i];
         meta += lines[i] + "\n";
     }
-    for (const char *expected :
-         {"# program: vtconf-cli ", "# serial: S012345\n", "# firmware: VT-40 1.2 x\n", "# weighting: A\n",
-          "# time_constant: Fast\n", "# level_offset_db: 1.25\n", "# calibration_gain: 1.000000\n", "# start: ",
-          "# shift_seconds: 28800\n"})
+    for (const char *expected : {"# program: vtconf-cli ", "# serial: S012345\n", "# firmware: VT-40 1.2 x\n",
+                                 "# weighting: A\n", "# time_constant: Fast\n", "# level_offset_db: 1.25\n",
+                                 "# calibration_gain: 1.000000\n", "# start: ", "# shift_seconds: 28800\n"})
         EXPECT_NE(meta.find(expected), std::string::npos) << expected;
     // Without Te the key is left out.
     m.shiftSeconds.reset();
@@ -194,7 +193,8 @@ TEST(LevelCsv, MetadataOfEveryWriterComesFromOneBuilder) {
     // The block it gives: a gain of 0 is the device's and is stated; Te only when given.
     LevelCsvWriter w;
     const std::string block = w.begin(levelCsvMetadata({"vtconf-cli", "S1", "fw", 0.0f, 0.0f}, start));
-    for (const char *expected : {"# program: vtconf-cli ", "# level_offset_db: 0.00\n", "# calibration_gain: 0.000000\n"})
+    for (const char *expected :
+         {"# program: vtconf-cli ", "# level_offset_db: 0.00\n", "# calibration_gain: 0.000000\n"})
         EXPECT_NE(block.find(expected), std::string::npos) << expected;
     EXPECT_EQ(block.find(kMetaShift), std::string::npos);
 }
@@ -206,9 +206,12 @@ TEST(LevelCsv, TheReadmeDocumentsEveryColumnInFileOrder) {
     std::vector<std::string> documented;
     bool inTable = false;
     for (std::string line; std::getline(readme, line);) {
-        if (line == "| column | what it holds |") inTable = true;
-        else if (inTable && line.rfind("| `", 0) == 0) documented.push_back(line.substr(3, line.find('`', 3) - 3));
-        else if (inTable && line.rfind("|---", 0) != 0) inTable = false;
+        if (line == "| column | what it holds |")
+            inTable = true;
+        else if (inTable && line.rfind("| `", 0) == 0)
+            documented.push_back(line.substr(3, line.find('`', 3) - 3));
+        else if (inTable && line.rfind("|---", 0) != 0)
+            inTable = false;
     }
     std::vector<std::string> columns;
     for (const LevelCsvColumnInfo &c : kLevelCsvColumns) columns.push_back(c.name);
@@ -222,10 +225,8 @@ TEST(LevelCsv, IsoLocalTimeOffsetsEastAndWestOfUtcAcrossTheYearEnd) {
         std::time_t t;
         const char *iso;
     } cases[] = {
-        {"UTC0", 1797240600, "2026-12-14T09:30:00+00:00"},
-        {"AAA-05:30", 1797240600, "2026-12-14T15:00:00+05:30"},
-        {"BBB+03", 1797240600, "2026-12-14T06:30:00-03:00"},
-        {"CCC-10", 1797240600, "2026-12-14T19:30:00+10:00"},
+        {"UTC0", 1797240600, "2026-12-14T09:30:00+00:00"},   {"AAA-05:30", 1797240600, "2026-12-14T15:00:00+05:30"},
+        {"BBB+03", 1797240600, "2026-12-14T06:30:00-03:00"}, {"CCC-10", 1797240600, "2026-12-14T19:30:00+10:00"},
         {"DDD+01", 1798763400, "2026-12-31T23:30:00-01:00"},  // 2027-01-01T00:30Z
         {"EEE-02", 1798761599, "2027-01-01T01:59:59+02:00"},  // 2026-12-31T23:59:59Z
     };

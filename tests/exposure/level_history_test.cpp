@@ -136,11 +136,11 @@ TEST(LevelHistoryRing, OverloadsAreCountedSinceTheStartAlsoBeyondTheRing) {
         p.overload = i % 2 == 0;
         h.add(p);
     }
-    EXPECT_EQ(h.points.size(), 4u);
+    EXPECT_EQ(h.seconds.size(), 4u);
     EXPECT_EQ(h.tally.summary().overloadSeconds, 5u);
     EXPECT_EQ(h.tally.summary().measuredSeconds, 10u);
     h.clear();
-    EXPECT_TRUE(h.points.empty());
+    EXPECT_TRUE(h.seconds.empty());
     EXPECT_EQ(h.tally.summary().overloadSeconds, 0u);
 }
 
@@ -172,16 +172,14 @@ TEST(LevelHistoryAxes, DbRangeAndTimeSteps) {
     } cases[] = {
         {93.9f, 94.1f, true, 70, 100},   // a calibrator: the 80..87 dB(A) lines stay in sight
         {93.9f, 94.1f, false, 70, 100},  // C or Z: 30 dB around the level
-        {40, 60, true, 30, 90},
-        {kNoLevel, kNoLevel, false, 40, 100},
-        {2, 3, false, 0, 30},  // never below 0 dB
+        {40, 60, true, 30, 90},         {kNoLevel, kNoLevel, false, 40, 100}, {2, 3, false, 0, 30},  // never below 0 dB
     };
     for (const Case &c : cases) {
         const DbRange r = chartDbRange(c.lo, c.hi, c.a);
         EXPECT_EQ(r.lo, c.wantLo) << c.lo << " " << c.a;
         EXPECT_EQ(r.hi, c.wantHi) << c.hi << " " << c.a;
     }
-    EXPECT_EQ(timeTickStepMs(5 * 60'000, 800, 90), 60'000);       // 5 min over 800 px: a tick a minute
+    EXPECT_EQ(timeTickStepMs(5 * 60'000, 800, 90), 60'000);         // 5 min over 800 px: a tick a minute
     EXPECT_EQ(timeTickStepMs(86'400'000, 800, 90), 3 * 3'600'000);  // a day: every 3 h
     EXPECT_EQ(timeTickStepMs(30'000, 800, 90), 5'000);
 }

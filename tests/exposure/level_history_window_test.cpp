@@ -52,7 +52,7 @@ protected:
         EXPECT_NE(form->LevelHistoryForm, nullptr);
         return *form->LevelHistoryForm;
     }
-    std::size_t Points() const { return form->LevelHistoryForm->History()->points.size(); }
+    std::size_t Seconds() const { return form->LevelHistoryForm->History()->seconds.size(); }
     // The live tab's entry has started live mode on the device.
     void DeviceLive() {
         ASSERT_TRUE(form->LiveModeOn);
@@ -116,21 +116,21 @@ TEST_F(LevelHistoryWindowTest, CtrlHOpensItFromEveryTabAndAFrozenChartReopens) {
     QTest::keySequence(form.get(), QKeySequence(QStringLiteral("Ctrl+H")));
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.Frozen());
-    EXPECT_EQ(Points(), 2u);
+    EXPECT_EQ(Seconds(), 2u);
 }
 
 TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
     OpenOnCalibration();
     EXPECT_TRUE(form->LevelHistoryForm->Recording());
-    EXPECT_EQ(Points(), 1u);
+    EXPECT_EQ(Seconds(), 1u);
     for (int i = 0; i < 3; ++i) form->MeterResultsTimer1Timer();
-    EXPECT_EQ(Points(), 4u);
-    EXPECT_EQ(form->LevelHistoryForm->History()->points.newest().deviceSeconds, StatusBuffer.seconds());
+    EXPECT_EQ(Seconds(), 4u);
+    EXPECT_EQ(form->LevelHistoryForm->History()->seconds.newest().deviceSeconds, StatusBuffer.seconds());
 
     // Moving to "Pomiar" keeps the session.
     Enter(TabResults);
     form->MeterResultsTimer1Timer();
-    EXPECT_EQ(Points(), 5u);
+    EXPECT_EQ(Seconds(), 5u);
     EXPECT_TRUE(form->LevelHistoryForm->Recording());
 
     for (int state : {Running, WarmUp, PowerOff}) {
@@ -138,7 +138,7 @@ TEST_F(LevelHistoryWindowTest, APointPerPollInStateOneAndNoneInOtherStates) {
         form->MeterResultsTimer1Timer();
         EXPECT_EQ(StatusBuffer.state(), state);
     }
-    EXPECT_EQ(Points(), 5u);
+    EXPECT_EQ(Seconds(), 5u);
 }
 
 TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndTheNextLiveRunAppends) {
@@ -149,18 +149,18 @@ TEST_F(LevelHistoryWindowTest, FreezesWhenLiveModeEndsAndTheNextLiveRunAppends) 
     EXPECT_TRUE(w.Frozen());
     EXPECT_FALSE(w.Recording());
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(Points(), 3u);
+    EXPECT_EQ(Seconds(), 3u);
     EXPECT_NE(w.windowTitle().toStdString().find("zatrzymany"), std::string::npos);
     EXPECT_NE(w.StateLabel->text().toStdString().find("Zatrzymany"), std::string::npos);
     EXPECT_TRUE(w.Chart->frozen());
     form->MeterResultsTimer1Timer();
-    EXPECT_EQ(Points(), 3u);
+    EXPECT_EQ(Seconds(), 3u);
 
     // The next live run of the same dosimeter goes on in the same history.
     Enter(TabCalibration);
     EXPECT_TRUE(w.Recording());
     EXPECT_FALSE(w.Frozen());
-    EXPECT_EQ(Points(), 3u);
+    EXPECT_EQ(Seconds(), 3u);
     EXPECT_EQ(w.windowTitle().toStdString(), "Historia poziomu – S012345");
 }
 
@@ -170,7 +170,7 @@ TEST_F(LevelHistoryWindowTest, FreezesWhenTheDeviceIsLost) {
     vdosim_set_plugged(0);
     form->MeterResultsTimer1Timer();  // the failed exchange runs the disconnect handler
     EXPECT_TRUE(w.Frozen());
-    EXPECT_EQ(Points(), 2u);
+    EXPECT_EQ(Seconds(), 2u);
 }
 
 TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling) {
@@ -178,7 +178,7 @@ TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling)
     form->MeterResultsTimer1Timer();
     ChartView &view = w.Chart->view();
     EXPECT_TRUE(view.follow);
-    EXPECT_EQ(view.endMs, w.History()->points.newest().timeMs + 1000);
+    EXPECT_EQ(view.endMs, w.History()->seconds.newest().timeMs + 1000);
     EXPECT_FALSE(w.FollowButton->isEnabled());
 
     const QPointF at(w.Chart->width() / 2.0, w.Chart->height() / 2.0);
@@ -195,13 +195,13 @@ TEST_F(LevelHistoryWindowTest, ScrollingBackOrZoomingStopsTheAutomaticScrolling)
 
     w.FollowButton->click();
     EXPECT_TRUE(view.follow);
-    EXPECT_EQ(view.endMs, w.History()->points.newest().timeMs + 1000);
+    EXPECT_EQ(view.endMs, w.History()->seconds.newest().timeMs + 1000);
 
     QTest::mousePress(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTest::mouseMove(w.Chart, at.toPoint() + QPoint(100, 0));
     QTest::mouseRelease(w.Chart, Qt::LeftButton, Qt::NoModifier, at.toPoint() + QPoint(100, 0));
     EXPECT_FALSE(view.follow);
-    EXPECT_LT(view.endMs, w.History()->points.newest().timeMs);  // dragged back in time
+    EXPECT_LT(view.endMs, w.History()->seconds.newest().timeMs);  // dragged back in time
 }
 
 TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
@@ -219,7 +219,7 @@ TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
         energy += energyNow();
         if (i == 9) vdosim_set_ambient(88.0);
     }
-    ASSERT_EQ(Points(), 21u);
+    ASSERT_EQ(Seconds(), 21u);
     // The energy sum of the per-second levels, over the history's own seconds.
     const double laeq = 10.0 * std::log10(energy / 21.0);
     const double lex = lex8hDb(laeq, 21.0);
@@ -234,7 +234,7 @@ TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
     EXPECT_EQ(text(w.LeqValue[kWeightingC]), "—");
     EXPECT_EQ(text(w.OverloadValue), std::to_string(overloads) + " s");
     EXPECT_EQ(text(w.TimeValue), "0:00:21 zmierzone, 0 s pominięte");
-    const ExposureSummaryTexts t = exposureSummaryTexts(summarizeRange(w.History()->points, 0, 21));
+    const ExposureSummaryTexts t = exposureSummaryTexts(summarizeRange(w.History()->seconds, 0, 21));
     EXPECT_EQ(text(w.Lex8hValue), t.lex8h);
     EXPECT_EQ(text(w.OshaValue), t.osha);
     EXPECT_EQ(text(w.ExposureValue), t.exposure);
@@ -294,7 +294,7 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     LevelCsvWriter writer;
     (void)writer.begin({});
     std::string expected;
-    for (std::size_t i = 0; i < w.History()->points.size(); ++i) expected = writer.line(w.History()->points[i]);
+    for (std::size_t i = 0; i < w.History()->seconds.size(); ++i) expected = writer.line(w.History()->seconds[i]);
     EXPECT_EQ(lines.back() + "\n", expected);
     // The calibrator's level as the second's level.
     const std::string last = lines.back();
@@ -330,7 +330,7 @@ protected:
         g_clockMs += 1000;
         form->MeterResultsTimer1Timer();
     }
-    const LevelRing &Ring() const { return form->LevelHistoryForm->History()->points; }
+    const LevelRing &Ring() const { return form->LevelHistoryForm->History()->seconds; }
 };
 
 TEST_F(LevelHistoryClockTest, AWeightingChangeMidHistoryKeepsTheEarlierSegmentsCaption) {
@@ -340,12 +340,12 @@ TEST_F(LevelHistoryClockTest, AWeightingChangeMidHistoryKeepsTheEarlierSegmentsC
     form->ComboBox15Change();
     Poll();
     Poll();
-    const std::size_t before = Points();
+    const std::size_t before = Seconds();
     form->ComboBox13->setCurrentIndex(1);  // C
     form->ComboBox13Change();
     Poll();
     Poll();
-    ASSERT_GT(Points(), before);
+    ASSERT_GT(Seconds(), before);
     // What was recorded stays A; the new seconds are C, in a segment of their own.
     for (std::size_t i = 0; i < before; ++i) EXPECT_EQ(Ring()[i].weighting, kWeightingA) << i;
     EXPECT_EQ(Ring().newest().weighting, kWeightingC);
@@ -358,7 +358,8 @@ TEST_F(LevelHistoryClockTest, AWeightingChangeMidHistoryKeepsTheEarlierSegmentsC
     // Figures: LAeq from the A seconds, LCeq from the C seconds.
     EXPECT_NE(text(w.LeqValue[kWeightingA]), "—");
     EXPECT_NE(text(w.LeqValue[kWeightingC]), "—");
-    EXPECT_EQ(w.History()->tally.summary().secondsOf[kWeightingC], Points() - before - w.History()->tally.summary().missedSeconds);
+    EXPECT_EQ(w.History()->tally.summary().secondsOf[kWeightingC],
+              Seconds() - before - w.History()->tally.summary().missedSeconds);
 }
 
 TEST_F(LevelHistoryClockTest, AReconnectOfTheSameDosimeterAppendsAfterAGapAnotherGetsItsOwnHistory) {
@@ -377,7 +378,7 @@ TEST_F(LevelHistoryClockTest, AReconnectOfTheSameDosimeterAppendsAfterAGapAnothe
     DeviceLive();
     Poll();
     EXPECT_EQ(w.History(), first);
-    EXPECT_EQ(Points(), 4u);
+    EXPECT_EQ(Seconds(), 4u);
     EXPECT_EQ(Ring()[2].timeMs, last.timeMs);
     EXPECT_GE(Ring().newest().timeMs - last.timeMs, 60'000) << "after a gap";
     EXPECT_GT(Ring().newest().segment, last.segment);
@@ -395,10 +396,10 @@ TEST_F(LevelHistoryClockTest, AReconnectOfTheSameDosimeterAppendsAfterAGapAnothe
     DeviceLive();
     Poll();
     EXPECT_EQ(w.History()->serial, "S077777");
-    EXPECT_EQ(Points(), 1u);
+    EXPECT_EQ(Seconds(), 1u);
     EXPECT_EQ(w.Histories().size(), 2u);
     ASSERT_NE(w.Histories().find("S012345"), nullptr);
-    EXPECT_EQ(w.Histories().find("S012345")->points.size(), 4u);
+    EXPECT_EQ(w.Histories().find("S012345")->seconds.size(), 4u);
 }
 
 TEST_F(LevelHistoryClockTest, TwoSecondsWithoutAStatusShowTheStaleMarkAndThePlaceholder) {
@@ -412,7 +413,8 @@ TEST_F(LevelHistoryClockTest, TwoSecondsWithoutAStatusShowTheStaleMarkAndThePlac
     EXPECT_TRUE(w.CheckStale());
     EXPECT_TRUE(w.Stale());
     EXPECT_EQ(text(w.StateLabel), "Brak danych od 3 s.");
-    for (const QLabel *l : {form->Label1, form->Label56, form->Label59, form->Label63}) EXPECT_EQ(text(l), kLevelPlaceholder);
+    for (const QLabel *l : {form->Label1, form->Label56, form->Label59, form->Label63})
+        EXPECT_EQ(text(l), kLevelPlaceholder);
     EXPECT_EQ(text(form->Label67), kExposurePlaceholder);
     // A fresh status: live again.
     Poll();

@@ -14,8 +14,8 @@ constexpr int64_t kT0 = 1'800'000'000'000;
 
 struct Reading {
     uint32_t count;
-    int64_t atS;          // clock time, seconds after kT0
-    bool newRunBefore;    // a live restart or reconnect before this reading
+    int64_t atS;        // clock time, seconds after kT0
+    bool newRunBefore;  // a live restart or reconnect before this reading
     bool fresh, restarted;
     uint32_t missed, bridged;
 };
@@ -25,15 +25,21 @@ TEST(SecondCounter, FindsMissedSecondsFromTheDevicesCount) {
         const char *what;
         std::vector<Reading> readings;
     } cases[] = {
-        {"one a second", {{1, 1, false, true, false, 0, 0}, {2, 2, false, true, false, 0, 0}, {3, 3, false, true, false, 0, 0}}},
-        {"first reading late: what came before is not ours", {{5, 5, false, true, false, 0, 0}, {6, 6, false, true, false, 0, 0}}},
+        {"one a second",
+         {{1, 1, false, true, false, 0, 0}, {2, 2, false, true, false, 0, 0}, {3, 3, false, true, false, 0, 0}}},
+        {"first reading late: what came before is not ours",
+         {{5, 5, false, true, false, 0, 0}, {6, 6, false, true, false, 0, 0}}},
         {"polled twice in a second, and before the first second",
-         {{0, 0, false, false, false, 0, 0}, {1, 1, false, true, false, 0, 0}, {1, 1, false, false, false, 0, 0},
+         {{0, 0, false, false, false, 0, 0},
+          {1, 1, false, true, false, 0, 0},
+          {1, 1, false, false, false, 0, 0},
           {2, 2, false, true, false, 0, 0}}},
-        {"process held for 3 s", {{1, 1, false, true, false, 0, 0}, {2, 2, false, true, false, 0, 0}, {6, 6, false, true, false, 3, 0}}},
+        {"process held for 3 s",
+         {{1, 1, false, true, false, 0, 0}, {2, 2, false, true, false, 0, 0}, {6, 6, false, true, false, 3, 0}}},
         {"totals reset: the count starts again",
          {{10, 10, false, true, false, 0, 0}, {11, 11, false, true, false, 0, 0}, {2, 14, false, true, true, 1, 1}}},
-        {"reset seen while the count is still 0", {{10, 10, false, true, false, 0, 0}, {0, 11, false, false, false, 0, 0}, {1, 12, false, true, true, 0, 1}}},
+        {"reset seen while the count is still 0",
+         {{10, 10, false, true, false, 0, 0}, {0, 11, false, false, false, 0, 0}, {1, 12, false, true, true, 0, 1}}},
         {"reconnect after a minute away",
          {{30, 30, false, true, false, 0, 0}, {1, 92, true, true, true, 0, 61}, {2, 93, false, true, false, 0, 0}}},
         {"new run whose count is higher than before",
@@ -80,11 +86,11 @@ TEST(SecondRecorder, MissedSecondsFillTheTimeBaseAndSegmentsFollowTheConditions)
         for (const SecondRecord &s : rec.take(r)) all.push_back(s);
     };
     take(reading(1, 1));
-    take(reading(3, 3));                 // one missed
-    take(reading(3, 3));                 // the same second again: nothing
-    take(reading(1, 5, kWeightingC));    // weighting changed, totals reset: new segment, 1 s between
+    take(reading(3, 3));               // one missed
+    take(reading(3, 3));               // the same second again: nothing
+    take(reading(1, 5, kWeightingC));  // weighting changed, totals reset: new segment, 1 s between
     take(reading(2, 6, kWeightingC));
-    rec.newRun(false);                   // live mode left and entered again: a gap, not missed
+    rec.newRun(false);  // live mode left and entered again: a gap, not missed
     take(reading(1, 60, kWeightingC));
     take(reading(2, 61, kWeightingC, "S2"));  // another dosimeter: another segment
     EXPECT_EQ(shape(all), "m1 -1 m1 -2 m2 m2 m3 m4 ");

@@ -52,10 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             int status = 0;
             switch (mode) {
             case 0: count = len; break;
-            case 1: count = -int(in.u8()) - 1; break;     // a driver reporting garbage
-            case 2: count = len + 1 + in.u8(); break;    // more than asked
-            case 3: count = 0; status = -7; break;       // a timeout
-            case 4: count = in.u16() % len; status = -4; break;  // device gone mid-way
+            case 1: count = -int(in.u8()) - 1; break;  // a driver reporting garbage
+            case 2: count = len + 1 + in.u8(); break;  // more than asked
+            case 3:
+                count = 0;
+                status = -7;
+                break;  // a timeout
+            case 4:
+                count = in.u16() % len;
+                status = -4;
+                break;  // device gone mid-way
             default: count = in.u16() % (len + 1); break;
             }
             const int written = std::clamp(count, 0, len);

@@ -64,10 +64,8 @@ Count scriptedCount(uint32_t len) {
         const uint32_t k = len ? g_drv.script->u16() % len : 0;
         return {k, len};
     }
-    case 7:
-        return {0, 0};
-    default:
-        return {len, len};
+    case 7: return {0, 0};
+    default: return {len, len};
     }
 }
 
@@ -306,10 +304,10 @@ void oneExchange(vt::TVt40Port &p, Input &in) {
     FUZZ_CHECK(r == want);
     // Nothing beyond the announced payload (or any payload, when the
     // announcement does not fit) is touched.
-    const std::size_t untouchedFrom =
-        r == vt::Ok ? vt::kResponseHeaderSize + announced
-                    : (r == vt::PayloadReadShort && announced > vt::kPayloadArea ? vt::kResponseHeaderSize
-                                                                                 : sizeof reply->bytes);
+    const std::size_t untouchedFrom = r == vt::Ok ? vt::kResponseHeaderSize + announced
+                                                  : (r == vt::PayloadReadShort && announced > vt::kPayloadArea
+                                                         ? vt::kResponseHeaderSize
+                                                         : sizeof reply->bytes);
     for (std::size_t i = untouchedFrom; i < sizeof reply->bytes; ++i) FUZZ_CHECK(reply->bytes[i] == kCanary);
 
     FUZZ_CHECK(g_seen.txBegin == g_seen.txEnd && g_seen.rxBegin == g_seen.rxEnd);

@@ -57,8 +57,7 @@ void checkFile(const uint8_t *data, std::size_t size) {
     for (std::size_t i = vt::kSettingsFileSize; i < vt::kSettingsSize; ++i) FUZZ_CHECK(r.bytes[i] == 0);
 
     const auto bytes = vt::settingsFileBytes(r);
-    for (std::size_t i = 0; i < vt::kSettingsFileSize; ++i)
-        FUZZ_CHECK(bytes[i] == (i == 11 ? 1 : data[i]));
+    for (std::size_t i = 0; i < vt::kSettingsFileSize; ++i) FUZZ_CHECK(bytes[i] == (i == 11 ? 1 : data[i]));
 
     vt::DeviceSettings again = r;
     FUZZ_CHECK(vt::ValidateSettings(again));
@@ -105,7 +104,8 @@ void checkRecord(vt::fuzz::Input &in) {
     // Taken into the record, the editor equals it, unless a list had no item
     // or the days do not fit a byte.
     const bool allItems = std::none_of(e.lists.begin(), e.lists.end(), [](int i) { return i == vt::kNoItem; });
-    if (allItems && *days >= 0 && *days <= 255) FUZZ_CHECK(vt::editorMatchesRecord(e, taken) == std::optional<bool>(true));
+    if (allItems && *days >= 0 && *days <= 255)
+        FUZZ_CHECK(vt::editorMatchesRecord(e, taken) == std::optional<bool>(true));
     // Levels, bytes 12 and 13, the clock and bytes 32 to 255 stay as they were.
     for (std::size_t i : {12u, 13u, 16u, 17u, 18u, 22u, 23u}) FUZZ_CHECK(taken.bytes[i] == r.bytes[i]);
     for (std::size_t i = 25; i < vt::kSettingsSize; ++i) FUZZ_CHECK(taken.bytes[i] == r.bytes[i]);

@@ -59,8 +59,8 @@ void checkLevelText(double x, vt::LevelKind kind, float offset) {
 void checkElapsed(uint32_t seconds) {
     const std::string t = vt::elapsedText(seconds);
     char want[16];
-    std::snprintf(want, sizeof want, "%u.%02u:%02u:%02u", seconds / 86400 % 10, seconds / 3600 % 24,
-                  seconds / 60 % 60, seconds % 60);
+    std::snprintf(want, sizeof want, "%u.%02u:%02u:%02u", seconds / 86400 % 10, seconds / 3600 % 24, seconds / 60 % 60,
+                  seconds % 60);
     FUZZ_CHECK(t == want);
     FUZZ_CHECK(t.size() == 10);
 }
@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string cell = vt::cellTempText(s.charger(), s.cellTemp());
     FUZZ_CHECK(validUtf8(charger) && validUtf8(cell));
     FUZZ_CHECK(oneOf(charger, {"Ładowarka podłączona i sprawna", "Brak podłączonej ładowarki"}));
-    FUZZ_CHECK(oneOf(cell, {"Pomiar możliwy przy podłączonej ładow.", "Za niska na ładowanie",
-                            "Za wysoka na ładowanie", "Poprawna", vt::kUnknownText}));
+    FUZZ_CHECK(oneOf(cell, {"Pomiar możliwy przy podłączonej ładow.", "Za niska na ładowanie", "Za wysoka na ładowanie",
+                            "Poprawna", vt::kUnknownText}));
 
     const vt::DeviceStateInfo &state = vt::deviceStateInfo(s.state());
     FUZZ_CHECK(state.label && validUtf8(state.label));

@@ -67,14 +67,14 @@ EmulatedUsbDevice::EmulatedUsbDevice(int bus, int address, UsbIdentity identity)
                          "E: SUBSYSTEM=usb\n"
                          "E: DEVTYPE=usb_device\n"
                          "E: DRIVER=usb\n"
-                         "E: DEVNAME=" + devnode() + "\n" +
-                         "E: BUSNUM=" + busText + "\n" +
-                         "E: DEVNUM=" + addressText + "\n" +
-                         "A: busnum=" + std::to_string(bus_) + "\\n\n" +
-                         "A: devnum=" + std::to_string(address_) + "\\n\n" +
+                         "E: DEVNAME=" +
+                         devnode() + "\n" + "E: BUSNUM=" + busText + "\n" + "E: DEVNUM=" + addressText + "\n" +
+                         "A: busnum=" + std::to_string(bus_) + "\\n\n" + "A: devnum=" + std::to_string(address_) +
+                         "\\n\n" +
                          "A: bConfigurationValue=1\\n\n"
                          "A: speed=12\\n\n"
-                         "H: descriptors=" + hex(descriptors()) + "\n";
+                         "H: descriptors=" +
+                         hex(descriptors()) + "\n";
     GError *error = nullptr;
     if (!umockdev_testbed_add_from_string(usbTestbed(), record.c_str(), &error)) {
         std::string why = error ? error->message : "?";
@@ -184,14 +184,14 @@ std::vector<uint8_t> EmulatedUsbDevice::descriptors() const {
     const uint8_t v0 = uint8_t(identity_.vendor), v1 = uint8_t(identity_.vendor >> 8);
     const uint8_t p0 = uint8_t(identity_.product), p1 = uint8_t(identity_.product >> 8);
     std::vector<uint8_t> d = {
-        18, USB_DT_DEVICE, 0x00, 0x02, 0, 0, 0, kFullSpeedPacket, v0, v1, p0, p1, 0x00, 0x01,
-        kManufacturerIndex, kProductIndex, kSerialIndex, 1,
+        18,   USB_DT_DEVICE,      0x00,          0x02,         0, 0, 0, kFullSpeedPacket, v0, v1, p0, p1, 0x00,
+        0x01, kManufacturerIndex, kProductIndex, kSerialIndex, 1,
     };
     const uint8_t endpoints = identity_.bulkPipes ? 2 : 0;
     const uint8_t total = uint8_t(9 + 9 + 7 * endpoints);
     const std::vector<uint8_t> config = {
-        9, USB_DT_CONFIG, total, 0, 1, kConfigurationValue, 0, 0x80, 50,
-        9, USB_DT_INTERFACE, 0, 0, endpoints, 0xFF, 0, 0, 0,
+        9,         USB_DT_CONFIG, total, 0, 1, kConfigurationValue, 0, 0x80, 50, 9, USB_DT_INTERFACE, 0, 0,
+        endpoints, 0xFF,          0,     0, 0,
     };
     d.insert(d.end(), config.begin(), config.end());
     if (identity_.bulkPipes) {
@@ -211,11 +211,17 @@ std::vector<uint8_t> EmulatedUsbDevice::stringDescriptor(uint8_t index) const {
         d.push_back(uint8_t(c >> 8));
     };
     switch (index) {
-        case 0: put(kLangEnglishUs); break;
-        case kManufacturerIndex: for (char16_t c : identity_.manufacturerText) put(c); break;
-        case kProductIndex: for (char16_t c : identity_.productText) put(c); break;
-        case kSerialIndex: for (char16_t c : identity_.serialText) put(c); break;
-        default: return {};
+    case 0: put(kLangEnglishUs); break;
+    case kManufacturerIndex:
+        for (char16_t c : identity_.manufacturerText) put(c);
+        break;
+    case kProductIndex:
+        for (char16_t c : identity_.productText) put(c);
+        break;
+    case kSerialIndex:
+        for (char16_t c : identity_.serialText) put(c);
+        break;
+    default: return {};
     }
     d[0] = uint8_t(d.size());
     return d;
@@ -250,59 +256,53 @@ bool EmulatedUsbDevice::handleIoctl(UMockdevIoctlClient *client) {
         return true;
     }
     switch (request) {
-        case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData *d = resolve(arg, 0, sizeof(uint32_t));
-            *reinterpret_cast<uint32_t *>(d->data) = kCapabilities;
-            umockdev_ioctl_data_unref(d);
-            ++opens_;  // libusb asks once for every handle it opens
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        }
-        case USBDEVFS_GETDRIVER:
-            umockdev_ioctl_client_complete(client, -1, ENODATA);  // no kernel driver bound
-            return true;
-        case USBDEVFS_CONNECTINFO: {
-            UMockdevIoctlData *d = resolve(arg, 0, sizeof(usbdevfs_connectinfo));
-            auto *info = reinterpret_cast<usbdevfs_connectinfo *>(d->data);
-            info->devnum = unsigned(address_);
-            info->slow = 0;
-            umockdev_ioctl_data_unref(d);
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        }
-        case USBDEVFS_GET_SPEED:
-            umockdev_ioctl_client_complete(client, USB_SPEED_FULL, 0);
-            return true;
-        case USBDEVFS_CLAIMINTERFACE:
-        case USBDEVFS_DISCONNECT_CLAIM:
-            claimed_ = true;
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        case USBDEVFS_RELEASEINTERFACE:
-            claimed_ = false;
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        case USBDEVFS_SETCONFIGURATION:
-            ++setConfigurations_;
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        case USBDEVFS_RESET:
-            ++resets_;
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        case USBDEVFS_CLEAR_HALT: {
-            UMockdevIoctlData *d = resolve(arg, 0, sizeof(unsigned));
-            ++clearHalts_[uint8_t(*reinterpret_cast<unsigned *>(d->data))];
-            umockdev_ioctl_data_unref(d);
-            umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
-        }
-        case USBDEVFS_SUBMITURB:
-            submit(client, arg);
-            return true;
-        default:
-            umockdev_ioctl_client_complete(client, -1, ENOTTY);
-            return true;
+    case USBDEVFS_GET_CAPABILITIES: {
+        UMockdevIoctlData *d = resolve(arg, 0, sizeof(uint32_t));
+        *reinterpret_cast<uint32_t *>(d->data) = kCapabilities;
+        umockdev_ioctl_data_unref(d);
+        ++opens_;  // libusb asks once for every handle it opens
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    case USBDEVFS_GETDRIVER:
+        umockdev_ioctl_client_complete(client, -1, ENODATA);  // no kernel driver bound
+        return true;
+    case USBDEVFS_CONNECTINFO: {
+        UMockdevIoctlData *d = resolve(arg, 0, sizeof(usbdevfs_connectinfo));
+        auto *info = reinterpret_cast<usbdevfs_connectinfo *>(d->data);
+        info->devnum = unsigned(address_);
+        info->slow = 0;
+        umockdev_ioctl_data_unref(d);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    case USBDEVFS_GET_SPEED: umockdev_ioctl_client_complete(client, USB_SPEED_FULL, 0); return true;
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_DISCONNECT_CLAIM:
+        claimed_ = true;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_RELEASEINTERFACE:
+        claimed_ = false;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_SETCONFIGURATION:
+        ++setConfigurations_;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_RESET:
+        ++resets_;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_CLEAR_HALT: {
+        UMockdevIoctlData *d = resolve(arg, 0, sizeof(unsigned));
+        ++clearHalts_[uint8_t(*reinterpret_cast<unsigned *>(d->data))];
+        umockdev_ioctl_data_unref(d);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    case USBDEVFS_SUBMITURB: submit(client, arg); return true;
+    default: umockdev_ioctl_client_complete(client, -1, ENOTTY); return true;
     }
 }
 
@@ -343,19 +343,21 @@ void EmulatedUsbDevice::answerControl(Urb &u) {
     if (setup.bRequestType != USB_DIR_IN || setup.bRequest != USB_REQ_GET_DESCRIPTOR) return finish(u, 0, -EPIPE);
     std::vector<uint8_t> reply;
     switch (value >> 8) {
-        case USB_DT_STRING:
-            ++stringRequests_;
-            reply = stringDescriptor(uint8_t(value));
-            break;
-        case USB_DT_DEVICE:
-        case USB_DT_CONFIG: {
-            std::vector<uint8_t> all = descriptors();
-            if ((value >> 8) == USB_DT_DEVICE) all.resize(18);
-            else all.erase(all.begin(), all.begin() + 18);
-            reply = all;
-            break;
-        }
-        default: break;
+    case USB_DT_STRING:
+        ++stringRequests_;
+        reply = stringDescriptor(uint8_t(value));
+        break;
+    case USB_DT_DEVICE:
+    case USB_DT_CONFIG: {
+        std::vector<uint8_t> all = descriptors();
+        if ((value >> 8) == USB_DT_DEVICE)
+            all.resize(18);
+        else
+            all.erase(all.begin(), all.begin() + 18);
+        reply = all;
+        break;
+    }
+    default: break;
     }
     if (reply.empty()) return finish(u, 0, -EPIPE);
     const std::size_t n = std::min<std::size_t>({reply.size(), length, std::size_t(urb->buffer_length) - kSetupSize});

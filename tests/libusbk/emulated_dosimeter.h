@@ -108,8 +108,8 @@ private:
 
     mutable std::mutex m_;
     bool plugged_ = true;
-    std::deque<Urb> urbs_;           // submitted, in order
-    std::vector<uint8_t> inFrame_;   // bytes of the current IN transfer not yet sent
+    std::deque<Urb> urbs_;          // submitted, in order
+    std::vector<uint8_t> inFrame_;  // bytes of the current IN transfer not yet sent
     std::deque<std::vector<uint8_t>> rawIn_;
     std::map<uint8_t, int> stalls_;  // endpoint -> URBs still to stall
     std::map<uint8_t, int> clearHalts_;

@@ -29,8 +29,7 @@ namespace vt::test {
 inline std::string sharedAsanRuntime() {
 #ifdef VT_TEST_ASAN
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&__asan_init), &info) && info.dli_fname &&
-        std::strstr(info.dli_fname, ".so"))
+    if (dladdr(reinterpret_cast<void *>(&__asan_init), &info) && info.dli_fname && std::strstr(info.dli_fname, ".so"))
         return info.dli_fname;
 #endif
     return {};

@@ -141,10 +141,10 @@ protected:
 };
 
 TEST_F(LibraryOnBus, ListsOnlyTheDosimeterAndNeverOpensAnotherDevice) {
-    EmulatedUsbDevice &dosimeter =
-        plug({.productText = u"Dozymetr hałasu VT-40 ąęłńóśźż", .serialText = u"S98765", .manufacturerText = u"Sonopan"});
-    EmulatedUsbDevice &other = plug({.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver",
-                                     .serialText = u"", .bulkPipes = false});
+    EmulatedUsbDevice &dosimeter = plug(
+        {.productText = u"Dozymetr hałasu VT-40 ąęłńóśźż", .serialText = u"S98765", .manufacturerText = u"Sonopan"});
+    EmulatedUsbDevice &other = plug(
+        {.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver", .serialText = u"", .bulkPipes = false});
     // Same vendor, another product: not ours either.
     EmulatedUsbDevice &sibling = plug({.product = 0xAC64, .productText = u"Inny"});
     KLST_DEVINFO_HANDLE info = listAndFind(dosimeter);
@@ -261,8 +261,8 @@ TEST_F(LibraryOnBus, HotPlugReportsTheDosimetersArrivalAndRemovalOnly) {
     ASSERT_TRUE(startRecordingHotPlug(hot));
     ASSERT_NE(hot, nullptr);
 
-    EmulatedUsbDevice &other = plug({.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver",
-                                     .serialText = u"", .bulkPipes = false});
+    EmulatedUsbDevice &other = plug(
+        {.vendor = 0x046D, .product = 0xC52B, .productText = u"Receiver", .serialText = u"", .bulkPipes = false});
     EmulatedUsbDevice &dosimeter = plug();
     ASSERT_TRUE(waitFor([] { return !hotReports().empty(); }));
     dosimeter.unplug();
@@ -316,10 +316,10 @@ TEST_F(LibraryOnBus, OpensAndClaimsWithoutSelectingTheActiveConfigurationAgain) 
     EXPECT_FALSE(fwd::LibK_LoadDriverAPI(&api, 2));  // not our driver
     ASSERT_TRUE(fwd::LibK_LoadDriverAPI(&api, info->DriverID));
     EXPECT_EQ(api.Info.DriverID, info->DriverID);
-    for (const void *member : {(void *)api.Init, (void *)api.Free, (void *)api.ClaimInterface,
-                               (void *)api.ReleaseInterface, (void *)api.GetConfiguration,
-                               (void *)api.SetConfiguration, (void *)api.SetPipePolicy, (void *)api.ReadPipe,
-                               (void *)api.WritePipe, (void *)api.FlushPipe})
+    for (const void *member :
+         {(void *)api.Init, (void *)api.Free, (void *)api.ClaimInterface, (void *)api.ReleaseInterface,
+          (void *)api.GetConfiguration, (void *)api.SetConfiguration, (void *)api.SetPipePolicy, (void *)api.ReadPipe,
+          (void *)api.WritePipe, (void *)api.FlushPipe})
         EXPECT_NE(member, nullptr);
 
     ASSERT_TRUE(api.Init(&usb_, info));

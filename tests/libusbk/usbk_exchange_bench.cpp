@@ -72,7 +72,8 @@ struct SideBySide {
         vt::setUsbDriverLibraryFile(VT_USBK_PATH);
         if (vt::LoadUsbDriverApi() != 0) return;
         devices[0] = std::make_unique<vt::test::EmulatedUsbDevice>(1, 30);
-        devices[1] = std::make_unique<vt::test::EmulatedUsbDevice>(1, 31, vt::test::UsbIdentity{.serialText = u"S012346"});
+        devices[1] = std::make_unique<vt::test::EmulatedUsbDevice>(1, 31,
+                                                                   vt::test::UsbIdentity{.serialText = u"S012346"});
         if (!vt::fwd::LstK_Init(&list, 0)) return;
         KLST_DEVINFO_HANDLE info = nullptr;
         int opened = 0;

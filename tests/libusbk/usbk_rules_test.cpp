@@ -202,10 +202,10 @@ TEST(PermissionNotice, ShownOncePerPlugInAndOnlyForMissingPermission) {
         {{VTUSBK_OPEN_ACCESS_DENIED, 1, 5}, false},  // every later probe of that plug-in
         {{VTUSBK_OPEN_OK, 0, 0}, false},
         {{VTUSBK_OPEN_ACCESS_DENIED, 1, 5}, false},
-        {{VTUSBK_OPEN_ACCESS_DENIED, 1, 6}, true},   // plugged in again: a new address
+        {{VTUSBK_OPEN_ACCESS_DENIED, 1, 6}, true},  // plugged in again: a new address
         {{VTUSBK_OPEN_NO_DEVICE, 1, 7}, false},
         {{VTUSBK_OPEN_OTHER, 1, 7}, false},
-        {{VTUSBK_OPEN_ACCESS_DENIED, 2, 6}, true},   // same address on another bus
+        {{VTUSBK_OPEN_ACCESS_DENIED, 2, 6}, true},  // same address on another bus
     };
     vt::PermissionNotice notice;
     int i = 0;

@@ -47,9 +47,9 @@ TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
     const std::string sep = "/";
     struct Case {
         const char *what;
-        std::string name;     // in dir
-        const char *before;   // contents before; nullptr: no file
-        bool folder;          // the name is a folder
+        std::string name;    // in dir
+        const char *before;  // contents before; nullptr: no file
+        bool folder;         // the name is a folder
         bool ok;
         bool lockedFolder = false;  // in a folder the user may not write (one of root's, as CI runs)
         bool lockedFile = false;    // the file may not be written either
@@ -158,7 +158,7 @@ TEST(PlatformFiles, ASymbolicLinksReparseDataNameItsFile) {
         put(tag, 4);
         put(std::uint32_t(12 + 2 * size), 2);
         put(0, 2);
-        put(0, 2), put(std::uint32_t(size), 2);                      // substitute name
+        put(0, 2), put(std::uint32_t(size), 2);                    // substitute name
         put(std::uint32_t(size), 2), put(std::uint32_t(size), 2);  // print name, the same
         put(flags, 4);
         for (int copy = 0; copy < 2; ++copy)
@@ -181,8 +181,7 @@ TEST(PlatformFiles, ASymbolicLinksReparseDataNameItsFile) {
         {"too short for its fields", std::string(12, '\0'), u""},
         {"an empty name", data(kLink, u"", 0), u""},
     };
-    for (const Case &c : cases)
-        EXPECT_TRUE(vt::platform::symbolicLinkTarget(c.bytes, link) == c.reached) << c.name;
+    for (const Case &c : cases) EXPECT_TRUE(vt::platform::symbolicLinkTarget(c.bytes, link) == c.reached) << c.name;
 }
 
 }  // namespace

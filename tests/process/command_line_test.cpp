@@ -10,9 +10,9 @@ TEST(CommandLine, ServiceSwitchAnywhereCaseSensitive) {
         const char *line;
         bool service;
     } cases[] = {
-        {"", false},          {"-serwis", true},          {"--simulator -serwis", true},
-        {"x-serwisy", true},  {"-SERWIS", false},         {"-serwi", false},
-        {"- serwis", false},  {"--serwis", true},         {"-s -serwis", true},
+        {"", false},         {"-serwis", true},  {"--simulator -serwis", true},
+        {"x-serwisy", true}, {"-SERWIS", false}, {"-serwi", false},
+        {"- serwis", false}, {"--serwis", true}, {"-s -serwis", true},
     };
     for (const Case &c : cases) EXPECT_EQ(vt::hasServiceSwitch(c.line), c.service) << c.line;
     char prog[] = "vtconf", a[] = "--simulator", b[] = "-serwis";

@@ -37,17 +37,38 @@ TEST(SettingsRecord, FieldsSitAtTheirOffsetsWithTheirWidths) {
         unsigned offset, width;
     };
     const Row rows[] = {
-        {F::Weighting, 0, 1},          {F::TimeConstant, 1, 1},        {F::HistoryInterval, 2, 1},
-        {F::DurationDays, 3, 1},       {F::DurationHours, 4, 1},       {F::DurationMinutes, 5, 1},
-        {F::DurationSeconds, 6, 1},    {F::StartHour, 7, 1},           {F::StartMinute, 8, 1},
-        {F::StartSecond, 9, 1},        {F::StartMode, 10, 1},          {F::AlwaysOne, 11, 1},
-        {F::Reserved12, 12, 2},        {F::LoggerStartTrigger, 14, 1}, {F::LoggerStopTrigger, 15, 1},
-        {F::LoggerStartLevel, 16, 1},  {F::LoggerStopLevel, 17, 1},    {F::LogMinLevel, 18, 1},
-        {F::LoggerTriggerSource, 19, 1}, {F::MeasStartTrigger, 20, 1}, {F::MeasStopTrigger, 21, 1},
-        {F::MeasStartLevel, 22, 1},    {F::MeasStopLevel, 23, 1},      {F::MeasTriggerSource, 24, 1},
-        {F::ClockYear, 25, 2},         {F::ClockMonth, 27, 1},         {F::ClockDay, 28, 1},
-        {F::ClockHour, 29, 1},         {F::ClockMinute, 30, 1},        {F::ClockSecond, 31, 1},
-        {F::CalibrationGain, 32, 4},   {F::LevelOffsetBits, 36, 4},
+        {F::Weighting, 0, 1},
+        {F::TimeConstant, 1, 1},
+        {F::HistoryInterval, 2, 1},
+        {F::DurationDays, 3, 1},
+        {F::DurationHours, 4, 1},
+        {F::DurationMinutes, 5, 1},
+        {F::DurationSeconds, 6, 1},
+        {F::StartHour, 7, 1},
+        {F::StartMinute, 8, 1},
+        {F::StartSecond, 9, 1},
+        {F::StartMode, 10, 1},
+        {F::AlwaysOne, 11, 1},
+        {F::Reserved12, 12, 2},
+        {F::LoggerStartTrigger, 14, 1},
+        {F::LoggerStopTrigger, 15, 1},
+        {F::LoggerStartLevel, 16, 1},
+        {F::LoggerStopLevel, 17, 1},
+        {F::LogMinLevel, 18, 1},
+        {F::LoggerTriggerSource, 19, 1},
+        {F::MeasStartTrigger, 20, 1},
+        {F::MeasStopTrigger, 21, 1},
+        {F::MeasStartLevel, 22, 1},
+        {F::MeasStopLevel, 23, 1},
+        {F::MeasTriggerSource, 24, 1},
+        {F::ClockYear, 25, 2},
+        {F::ClockMonth, 27, 1},
+        {F::ClockDay, 28, 1},
+        {F::ClockHour, 29, 1},
+        {F::ClockMinute, 30, 1},
+        {F::ClockSecond, 31, 1},
+        {F::CalibrationGain, 32, 4},
+        {F::LevelOffsetBits, 36, 4},
     };
     ASSERT_EQ(std::size(rows), std::size(kSettingsFields));
     for (const Row &row : rows) {
@@ -83,28 +104,50 @@ TEST(ValidateSettings, AcceptsAndRejectsByTheFileRanges) {
         bool accepted;
     };
     const Case cases[] = {
-        {F::Weighting, 2, true},          {F::Weighting, 3, false},
-        {F::TimeConstant, 3, false},      {F::HistoryInterval, 4, true},
-        {F::HistoryInterval, 5, false},   {F::DurationDays, 9, true},
-        {F::DurationDays, 10, false},     {F::DurationHours, 24, false},
-        {F::DurationMinutes, 60, false},  {F::DurationSeconds, 60, false},
-        {F::StartHour, 24, false},        {F::StartSecond, 60, false},
-        {F::StartMode, 3, true},          {F::StartMode, 4, false},
-        {F::AlwaysOne, 0, true},          {F::AlwaysOne, 255, true},
-        {F::Reserved12, 999, true},       {F::Reserved12, 1000, false},
-        {F::LoggerStopTrigger, 3, false}, {F::LoggerStartLevel, 10, false},
-        {F::LoggerStartLevel, 19, false}, {F::LoggerStartLevel, 20, true},
-        {F::LoggerStopLevel, 140, true},  {F::LoggerStopLevel, 141, false},
-        {F::LogMinLevel, 50, true},       {F::LogMinLevel, 51, false},
-        {F::LoggerTriggerSource, 2, false}, {F::MeasStopTrigger, 3, false},
-        {F::MeasStartLevel, 141, false},  {F::MeasTriggerSource, 2, false},
-        {F::ClockYear, 2007, false},      {F::ClockYear, 2008, true},
-        {F::ClockYear, 2100, true},       {F::ClockYear, 2101, false},
-        {F::ClockMonth, 0, false},        {F::ClockMonth, 13, false},
-        {F::ClockDay, 0, false},          {F::ClockDay, 32, true},
-        {F::ClockDay, 33, false},         {F::ClockHour, 24, true},
-        {F::ClockHour, 25, false},        {F::ClockMinute, 60, false},
-        {F::ClockSecond, 60, false},      {F::CalibrationGain, 0xFFFFFFFF, true},
+        {F::Weighting, 2, true},
+        {F::Weighting, 3, false},
+        {F::TimeConstant, 3, false},
+        {F::HistoryInterval, 4, true},
+        {F::HistoryInterval, 5, false},
+        {F::DurationDays, 9, true},
+        {F::DurationDays, 10, false},
+        {F::DurationHours, 24, false},
+        {F::DurationMinutes, 60, false},
+        {F::DurationSeconds, 60, false},
+        {F::StartHour, 24, false},
+        {F::StartSecond, 60, false},
+        {F::StartMode, 3, true},
+        {F::StartMode, 4, false},
+        {F::AlwaysOne, 0, true},
+        {F::AlwaysOne, 255, true},
+        {F::Reserved12, 999, true},
+        {F::Reserved12, 1000, false},
+        {F::LoggerStopTrigger, 3, false},
+        {F::LoggerStartLevel, 10, false},
+        {F::LoggerStartLevel, 19, false},
+        {F::LoggerStartLevel, 20, true},
+        {F::LoggerStopLevel, 140, true},
+        {F::LoggerStopLevel, 141, false},
+        {F::LogMinLevel, 50, true},
+        {F::LogMinLevel, 51, false},
+        {F::LoggerTriggerSource, 2, false},
+        {F::MeasStopTrigger, 3, false},
+        {F::MeasStartLevel, 141, false},
+        {F::MeasTriggerSource, 2, false},
+        {F::ClockYear, 2007, false},
+        {F::ClockYear, 2008, true},
+        {F::ClockYear, 2100, true},
+        {F::ClockYear, 2101, false},
+        {F::ClockMonth, 0, false},
+        {F::ClockMonth, 13, false},
+        {F::ClockDay, 0, false},
+        {F::ClockDay, 32, true},
+        {F::ClockDay, 33, false},
+        {F::ClockHour, 24, true},
+        {F::ClockHour, 25, false},
+        {F::ClockMinute, 60, false},
+        {F::ClockSecond, 60, false},
+        {F::CalibrationGain, 0xFFFFFFFF, true},
         {F::LevelOffsetBits, 0xFFFFFFFF, true},
     };
     for (const Case &c : cases) {
@@ -225,10 +268,21 @@ TEST(DaysText, WholeNumbersOnlyStoredModulo256) {
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"0", 0},       {"12", 12},          {" 7 ", 7},           {"+3", 3},
-        {"-1", -1},     {"2147483647", 2147483647}, {"-2147483648", int32_t(-2147483647 - 1)},
-        {"", {}},       {"   ", {}},          {"abc", {}},          {"1.5", {}},
-        {"12a", {}},    {"-", {}},            {"2147483648", {}},   {"1 2", {}},
+        {"0", 0},
+        {"12", 12},
+        {" 7 ", 7},
+        {"+3", 3},
+        {"-1", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", int32_t(-2147483647 - 1)},
+        {"", {}},
+        {"   ", {}},
+        {"abc", {}},
+        {"1.5", {}},
+        {"12a", {}},
+        {"-", {}},
+        {"2147483648", {}},
+        {"1 2", {}},
     };
     for (const Case &c : cases) EXPECT_EQ(parseWholeNumber(c.text), c.value) << "'" << c.text << "'";
     EXPECT_EQ(daysByte(100), 100);
@@ -337,8 +391,7 @@ TEST(EditorTaking, WritesTheEditedFieldsOnly) {
     EXPECT_EQ(recordStartTime(r), (TimeOfDay{22, 33, 44}));
     EXPECT_EQ(r.get(F::AlwaysOne), 1u);
     // Reserved12, levels, clock, calibration and the device's own bytes stay.
-    for (std::size_t k : {12, 13, 16, 17, 18, 22, 23})
-        EXPECT_EQ(r.bytes[k], before.bytes[k]) << "byte " << k;
+    for (std::size_t k : {12, 13, 16, 17, 18, 22, 23}) EXPECT_EQ(r.bytes[k], before.bytes[k]) << "byte " << k;
     for (std::size_t k = 25; k < kSettingsSize; ++k) EXPECT_EQ(r.bytes[k], before.bytes[k]) << "byte " << k;
 }
 
@@ -361,8 +414,8 @@ TEST(ProgramButton, EnabledForAChangedEditorOnAnIdleConnectedDevice) {
         bool enabled;
     };
     const Case cases[] = {
-        {true, false, true, 1, false}, {false, false, true, 1, true}, {true, true, true, 1, true},
-        {false, false, true, 0, true}, {false, false, true, 2, false}, {false, false, true, 7, false},
+        {true, false, true, 1, false},   {false, false, true, 1, true},  {true, true, true, 1, true},
+        {false, false, true, 0, true},   {false, false, true, 2, false}, {false, false, true, 7, false},
         {false, false, false, 1, false}, {true, true, false, 0, false},
     };
     for (const Case &c : cases)

@@ -55,16 +55,36 @@ DeviceSettings deviceRecord() {
     DeviceSettings r;
     for (std::size_t k = 0; k < kSettingsSize; ++k) r.bytes[k] = uint8_t(0xA0 + k);
     const std::pair<F, uint32_t> fields[] = {
-        {F::Weighting, 1},          {F::TimeConstant, 2},        {F::HistoryInterval, 1},
-        {F::DurationDays, 4},       {F::DurationHours, 5},       {F::DurationMinutes, 6},
-        {F::DurationSeconds, 7},    {F::StartHour, 9},           {F::StartMinute, 10},
-        {F::StartSecond, 11},       {F::StartMode, 2},           {F::AlwaysOne, 1},
-        {F::Reserved12, 777},       {F::LoggerStartTrigger, 1},  {F::LoggerStopTrigger, 2},
-        {F::LoggerStartLevel, 100}, {F::LoggerStopLevel, 90},    {F::LogMinLevel, 40},
-        {F::LoggerTriggerSource, 1}, {F::MeasStartTrigger, 2},   {F::MeasStopTrigger, 1},
-        {F::MeasStartLevel, 110},   {F::MeasStopLevel, 60},      {F::MeasTriggerSource, 1},
-        {F::ClockYear, 2009},       {F::ClockMonth, 6},          {F::ClockDay, 1},
-        {F::ClockHour, 8},          {F::ClockMinute, 0},         {F::ClockSecond, 0},
+        {F::Weighting, 1},
+        {F::TimeConstant, 2},
+        {F::HistoryInterval, 1},
+        {F::DurationDays, 4},
+        {F::DurationHours, 5},
+        {F::DurationMinutes, 6},
+        {F::DurationSeconds, 7},
+        {F::StartHour, 9},
+        {F::StartMinute, 10},
+        {F::StartSecond, 11},
+        {F::StartMode, 2},
+        {F::AlwaysOne, 1},
+        {F::Reserved12, 777},
+        {F::LoggerStartTrigger, 1},
+        {F::LoggerStopTrigger, 2},
+        {F::LoggerStartLevel, 100},
+        {F::LoggerStopLevel, 90},
+        {F::LogMinLevel, 40},
+        {F::LoggerTriggerSource, 1},
+        {F::MeasStartTrigger, 2},
+        {F::MeasStopTrigger, 1},
+        {F::MeasStartLevel, 110},
+        {F::MeasStopLevel, 60},
+        {F::MeasTriggerSource, 1},
+        {F::ClockYear, 2009},
+        {F::ClockMonth, 6},
+        {F::ClockDay, 1},
+        {F::ClockHour, 8},
+        {F::ClockMinute, 0},
+        {F::ClockSecond, 0},
         {F::CalibrationGain, 0x40100000},
     };
     for (const auto &[field, value] : fields) r.set(field, value);
@@ -258,10 +278,10 @@ TEST_F(SettingsWindowTest, TheDurationIsRoundedToTheHistoryStepWithoutLosingADay
         {0, "0", QTime(1, 0, 2), QTime(1, 0, 2), "0"},
         {3, "0", QTime(20, 30, 58), QTime(20, 31, 0), "0"},
         {2, "0", QTime(10, 59, 58), QTime(11, 0, 0), "0"},
-        {2, "0", QTime(23, 59, 58), QTime(0, 0, 0), "1"},        // the carry goes into the days
-        {2, "9", QTime(23, 59, 58), QTime(23, 59, 55), "9"},     // at their maximum: the day's last step
+        {2, "0", QTime(23, 59, 58), QTime(0, 0, 0), "1"},     // the carry goes into the days
+        {2, "9", QTime(23, 59, 58), QTime(23, 59, 55), "9"},  // at their maximum: the day's last step
         {4, "9", QTime(23, 59, 30), QTime(23, 59, 0), "9"},
-        {2, "x", QTime(23, 59, 58), QTime(23, 59, 55), "x"},     // no number: no carry either
+        {2, "x", QTime(23, 59, 58), QTime(23, 59, 55), "x"},  // no number: no carry either
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.historyItem << " " << c.days << " " << c.typed.toString().toStdString());
@@ -297,8 +317,12 @@ TEST_F(SettingsWindowTest, ProgramWritesTheEditorAndTheClockAndKeepsTheDeviceByt
     expected.set(F::LoggerStartLevel, 99);
     for (std::size_t i = 0; i < std::size(kLists); ++i) expected.set(kLists[i].field, uint32_t(items[i]));
     expected.set(F::DurationDays, 9);
-    for (auto [field, value] : {std::pair{F::DurationHours, 2}, {F::DurationMinutes, 3}, {F::DurationSeconds, 0},
-                                {F::StartHour, 5}, {F::StartMinute, 6}, {F::StartSecond, 7}})
+    for (auto [field, value] : {std::pair{F::DurationHours, 2},
+                                {F::DurationMinutes, 3},
+                                {F::DurationSeconds, 0},
+                                {F::StartHour, 5},
+                                {F::StartMinute, 6},
+                                {F::StartSecond, 7}})
         expected.set(field, uint32_t(value));
     const QDate d = form->DateTimePicker4->date();
     const QTime t = form->DateTimePicker5->time();

@@ -15,9 +15,8 @@ TEST(CheckRules, ACheckFailsBeyondHalfADecibelEitherWay) {
         double level, lref;
         bool passed;
     } cases[] = {
-        {94.49, 94.0, true},   {93.51, 94.0, true},   {94.51, 94.0, false}, {93.49, 94.0, false},
-        {94.50, 94.0, true},   {93.50, 94.0, true},   {94.0, 94.0, true},   {114.49, 114.0, true},
-        {114.51, 114.0, false}, {113.49, 114.0, false},
+        {94.49, 94.0, true}, {93.51, 94.0, true}, {94.51, 94.0, false},  {93.49, 94.0, false},   {94.50, 94.0, true},
+        {93.50, 94.0, true}, {94.0, 94.0, true},  {114.49, 114.0, true}, {114.51, 114.0, false}, {113.49, 114.0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.level << " against " << c.lref);
@@ -30,9 +29,8 @@ TEST(CheckRules, DriftIsMoreThanHalfADecibelBetweenTwoChecksEitherWay) {
         double previous, now;
         bool drift;
     } cases[] = {
-        {0.0, 0.49, false}, {0.0, -0.49, false}, {0.0, 0.51, true}, {0.0, -0.51, true},
-        {0.3, -0.19, false}, {0.3, -0.21, true}, {-0.2, 0.29, false}, {-0.2, 0.31, true},
-        {1.3, 0.0, true},   {0.0, 0.5, false},
+        {0.0, 0.49, false}, {0.0, -0.49, false}, {0.0, 0.51, true},  {0.0, -0.51, true}, {0.3, -0.19, false},
+        {0.3, -0.21, true}, {-0.2, 0.29, false}, {-0.2, 0.31, true}, {1.3, 0.0, true},   {0.0, 0.5, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.previous << " then " << c.now);
@@ -56,12 +54,12 @@ CalibrationEvent event(const std::string &serial, EventKind kind, std::optional<
 TEST(CheckRules, DriftComparesEachCheckWithThePreviousCheckOfTheSameDevice) {
     using K = EventKind;
     const std::vector<CalibrationEvent> events = {
-        event("A", K::Check, 1.3),         // first check of A: nothing to compare
-        event("B", K::Check, 0.1),         // first of B
-        event("A", K::Calibration, 1.3),   // a calibration is not a check
-        event("A", K::Check, 0.0),         // 1.3 dB below A's previous check
+        event("A", K::Check, 1.3),           // first check of A: nothing to compare
+        event("B", K::Check, 0.1),           // first of B
+        event("A", K::Calibration, 1.3),     // a calibration is not a check
+        event("A", K::Check, 0.0),           // 1.3 dB below A's previous check
         event("B", K::Check, std::nullopt),  // no level: no drift, and not a reference
-        event("B", K::Check, 0.2),         // against B's 0.1
+        event("B", K::Check, 0.2),           // against B's 0.1
     };
     const auto drifts = checkDrifts(events);
     ASSERT_EQ(drifts.size(), events.size());
@@ -87,7 +85,7 @@ TEST(HistoryTexts, NumbersThatRoundToZeroHaveNoMinusAndUnknownsTheirPlaceholder)
         std::optional<double> v;
         std::string text;
     } cases[] = {
-        {"%+.2f", -0.004, "+0.00"}, {"%.2f", -0.004, "0.00"}, {"%+.2f dB", -0.006, "-0.01 dB"},
+        {"%+.2f", -0.004, "+0.00"}, {"%.2f", -0.004, "0.00"},  {"%+.2f dB", -0.006, "-0.01 dB"},
         {"%+.2f", 1.3, "+1.30"},    {"%.2f", -94.0, "-94.00"}, {"%.2f", std::nullopt, "-"},
     };
     for (const auto &c : cases) EXPECT_EQ(numberOr(c.format, c.v, "-"), c.text) << c.format;

@@ -119,7 +119,10 @@ TEST_F(RecordsStore, EachRecordKindReadsBackAsWritten) {
 TEST_F(RecordsStore, QueriesByDeviceTimeAndNeighbouringChecks) {
     auto store = open();
     const std::vector<CalibrationEvent> all = {
-        check("A", 1000, 0.1), check("B", 1500, 0.0), check("A", 2000, 0.2), check("A", 3000, 0.9),
+        check("A", 1000, 0.1),
+        check("B", 1500, 0.0),
+        check("A", 2000, 0.2),
+        check("A", 3000, 0.9),
     };
     for (const auto &e : all) ASSERT_TRUE(store->appendEvent(e));
     CalibrationEvent calibration = check("A", 2500, 0.0);
@@ -150,7 +153,7 @@ TEST_F(RecordsStore, QueriesByDeviceTimeAndNeighbouringChecks) {
         int64_t at;
         std::optional<int64_t> found;
     } neighbours[] = {
-        {true, 2500, 2000}, {true, 2000, 1000}, {true, 1000, std::nullopt}, {false, 2000, 3000},
+        {true, 2500, 2000},  {true, 2000, 1000},          {true, 1000, std::nullopt}, {false, 2000, 3000},
         {false, 2001, 3000}, {false, 3000, std::nullopt}, {false, 0, 1000},
     };
     for (const auto &n : neighbours) {

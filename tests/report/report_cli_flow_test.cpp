@@ -24,8 +24,8 @@ TEST_F(ReportFromCliLog, TheChecksOfTheCliStandBesideTheFiguresOfItsLog) {
     time.clock = std::time(nullptr) - 7200;
     const std::time_t logStart = time.clock;
     const std::string csv = dir + "/day.csv";
-    const CliResult log =
-        RunCli({"--simulator", "log", "--duration", "2m", "--output", csv, "--poll-ms", "1000"}, &time);
+    const CliResult log = RunCli({"--simulator", "log", "--duration", "2m", "--output", csv, "--poll-ms", "1000"},
+                                 &time);
     ASSERT_EQ(log.rc, 0) << log.err;
 
     // The dosimeter as the records know it from the log's connect, and a

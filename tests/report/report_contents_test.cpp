@@ -179,9 +179,9 @@ TEST_F(ReportChecks, TheLastCheckBeforeAndTheFirstAfterWithTheirDifference) {
     const ReportFacts f = factsOf(test::fixtureCsv());
     add(kLogStartMs - 3'600'000, -0.9);  // an older check: not the last before
     add(kLogStartMs - 600'000, 0.1);
-    add(kLogStartMs + 30'000, 0.3);       // during the measurement
+    add(kLogStartMs + 30'000, 0.3);  // during the measurement
     add(fixtureEndMs() + 300'000, 0.5);
-    add(fixtureEndMs() + 900'000, 2.0);   // a later check: not the first after
+    add(fixtureEndMs() + 900'000, 2.0);       // a later check: not the first after
     add(kLogStartMs - 60'000, 3.0, "OTHER");  // another dosimeter's
     const Document d = documentOf(f);
     EXPECT_NE(row(d, "Ostatnie przed pomiarem").find("sprawdzenie: Lref 94,00 dB, zmierzono 94,10 dB (+0,10 dB)"),

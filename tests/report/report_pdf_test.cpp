@@ -43,7 +43,8 @@ TEST(ReportPdf, EveryTextReachesThePageAndLongDocumentsFlowOn) {
         const std::string path = dir.filePath(QStringLiteral("r%1.pdf").arg(c.extraRows)).toStdString();
         QSize chartSize;
         std::string error;
-        ASSERT_TRUE(saveReportPdf(sample(c.extraRows), [&](QPainter &, QSize s) { chartSize = s; }, path, error))
+        ASSERT_TRUE(saveReportPdf(
+            sample(c.extraRows), [&](QPainter &, QSize s) { chartSize = s; }, path, error))
             << error;
         EXPECT_EQ(chartSize, QSize(kChartUnits.width(), chartSize.height()));
         EXPECT_GT(chartSize.height(), 200);

@@ -46,9 +46,9 @@ protected:
     Result run(const std::string &args) const {
         const std::string err = path("stderr.txt");
         const std::string d = dir_.path().toStdString();
-        const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC XDG_RUNTIME_DIR='" + d +
-                                    "' XDG_DATA_HOME='" + d + "/data' VTCONF_RECORDS= '" VTCONF_REPORT_PATH "' " + args +
-                                    " >/dev/null 2>'" + err + "'";
+        const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC XDG_RUNTIME_DIR='" +
+                                    d + "' XDG_DATA_HOME='" + d + "/data' VTCONF_RECORDS= '" VTCONF_REPORT_PATH "' " +
+                                    args + " >/dev/null 2>'" + err + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
     }
@@ -63,12 +63,30 @@ TEST_F(ReportProgram, TheFixtureLogGivesAReportWithItsFiguresAndVerdict) {
         std::vector<std::string> texts;
     } cases[] = {
         {"--title 'Hala 3, tokarka: J. Kowalski'",
-         {"Raport z pomiaru ekspozycji na hałas", "Hala 3, tokarka: J. Kowalski", "Dozymetr VT-40", "012399",
-          "v1.07 2009-03-12", "2026-12-14 09:00:00+00:00", "2026-12-14 09:01:35+00:00", "0:01:30",
-          "85,96 dB", "100,00 dB", "59,15 dB", "0,26 %", "0,11 %", "60 / 30 / 30 s", "LCpeak 136,00 dB",
-          "dolny próg działania", "Pomiar ma przerwy (5 s bez danych)", "Poziom w czasie",
-          "zmierzono 94,10 dB (+0,10 dB)", "zmierzono 94,50 dB (+0,50 dB)", "+0,40 dB",
-          "różnica ≤ 0,5 dB: wyniki ważne", "Podpis", "vtconf-report"}},
+         {"Raport z pomiaru ekspozycji na hałas",
+          "Hala 3, tokarka: J. Kowalski",
+          "Dozymetr VT-40",
+          "012399",
+          "v1.07 2009-03-12",
+          "2026-12-14 09:00:00+00:00",
+          "2026-12-14 09:01:35+00:00",
+          "0:01:30",
+          "85,96 dB",
+          "100,00 dB",
+          "59,15 dB",
+          "0,26 %",
+          "0,11 %",
+          "60 / 30 / 30 s",
+          "LCpeak 136,00 dB",
+          "dolny próg działania",
+          "Pomiar ma przerwy (5 s bez danych)",
+          "Poziom w czasie",
+          "zmierzono 94,10 dB (+0,10 dB)",
+          "zmierzono 94,50 dB (+0,50 dB)",
+          "+0,40 dB",
+          "różnica ≤ 0,5 dB: wyniki ważne",
+          "Podpis",
+          "vtconf-report"}},
         {"--lang en --te 8h",
          {"Noise exposure report", "85.96 dB", "Te = 8:00:00 (given)", "difference ≤ 0.5 dB: results valid",
           "Signature"}},
@@ -98,8 +116,9 @@ TEST_F(ReportProgram, WithoutAStoreTheReportSaysThereWereNoChecks) {
 
 TEST_F(ReportProgram, RefusalsExitOneAndLeaveFilesAsTheyWere) {
     const std::string noMeta = path("old.csv");
-    write(noMeta, "time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent\n"
-                  "2026-12-14T09:20:00+01:00,1,80.00,77.00,82.00,100.00,0,80.00,59.19,0.26\n");
+    write(noMeta,
+          "time,seconds,leq_db,min_db,max_db,peak_db,overload,laeq_db,lex8h_db,dose_percent\n"
+          "2026-12-14T09:20:00+01:00,1,80.00,77.00,82.00,100.00,0,80.00,59.19,0.26\n");
     const std::string existing = path("kept.pdf");
     write(existing, "an earlier report");
     const std::string pdf = path("new.pdf");
@@ -145,13 +164,8 @@ TEST_F(ReportProgram, CompletesOptionsValuesAndFiles) {
     struct Case {
         const char *words, *expected;
     } cases[] = {
-        {"--lang ''", "pl\nen\n"},
-        {"--lang=e", "--lang=en\n"},
-        {"--t", "--te\n--title\n"},
-        {"--output ''", ":file\n"},
-        {"--records x", ":file\n"},
-        {"day.csv --title ''", ""},
-        {"''", ":file\n"},
+        {"--lang ''", "pl\nen\n"},  {"--lang=e", "--lang=en\n"}, {"--t", "--te\n--title\n"}, {"--output ''", ":file\n"},
+        {"--records x", ":file\n"}, {"day.csv --title ''", ""},  {"''", ":file\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.words);

@@ -19,12 +19,10 @@ TEST(ReportNumbers, PolishUsesTheCommaAndNothingIsRoundedUp) {
         int decimals;
         const char *pl, *en;
     } cases[] = {
-        {88.449, 2, "88,44", "88.44"},   // truncated, as the window shows it
-        {0.29, 2, "0,29", "0.29"},       // 0.2899999... is still 0.29
-        {-0.404, 2, "-0,40", "-0.40"},
-        {-0.001, 2, "0,00", "0.00"},     // no negative zero
-        {100.0, 0, "100", "100"},
-        {std::nan(""), 1, "—", "—"},
+        {88.449, 2, "88,44", "88.44"},                               // truncated, as the window shows it
+        {0.29, 2, "0,29", "0.29"},                                   // 0.2899999... is still 0.29
+        {-0.404, 2, "-0,40", "-0.40"}, {-0.001, 2, "0,00", "0.00"},  // no negative zero
+        {100.0, 0, "100", "100"},      {std::nan(""), 1, "—", "—"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.v);
@@ -47,12 +45,12 @@ TEST(Iso9612Verdict, ChecksMoreThanHalfADecibelApartPutTheResultsInDoubt) {
     } cases[] = {
         {0.0, 0.4, Verdict::Valid},
         {0.0, 0.6, Verdict::Doubtful},
-        {0.3, -0.1, Verdict::Valid},    // 0.4 apart the other way
-        {0.3, -0.3, Verdict::Doubtful}, // 0.6 apart the other way
-        {0.2, 0.69, Verdict::Valid},    // 0.49
-        {0.2, 0.71, Verdict::Doubtful}, // 0.51
+        {0.3, -0.1, Verdict::Valid},                 // 0.4 apart the other way
+        {0.3, -0.3, Verdict::Doubtful},              // 0.6 apart the other way
+        {0.2, 0.69, Verdict::Valid},                 // 0.49
+        {0.2, 0.71, Verdict::Doubtful},              // 0.51
         {94.1 - 94.0, 94.6 - 94.0, Verdict::Valid},  // exactly 0.5, despite binary fractions
-        {-1.2, -1.2, Verdict::Valid},   // a steady offset is not drift
+        {-1.2, -1.2, Verdict::Valid},                // a steady offset is not drift
         {std::nullopt, std::nullopt, Verdict::NoChecks},
         {0.1, std::nullopt, Verdict::NoCheckAfter},
         {std::nullopt, 0.1, Verdict::NoCheckBefore},
@@ -71,7 +69,7 @@ TEST(PeakClass, DirectivePeakValuesAreReachedAtTheirLevel) {
         double db;
         Text t;
     } cases[] = {{134.99, Text::PeakBelowAction}, {135.0, Text::PeakLowerAction}, {136.9, Text::PeakLowerAction},
-                 {137.0, Text::PeakUpperAction}, {140.0, Text::PeakLimit},        {150.0, Text::PeakLimit}};
+                 {137.0, Text::PeakUpperAction},  {140.0, Text::PeakLimit},       {150.0, Text::PeakLimit}};
     for (const Case &c : cases) EXPECT_EQ(peakClassText(c.db), c.t) << c.db;
 }
 

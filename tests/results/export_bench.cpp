@@ -84,7 +84,11 @@ void BM_ExportBytes(benchmark::State &state) {
         return bytes.size();
     });
 }
-BENCHMARK(BM_ExportBytes)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ExportBytes)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_ExportToFile(benchmark::State &state) {
     char dir[] = "/tmp/vtconf-export-bench-XXXXXX";
@@ -101,7 +105,11 @@ void BM_ExportToFile(benchmark::State &state) {
     std::remove(path.c_str());
     rmdir(dir);
 }
-BENCHMARK(BM_ExportToFile)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_ExportToFile)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -65,11 +65,10 @@ TEST(ResultsCells, NumberThenTheFiveFields) {
         const char *text;
     };
     const Case cases[] = {
-        {0, 0, "1"}, {0, 1, " 94.56"}, {0, 4, "110.02"}, {0, 5, "1"}, {1, 2, "___.__"},
-        {2, 0, "3"}, {3, 0, ""},       {0, 6, ""},
+        {0, 0, "1"},      {0, 1, " 94.56"}, {0, 4, "110.02"}, {0, 5, "1"},
+        {1, 2, "___.__"}, {2, 0, "3"},      {3, 0, ""},       {0, 6, ""},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(resultsCellText(table, c.row, c.column), c.text) << c.row << "/" << c.column;
+    for (const Case &c : cases) EXPECT_EQ(resultsCellText(table, c.row, c.column), c.text) << c.row << "/" << c.column;
 }
 
 }  // namespace

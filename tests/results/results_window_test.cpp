@@ -131,7 +131,8 @@ TEST_F(FormatTest, LinkLostDuringTheFormatEndsTheJob) {
     };
     const Way ways[] = {
         {"no reply to FormatMemory", [] { vdosim_inject_fault(VDOSIM_FAULT_FORMAT_NO_REPLY); }},
-        {"unplugged while formatting", [this] {
+        {"unplugged while formatting",
+         [this] {
              vdosim_hold_format(1);
              ClickFormatYes();
              ASSERT_TRUE(WaitUntilFormatting());

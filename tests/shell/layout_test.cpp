@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <cstring>
 
-
 #include "results/ResultsTable.h"
 #include "tests/support/layout_fixture.h"
 #include "usblink/TVt40Port.h"
@@ -264,8 +263,7 @@ QString describe(QWidget *w) {
             .arg(u->wrap() ? "wrap" : "nowrap", u->associate() ? u->associate()->objectName() : "none");
     if (auto *d = qobject_cast<QDateEdit *>(w))
         return QStringLiteral("date:%1 %2 %3")
-            .arg(d->displayFormat(),
-                 d->calendarPopup() ? "popup" : "no-popup",
+            .arg(d->displayFormat(), d->calendarPopup() ? "popup" : "no-popup",
                  d->date() == QDate::currentDate() ? "today" : d->date().toString());
     if (auto *t = qobject_cast<QTimeEdit *>(w)) {
         QString s = "time:" + t->displayFormat();
@@ -293,8 +291,11 @@ QString describe(QWidget *w) {
             .arg(m->blockCount())
             .arg(m->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? " no scroll bar" : "");
     if (auto *p = qobject_cast<QProgressBar *>(w))
-        return QStringLiteral("progress:%1..%2 = %3 hint=%4").arg(p->minimum()).arg(p->maximum()).arg(p->value()).arg(
-            p->toolTip());
+        return QStringLiteral("progress:%1..%2 = %3 hint=%4")
+            .arg(p->minimum())
+            .arg(p->maximum())
+            .arg(p->value())
+            .arg(p->toolTip());
     if (auto *g = qobject_cast<QTableWidget *>(w)) {
         QStringList widths, headings;
         for (int c = 0; c < g->columnCount(); ++c) {

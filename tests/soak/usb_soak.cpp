@@ -49,8 +49,10 @@ int main(int argc, char **argv) {
     long seconds = 180, unplugEvery = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--seconds") seconds = std::strtol(argv[i + 1], nullptr, 10);
-        else if (a == "--unplug-every") unplugEvery = std::strtol(argv[i + 1], nullptr, 10);
+        if (a == "--seconds")
+            seconds = std::strtol(argv[i + 1], nullptr, 10);
+        else if (a == "--unplug-every")
+            unplugEvery = std::strtol(argv[i + 1], nullptr, 10);
     }
     if (argc % 2 == 0 || seconds < 1 || unplugEvery < 8) {
         std::fprintf(stderr, "usage: %s [--seconds N] [--unplug-every S (at least 8)]\n", argv[0]);

@@ -63,10 +63,14 @@ Options parse(int argc, char **argv) {
             }
             return std::strtol(argv[++i], nullptr, 10);
         };
-        if (a == "--seconds") o.seconds = next();
-        else if (a == "--fault-every") o.faultEvery = next();
-        else if (a == "--service") o.service = true;
-        else if (a == "--max-rss-growth-kb") o.maxRssGrowthKb = next();
+        if (a == "--seconds")
+            o.seconds = next();
+        else if (a == "--fault-every")
+            o.faultEvery = next();
+        else if (a == "--service")
+            o.service = true;
+        else if (a == "--max-rss-growth-kb")
+            o.maxRssGrowthKb = next();
         else {
             std::fprintf(stderr, "usage: %s [--seconds N] [--fault-every S] [--service] [--max-rss-growth-kb K]\n",
                          argv[0]);
@@ -88,8 +92,8 @@ constexpr int kFaultKinds = 6;
 const char *const kFaultNames[kFaultKinds] = {"short header write", "short payload write", "short header read",
                                               "short payload read", "oversized reply",     "unplug and replug"};
 constexpr int kVdosimFault[kFaultKinds] = {VDOSIM_FAULT_SHORT_HEADER_WRITE, VDOSIM_FAULT_SHORT_PAYLOAD_WRITE,
-                                           VDOSIM_FAULT_SHORT_HEADER_READ, VDOSIM_FAULT_SHORT_PAYLOAD_READ,
-                                           VDOSIM_FAULT_OVERSIZED_REPLY, 0};
+                                           VDOSIM_FAULT_SHORT_HEADER_READ,  VDOSIM_FAULT_SHORT_PAYLOAD_READ,
+                                           VDOSIM_FAULT_OVERSIZED_REPLY,    0};
 constexpr long kUnpluggedSeconds = 5;
 constexpr int kHotPlugPeriod = 3;  // seconds, as UsbInitTimer1
 constexpr int kTabClock = 1, kTabCalibration = 2;
@@ -129,8 +133,10 @@ private:
         // The user comes back to the live view whenever the window has the
         // device but is not showing it (after every reconnect), and looks at
         // another live window now and then.
-        if (linkOpen() && !live()) enterTab(kTabCalibration);
-        else if (live() && now_ % kWindowChangePeriod == 0) chooseLiveWindow();
+        if (linkOpen() && !live())
+            enterTab(kTabCalibration);
+        else if (live() && now_ % kWindowChangePeriod == 0)
+            chooseLiveWindow();
         // A fault that needs a write with payload fires at the next one: the
         // "Zegar" tab writes the settings record.
         if (faultOpen_ && !faultFired_ && now_ - faultAt_ >= 2 && linkOpen()) {
@@ -227,7 +233,8 @@ private:
         if (!faultOpen_) return;
         faultOpen_ = false;
         const bool messageShown = dialogs_.shown().size() > dialogsBefore_;
-        const bool ok = faultFired_ && live() && vdosim_is_live() && pollsAfterFault_ > 0 && (kind_ == Unplug || messageShown);
+        const bool ok = faultFired_ && live() && vdosim_is_live() && pollsAfterFault_ > 0 &&
+                        (kind_ == Unplug || messageShown);
         if (ok) {
             ++survived_;
         } else {
@@ -297,7 +304,8 @@ private:
         std::printf("  longest handler run  %.1f ms (the longest the event loop is held)\n", longestMs_);
         std::printf("  resident memory      %ld kB after warm-up, %ld kB at the end (%+ld kB)\n", rssStart_, rssEnd_,
                     growth);
-        std::printf("  settings file        %s\n", fileOk ? "intact (40 bytes, accepted, device's settings)" : "BROKEN");
+        std::printf("  settings file        %s\n",
+                    fileOk ? "intact (40 bytes, accepted, device's settings)" : "BROKEN");
         std::printf("  live mode ended      %s\n", liveEnded ? "yes (device stopped, settings restored)" : "NO");
         const bool ok = allSurvived && fileOk && memoryOk && liveEnded;
         std::printf("%s\n", ok ? "soak passed" : "soak FAILED");

@@ -65,8 +65,8 @@ TEST(BatteryPercent, BarAtTheBreakpoints) {
         uint16_t raw;
         int bar;
     };
-    const Case cases[] = {{0, 0}, {500, 0}, {625, 3}, {626, 4}, {661, 10}, {682, 20}, {720, 64},
-                          {721, 65}, {754, 85}, {796, 100}, {797, 100}, {65535, 100}};
+    const Case cases[] = {{0, 0},    {500, 0},  {625, 3},  {626, 4},   {661, 10},  {682, 20},
+                          {720, 64}, {721, 65}, {754, 85}, {796, 100}, {797, 100}, {65535, 100}};
     for (const auto &c : cases) EXPECT_EQ(batteryBar(c.raw, 3), c.bar) << c.raw;
     EXPECT_LT(batteryPercent(500), 0.0);
     EXPECT_NEAR(batteryPercent(625), 3.998, 1e-3);
@@ -84,8 +84,8 @@ TEST(ElapsedText, DaysWrapAtTen) {
         uint32_t seconds;
         const char *text;
     };
-    const Case cases[] = {{0, "0.00:00:00"},      {59, "0.00:00:59"},      {86399, "0.23:59:59"},
-                          {90061, "1.01:01:01"},  {863999, "9.23:59:59"}, {864000, "0.00:00:00"},
+    const Case cases[] = {{0, "0.00:00:00"},          {59, "0.00:00:59"},     {86399, "0.23:59:59"},
+                          {90061, "1.01:01:01"},      {863999, "9.23:59:59"}, {864000, "0.00:00:00"},
                           {4294967295u, "0.06:28:15"}};
     for (const auto &c : cases) EXPECT_EQ(elapsedText(c.seconds), c.text) << c.seconds;
 }
@@ -189,7 +189,10 @@ TEST(DeviceTexts, CaptionDropsTheSerialsFirstCharacter) {
     EXPECT_EQ(connectedCaption("Dozymetr VT-40", "S01234"), "VtConf : Dozymetr VT-40 01234");
     EXPECT_EQ(connectedCaption("Dozymetr VT-40", ""), "VtConf : Dozymetr VT-40 ");
     EXPECT_EQ(connectedCaption("Dozymetr VT-40", "S"), "VtConf : Dozymetr VT-40 ");
-    EXPECT_EQ(connectedCaption("Mi\xEA" "dzy", "X\xA3"), "VtConf : Między Ł");
+    EXPECT_EQ(connectedCaption("Mi\xEA"
+                               "dzy",
+                               "X\xA3"),
+              "VtConf : Między Ł");
 }
 
 TEST(MemoryTexts, ByFatTypeAndCapacity) {

@@ -113,7 +113,9 @@ TEST_F(SupervisionTest, WithoutASettingsFileConnectProgramsTheEditorsStartValues
 
 TEST_F(SupervisionTest, ConnectTakesTheLevelOffsetAndDecodesTheDescription) {
     vdosim_set_level_offset(1.5f);
-    vdosim_set_description("Mi\xEA" "dzy");  // code page 1250
+    vdosim_set_description(
+        "Mi\xEA"
+        "dzy");  // code page 1250
     vdosim_set_serial("");
     Connect();
     EXPECT_EQ(form->LevelOffset, 1.5f);

@@ -1,7 +1,6 @@
 // The report tests' level log and checks.
 #include "tests/support/report_fixture.h"
 
-
 namespace vt::test {
 
 std::vector<SecondRecord> fixtureSeconds(bool cOnly) {

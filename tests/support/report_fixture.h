@@ -15,8 +15,8 @@
 namespace vt::test {
 
 inline constexpr int64_t kLogStartMs = 1'797'238'800'000;  // 2026-12-14T09:00:00Z
-inline constexpr const char *kLogSerial = "S012399";     // as USB reports it
-inline constexpr const char *kShownSerial = "012399";  // as the window shows it and the records keep it
+inline constexpr const char *kLogSerial = "S012399";       // as USB reports it
+inline constexpr const char *kShownSerial = "012399";      // as the window shows it and the records keep it
 
 // The metadata of a log of the vtconf-cli of dosimeter `serial` starting at `startMs`.
 LevelCsvMetadata fixtureMetadata(const std::string &serial = kLogSerial, int64_t startMs = kLogStartMs);

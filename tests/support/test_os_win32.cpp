@@ -75,8 +75,7 @@ bool makeWineLink(const std::wstring &target, const std::string &utf8Link) {
         char *underneath = absolute ? unixName(target.c_str()) : nullptr;
         const std::wstring unixTarget = underneath ? wideOf(underneath) : withSeparator(target, L'\\', L'/');
         HeapFree(GetProcessHeap(), 0, underneath);
-        std::wstring command = L"ln -s -- \"" + unixTarget + L"\" \"" +
-                               wideOf(unixLink) + L"\"";
+        std::wstring command = L"ln -s -- \"" + unixTarget + L"\" \"" + wideOf(unixLink) + L"\"";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
@@ -112,8 +111,9 @@ bool IsSymbolicLink(const std::string &path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
     // Wine's link of the system underneath is no reparse point: it reaches
     // another file than the one named.
-    HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     wchar_t reached[MAX_PATH], named[MAX_PATH];
     const DWORD n = GetFinalPathNameByHandleW(file, reached, MAX_PATH, FILE_NAME_NORMALIZED);

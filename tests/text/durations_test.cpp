@@ -13,8 +13,9 @@ TEST(DurationTexts, TheShiftLengthAsTheToolsTakeIt) {
     struct Case {
         const char *text;
         std::optional<uint64_t> seconds;
-    } cases[] = {{"8h", 28800},  {"7h30m", 27000},        {"90", 90},          {"1d2h", 93600}, {"15m30s", 930},
-                 {"0", std::nullopt}, {"8x", std::nullopt}, {"h", std::nullopt}, {"", std::nullopt}, {"-1h", std::nullopt}};
+    } cases[] = {{"8h", 28800},      {"7h30m", 27000},     {"90", 90},           {"1d2h", 93600},
+                 {"15m30s", 930},    {"0", std::nullopt},  {"8x", std::nullopt}, {"h", std::nullopt},
+                 {"", std::nullopt}, {"-1h", std::nullopt}};
     for (const Case &c : cases) EXPECT_EQ(parseDuration(c.text), c.seconds) << c.text;
 }
 

@@ -19,8 +19,10 @@ struct Row {
     constexpr std::size_t expected() const { return sizeof(void *) == 4 ? bits32 : bits64; }
 };
 
-#define AT(type, member, at32, at64) Row{#type "." #member, offsetof(type, member), at32, at64}
-#define SIZE(type, size32, size64) Row{"sizeof " #type, sizeof(type), size32, size64}
+#define AT(type, member, at32, at64) \
+    Row { #type "." #member, offsetof(type, member), at32, at64 }
+#define SIZE(type, size32, size64) \
+    Row { "sizeof " #type, sizeof(type), size32, size64 }
 
 constexpr Row kLayout[] = {
     // Device-list entry: ints and fixed strings only, the same on both.

@@ -80,17 +80,16 @@ protected:
 TEST_F(PortChoice, OpensTheDeviceWithTheChosenSerialAndNoOther) {
     struct Case {
         const char *chosen;
-        int attached;  // devices in the set
-        int unplug;    // device unplugged first, or -1
+        int attached;        // devices in the set
+        int unplug;          // device unplugged first, or -1
         const char *opened;  // serial of the open device; null: none opened
         const char *firmware;
     } cases[] = {
         {"", 2, -1, "S012345", "first"},          // the specified rule: the first found
         {"S012346", 2, -1, "S012346", "second"},  // two attached, the second chosen
-        {"S012345", 2, -1, "S012345", "first"},
-        {"S012345", 1, -1, "S012345", "first"},   // present alone
-        {"S099999", 2, -1, nullptr, ""},          // absent
-        {"S012346", 2, 1, nullptr, ""},           // unplugged: the other one is not taken instead
+        {"S012345", 2, -1, "S012345", "first"},  {"S012345", 1, -1, "S012345", "first"},  // present alone
+        {"S099999", 2, -1, nullptr, ""},                                                  // absent
+        {"S012346", 2, 1, nullptr, ""},  // unplugged: the other one is not taken instead
         {"", 2, 0, "S012346", "second"},
     };
     for (const Case &c : cases) {
@@ -177,9 +176,15 @@ TEST(DeviceLockName, PlainSerialsNameTheirLockOthersAHashThatNamesNoPath) {
         std::string serial;
         bool plain;
     } cases[] = {
-        {"S012345", true},        {"abcXYZ09", true},           {std::string(64, '7'), true},
-        {"", false},              {"../../etc/passwd", false},  {"a/b", false},
-        {"S 012345", false},      {std::string(65, '7'), false}, {std::string("S0\0x", 4), false},
+        {"S012345", true},
+        {"abcXYZ09", true},
+        {std::string(64, '7'), true},
+        {"", false},
+        {"../../etc/passwd", false},
+        {"a/b", false},
+        {"S 012345", false},
+        {std::string(65, '7'), false},
+        {std::string("S0\0x", 4), false},
         {"\xc5\x81\xc3\xb3", false},
     };
     std::vector<std::string> names;

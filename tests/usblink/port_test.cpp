@@ -154,13 +154,25 @@ TEST_F(Port, ShortTransfersGiveTheirResultFlushThePipeAndDisconnectOnceBeforeThe
         std::vector<std::string> events;
     } cases[] = {
         {VDOSIM_FAULT_SHORT_HEADER_WRITE, vt::ReadSettings, vt::HeaderWriteShort, 0x01, {"tx+", "disconnect1", "tx-"}},
-        {VDOSIM_FAULT_SHORT_PAYLOAD_WRITE, vt::WriteSettings, vt::PayloadWriteShort, 0x01,
+        {VDOSIM_FAULT_SHORT_PAYLOAD_WRITE,
+         vt::WriteSettings,
+         vt::PayloadWriteShort,
+         0x01,
          {"tx+", "tx-", "tx+", "disconnect1", "tx-"}},
-        {VDOSIM_FAULT_SHORT_HEADER_READ, vt::ReadSettings, vt::HeaderReadShort, 0x82,
+        {VDOSIM_FAULT_SHORT_HEADER_READ,
+         vt::ReadSettings,
+         vt::HeaderReadShort,
+         0x82,
          {"tx+", "tx-", "rx+", "disconnect1", "rx-"}},
-        {VDOSIM_FAULT_SHORT_PAYLOAD_READ, vt::ReadSettings, vt::PayloadReadShort, 0x82,
+        {VDOSIM_FAULT_SHORT_PAYLOAD_READ,
+         vt::ReadSettings,
+         vt::PayloadReadShort,
+         0x82,
          {"tx+", "tx-", "rx+", "rx-", "rx+", "disconnect1", "rx-"}},
-        {VDOSIM_FAULT_OVERSIZED_REPLY, vt::ReadSettings, vt::PayloadReadShort, 0x82,
+        {VDOSIM_FAULT_OVERSIZED_REPLY,
+         vt::ReadSettings,
+         vt::PayloadReadShort,
+         0x82,
          {"tx+", "tx-", "rx+", "rx-", "rx+", "disconnect1", "rx-"}},
     };
     for (const Case &c : cases) {
@@ -361,8 +373,9 @@ TEST_F(Port, MissingOrIncompleteLibraryShowsTheErrorAndNeverLooksForTheDevice) {
         EXPECT_FALSE(shown[0].hadOwner);
         EXPECT_EQ(shown[0].icon, vt::platform::MsgIcon::None);
         const std::string &text = shown[0].text;
-        EXPECT_EQ(text.rfind("Brak zainstalowanej biblioteki sterownika USB (" + std::string(file) + ").\n"
-                             "Sprawdź czy driver urządzenia jest zainstalowany poprawnie.\n\nLoadLibrary error (",
+        EXPECT_EQ(text.rfind("Brak zainstalowanej biblioteki sterownika USB (" + std::string(file) +
+                                 ").\n"
+                                 "Sprawdź czy driver urządzenia jest zainstalowany poprawnie.\n\nLoadLibrary error (",
                              0),
                   0u)
             << text;

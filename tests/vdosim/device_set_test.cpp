@@ -182,7 +182,8 @@ TEST_F(StateFile, AWriterCutOffMidwayLeavesTheOldFileWhole) {
 }
 
 TEST_F(StateFile, AnUnusableFileIsReportedAndWrittenAfresh) {
-    for (const char *text : {"", "vdosim-state 1\ndevice 0\nserial S1\n", "garbage\n", "vdosim-state 1\ndevice 99\nend\n"}) {
+    for (const char *text :
+         {"", "vdosim-state 1\ndevice 0\nserial S1\n", "garbage\n", "vdosim-state 1\ndevice 99\nend\n"}) {
         SCOPED_TRACE(text);
         vdosim_reset();
         std::ofstream(path_) << text;

@@ -161,10 +161,10 @@ TEST_F(ModelTest, DefaultRecordHoldsPlausibleDeviceValues) {
         uint32_t v;
     };
     const Case cases[] = {
-        {SettingsField::Weighting, 0},        {SettingsField::HistoryInterval, 1},
-        {SettingsField::DurationHours, 8},    {SettingsField::StartHour, 7},
-        {SettingsField::AlwaysOne, 1},        {SettingsField::LoggerStartLevel, 80},
-        {SettingsField::MeasStopLevel, 75},   {SettingsField::CalibrationGain, kUnityCalibrationGain},
+        {SettingsField::Weighting, 0},      {SettingsField::HistoryInterval, 1},
+        {SettingsField::DurationHours, 8},  {SettingsField::StartHour, 7},
+        {SettingsField::AlwaysOne, 1},      {SettingsField::LoggerStartLevel, 80},
+        {SettingsField::MeasStopLevel, 75}, {SettingsField::CalibrationGain, kUnityCalibrationGain},
     };
     for (const Case &c : cases) EXPECT_EQ(s.get(c.f), c.v) << kSettingsFields[int(c.f)].name;
     EXPECT_EQ(s.levelOffset(), 0.0f);
@@ -210,8 +210,8 @@ TEST_F(ModelTest, ClockRunsOnFromTheWrittenFields) {
         const DeviceSettings r = readSettings(m);
         const uint32_t out[] = {c.expected.y, c.expected.mo, c.expected.d, c.expected.h, c.expected.mi, c.expected.s};
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(r.get(fields[i]), out[i]) << kSettingsFields[int(fields[i])].name << " after "
-                                                << c.statusReads << " s from " << c.written.y;
+            EXPECT_EQ(r.get(fields[i]), out[i])
+                << kSettingsFields[int(fields[i])].name << " after " << c.statusReads << " s from " << c.written.y;
     }
 }
 
@@ -330,8 +330,7 @@ TEST_F(ModelTest, CalibratorLevelComesOutScaledByGainAndLessOffset) {
         uint32_t weighting, timeConstant;
     };
     const Case cases[] = {
-        {94.0, kUnityCalibrationGain, 0.0f, 0, 0},
-        {114.0, kUnityCalibrationGain, 0.0f, 1, 1},
+        {94.0, kUnityCalibrationGain, 0.0f, 0, 0},      {114.0, kUnityCalibrationGain, 0.0f, 1, 1},
         {94.0, kUnityCalibrationGain * 2u, 0.0f, 0, 0},  // +6.02 dB
         {94.0, kUnityCalibrationGain / 2u, 0.0f, 2, 2},  // -6.02 dB
         {94.0, kUnityCalibrationGain, 1.5f, 0, 0},

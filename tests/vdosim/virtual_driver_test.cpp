@@ -38,9 +38,7 @@ struct Library {
         VT_USBK_ENTRY_POINTS(VDOSIM_TEST_RESOLVE)
 #undef VDOSIM_TEST_RESOLVE
     }
-    ~Library() {
-        vt::platform::unloadLibrary(module);
-    }
+    ~Library() { vt::platform::unloadLibrary(module); }
 };
 
 class DriverTest : public ::testing::Test {
@@ -334,10 +332,10 @@ TEST_F(DriverTest, ADeviceThatStopsAnsweringEndsAReadOnlyAtTheTimeOutAnAbortAnUn
                 << "a silent read returned by itself";
         }
         switch (c.end) {
-            case End::TimeOut: break;
-            case End::Abort: EXPECT_TRUE(lib->UsbK_AbortPipe(handle, kPipeIn)); break;
-            case End::Unplug: vdosim_set_plugged(0); break;
-            case End::Clear: vdosim_clear_faults(); break;
+        case End::TimeOut: break;
+        case End::Abort: EXPECT_TRUE(lib->UsbK_AbortPipe(handle, kPipeIn)); break;
+        case End::Unplug: vdosim_set_plugged(0); break;
+        case End::Clear: vdosim_clear_faults(); break;
         }
         // Far below the 30 s time-out of the pipe.
         ASSERT_EQ(pending.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -44,8 +44,10 @@ std::wstring wide(const std::string &s) { return std::wstring(s.begin(), s.end()
 bool waitFor(const std::function<bool()> &done, std::chrono::seconds limit = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done())
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(5ms);
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(5ms);
     return true;
 }
 
@@ -327,7 +329,8 @@ TEST_F(WinProcess, LocksLeaveNoHandleBehind) {
     auto openHandles = [] {
         int open = 0;
         DWORD flags = 0;
-        for (std::uintptr_t h = 4; h < 0x4000; h += 4) open += GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags);
+        for (std::uintptr_t h = 4; h < 0x4000; h += 4)
+            open += GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags);
         return open;
     };
     cycle();  // what the first use sets up once
@@ -427,7 +430,8 @@ TEST_F(WinProcess, TwoProcessesShareTheVirtualDosimetersState) {
         ASSERT_TRUE(setters[i].start(cli() + " --simulator --serial " + devices[i].serial +
                                          " settings set weighting=" + devices[i].weighting,
                                      0, dir + "\\set-" + std::to_string(i) + ".out"));
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(setters[i].wait(), 0) << FileText(dir + "\\set-" + std::to_string(i) + ".out");
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(setters[i].wait(), 0) << FileText(dir + "\\set-" + std::to_string(i) + ".out");
     for (const Device &d : devices) {
         SCOPED_TRACE(d.serial);
         Child show;
@@ -459,8 +463,8 @@ TEST_F(WinProcess, ALibraryInTheCurrentFolderIsNotLoaded) {
 // A CSV on standard output has the bytes it has in a file: LF line ends.
 TEST_F(WinProcess, StandardOutputCarriesTheBytesOfAFile) {
     Child log;
-    ASSERT_TRUE(log.start(cli() + " --simulator log --duration 1s --output -", 0, dir + "\\log.out", {},
-                          dir + "\\log.err"));
+    ASSERT_TRUE(
+        log.start(cli() + " --simulator log --duration 1s --output -", 0, dir + "\\log.out", {}, dir + "\\log.err"));
     EXPECT_EQ(log.wait(), 0) << FileText(dir + "\\log.err");
     const std::string out = FileText(dir + "\\log.out");
     EXPECT_EQ(out.find('\r'), std::string::npos) << "CR LF line ends";
