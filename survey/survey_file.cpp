@@ -1,6 +1,7 @@
 // The survey file read and written with nlohmann-json.
 #include "survey/survey_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +31,15 @@ constexpr uint64_t kDayS = 24 * 3600;
 // A survey nests four deep (survey, tasks, a task, its samples, a sample).
 constexpr std::size_t kDepthMax = 16;
 
-std::string member(const std::string &path, const char *key) { return path.empty() ? key : path + "." + key; }
+// A key in a field's path; one that is not a plain name (the file's own,
+// unknown one) is quoted as JSON quotes it, so that an error is one line.
+std::string member(const std::string &path, const std::string &key) {
+    const bool plain = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) return path + "[" + Json(key).dump() + "]";
+    return path.empty() ? key : path + "." + key;
+}
 std::string element(const std::string &path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
 std::filesystem::path pathOf(const std::string &utf8) {
@@ -57,8 +66,8 @@ bool parseJson(std::string_view text, Json &out, std::string &error) {
     auto pathOfKey = [&](const std::string &key) {
         std::string path;
         for (std::size_t i = 0; i + 1 < frames.size(); ++i)
-            path = frames[i].object ? member(path, frames[i].key.c_str()) : element(path, frames[i].elements - 1);
-        return member(path, key.c_str());
+            path = frames[i].object ? member(path, frames[i].key) : element(path, frames[i].elements - 1);
+        return member(path, key);
     };
     const Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json &parsed) {
         switch (event) {
@@ -90,6 +99,11 @@ bool parseJson(std::string_view text, Json &out, std::string &error) {
         if (at != std::string::npos) what.erase(0, at + 15);
         what = what.substr(0, what.find("; last read"));
         error = "not JSON: " + what;
+        return false;
+    } catch (const Json::exception &e) {
+        // A number beyond what a double holds, and the like.
+        const std::string what = e.what();
+        error = "not JSON: " + what.substr(what.find("] ") == std::string::npos ? 0 : what.find("] ") + 2);
         return false;
     } catch (const TooDeep &) {
         error = "nested deeper than a survey";
@@ -155,7 +169,7 @@ private:
         for (const auto &item : j.items()) {
             bool known = false;
             for (const SurveyKey &k : kSurveyKeys) known = known || (item.key() == k.key && std::string(kind) == k.object);
-            if (!known) return fail(member(path, item.key().c_str()), "unknown key");
+            if (!known) return fail(member(path, item.key()), "unknown key");
         }
         return true;
     }

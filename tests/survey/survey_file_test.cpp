@@ -146,6 +146,9 @@ TEST(SurveyFile, EveryKindOfBadFileIsRefusedWithTheFieldsPath) {
         {head + R"("calibrator": {"last_verification": "2026-13-01"}})",
          "calibrator.last_verification: not a date (YYYY-MM-DD)"},
         {head + R"("duraton": "2h"})", "duraton: unknown key"},
+        {head + R"("compa\nny": "x"})", "[\"compa\\nny\"]: unknown key"},
+        {head + R"("\u001b[2J": 1})", "[\"\\u001b[2J\"]: unknown key"},
+        {head + R"("tasks": [{"name": "A", "duration": "2h", "x y": 1}]})", "tasks[0][\"x y\"]: unknown key"},
         {head + R"("samples": []})", "samples: only with strategy job or full-day; use tasks"},
         {R"({"vtconf_survey": 1, "strategy": "job", "tasks": []})", "tasks: only with strategy task; use samples"},
         {head + R"("tasks": {"name": "A"}})", "tasks: not a list"},
@@ -190,6 +193,7 @@ TEST(SurveyFile, WhatIsNotJsonIsRefusedWithWhereItStops) {
          "'{', or a literal"},
         {"{\"vtconf_survey\": 1,\n \"strategy\": task}",
          "not JSON: line 2, column 15: syntax error while parsing value - invalid literal"},
+        {"{\"group_size\": 1e999}", "not JSON: number overflow parsing '1e999'"},
         {"{\"company\": \"\xff\"}",
          "not JSON: line 1, column 14: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
     };
