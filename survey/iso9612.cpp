@@ -63,16 +63,6 @@ double squaredDeviations(const std::vector<double> &levelsDb) {
 // float holds as 2.9999 is 3 dB.
 long long hundredths(double db) { return std::llround(db * 100.0); }
 
-Finding finding(FindingKind kind, int task = -1, double value = kNaN, double limit = kNaN, double other = kNaN) {
-    Finding f;
-    f.kind = kind;
-    f.task = task;
-    f.value = value;
-    f.limit = limit;
-    f.other = other;
-    return f;
-}
-
 void setUncertainty(Figures &f, double varianceDb2) {
     f.uDb = std::sqrt(varianceDb2);
     f.expandedDb = kCoverageFactor * *f.uDb;
@@ -91,12 +81,12 @@ Figures sampledFigures(Strategy strategy, const std::vector<double> &levelsDb, d
     if (levelsDb.size() >= 2) f.u1Db = std::sqrt(squaredDeviations(levelsDb) / double(levelsDb.size() - 1));
     f.c1u1Db = samplingContributionDb(strategy, levelsDb.size(), f.u1Db);
     if (!f.c1u1Db) {
-        f.findings.push_back(finding(FindingKind::UncertaintyNotComputed, -1, double(levelsDb.size()), f.u1Db));
+        f.findings.push_back(Finding{.kind = FindingKind::UncertaintyNotComputed, .value = double(levelsDb.size()), .limit = f.u1Db});
         return f;
     }
     setUncertainty(f, *f.c1u1Db * *f.c1u1Db + f.u2Db * f.u2Db + f.u3Db * f.u3Db);
     if (hundredths(*f.c1u1Db) > hundredths(kSamplingContributionMaxDb))
-        f.findings.push_back(finding(FindingKind::SamplingContributionHigh, -1, *f.c1u1Db, kSamplingContributionMaxDb));
+        f.findings.push_back(Finding{.kind = FindingKind::SamplingContributionHigh, .value = *f.c1u1Db, .limit = kSamplingContributionMaxDb});
     return f;
 }
 
@@ -163,7 +153,7 @@ Figures taskBasedFigures(const std::vector<TaskInput> &tasks, InstrumentClass in
     f.lex8hDb = 10.0 * std::log10(energy);
     f.teS = teS.value_or(durations);
     if (teS && std::abs(*teS - durations) >= 0.5)
-        f.findings.push_back(finding(FindingKind::TaskDurationsNotTe, -1, durations, *teS));
+        f.findings.push_back(Finding{.kind = FindingKind::TaskDurationsNotTe, .value = durations, .limit = *teS});
 
     double variance = 0;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -171,16 +161,16 @@ Figures taskBasedFigures(const std::vector<TaskInput> &tasks, InstrumentClass in
         TaskFigures &m = f.tasks[i];
         const int task = int(i);
         if (m.samples < kTaskSamplesMin)
-            f.findings.push_back(finding(FindingKind::TaskFewSamples, task, double(m.samples), double(kTaskSamplesMin)));
+            f.findings.push_back(Finding{.kind = FindingKind::TaskFewSamples, .task = task, .value = double(m.samples), .limit = double(kTaskSamplesMin)});
         if (m.samples == 0) continue;
         const auto [low, high] = std::minmax_element(t.levelsDb.begin(), t.levelsDb.end());
         m.spreadDb = *high - *low;
         if (hundredths(*high) - hundredths(*low) >= hundredths(kSpreadLimitDb))
-            f.findings.push_back(finding(FindingKind::TaskSpread, task, m.spreadDb, kSpreadLimitDb));
+            f.findings.push_back(Finding{.kind = FindingKind::TaskSpread, .task = task, .value = m.spreadDb, .limit = kSpreadLimitDb});
         // One sample gives no spread to estimate u1a from (the standard's own
         // task-based example takes such a minor task's as nothing).
         if (m.samples == 1)
-            f.findings.push_back(finding(FindingKind::TaskOneSample, task));
+            f.findings.push_back(Finding{.kind = FindingKind::TaskOneSample, .task = task});
         else
             m.u1aDb = std::sqrt(squaredDeviations(t.levelsDb) / double(m.samples * (m.samples - 1)));
         const double tmHours = t.durationS / kSecondsPerHour;
@@ -200,23 +190,23 @@ Figures jobBasedFigures(const std::vector<double> &levelsDb, const std::vector<d
     Figures f = sampledFigures(Strategy::Job, levelsDb, teS, instrument);
     if (levelsDb.size() < kJobSamplesMin)
         f.findings.push_back(
-            finding(FindingKind::JobFewSamples, -1, double(levelsDb.size()), double(kJobSamplesMin)));
+            Finding{.kind = FindingKind::JobFewSamples, .value = double(levelsDb.size()), .limit = double(kJobSamplesMin)});
     if (groupSize <= 0) {
-        f.findings.push_back(finding(FindingKind::JobGroupSizeUnknown));
+        f.findings.push_back(Finding{.kind = FindingKind::JobGroupSizeUnknown});
         return f;
     }
     double cumulative = 0;
     for (double d : durationsS) cumulative += d;
     const double least = minimumCumulativeDurationS(groupSize);
     if (cumulative < least)
-        f.findings.push_back(finding(FindingKind::JobDurationShort, -1, cumulative, least, double(groupSize)));
+        f.findings.push_back(Finding{.kind = FindingKind::JobDurationShort, .value = cumulative, .limit = least, .other = double(groupSize)});
     return f;
 }
 
 Figures fullDayFigures(const std::vector<double> &levelsDb, double teS, InstrumentClass instrument) {
     Figures f = sampledFigures(Strategy::FullDay, levelsDb, teS, instrument);
     if (levelsDb.size() < kFullDaysMin)
-        f.findings.push_back(finding(FindingKind::FullDaysFew, -1, double(levelsDb.size()), double(kFullDaysMin)));
+        f.findings.push_back(Finding{.kind = FindingKind::FullDaysFew, .value = double(levelsDb.size()), .limit = double(kFullDaysMin)});
     return f;
 }
 

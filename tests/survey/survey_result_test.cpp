@@ -15,6 +15,7 @@
 #include "exposure/level_csv.h"
 #include "survey/survey_file.h"
 #include "survey/survey_result.h"
+#include "tests/support/report_fixture.h"
 #include "tests/support/test_os.h"
 
 namespace vt::survey {
@@ -45,16 +46,8 @@ struct Run {
     bool measured = true;
 };
 std::string logOf(const std::vector<Run> &runs) {
-    LevelCsvMetadata m;
-    m.program = "vtconf-cli";
-    m.serial = "S012345";
-    m.weighting = "A";
-    m.timeConstant = "Fast";
-    m.levelOffsetDb = 0;
-    m.calibrationGain = 1;
-    m.start = std::time_t(kStartMs / 1000);
     LevelCsvWriter w;
-    std::string out = w.begin(m);
+    std::string out = w.begin(test::fixtureMetadata("S012345", kStartMs));
     int i = 0;
     for (const Run &r : runs)
         for (int k = 0; k < r.seconds; ++k) out += w.line(second(i++, r.leq, r.weighting, r.measured));

@@ -21,14 +21,7 @@ Survey twoTasks() {
 }
 
 Finding of(FindingKind kind, int task, double value, double limit = NAN, double other = NAN, int sample = -1) {
-    Finding f;
-    f.kind = kind;
-    f.task = task;
-    f.sample = sample;
-    f.value = value;
-    f.limit = limit;
-    f.other = other;
-    return f;
+    return {.kind = kind, .task = task, .sample = sample, .value = value, .limit = limit, .other = other};
 }
 
 TEST(SurveyTexts, EveryFindingSaysWhatAndWhyInBothLanguages) {
