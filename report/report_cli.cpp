@@ -140,6 +140,8 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         return kExitDone;
     }
     if (a.option("check-survey")) {
+        for (const char *report : {"output", "records", "te", "lang", "title", "force"})
+            if (a.option(report)) return usage(err, std::string("--") + report + " does not go with --check-survey");
         if (a.files.size() != 1) return usage(err, a.files.empty() ? "no survey given" : "one survey at a time");
         return checkSurvey(a.files[0], a.option("json").has_value(), out, err);
     }

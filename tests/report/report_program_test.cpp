@@ -190,6 +190,9 @@ TEST_F(ReportProgram, ChecksASurveyWithoutMakingAReport) {
     EXPECT_EQ(run("--check-survey '" + path("none.json") + "'").err,
               "vtconf-report: " + path("none.json") + ": cannot be read (No such file or directory)\n");
     EXPECT_EQ(run("'" + log_ + "' --output x.pdf --json").code, 1);
+    r = run("--check-survey '" + survey + "' --output x.pdf");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--output does not go with --check-survey"), std::string::npos) << r.err;
 }
 
 TEST_F(ReportProgram, HelpAndVersion) {
