@@ -8,6 +8,7 @@
 #include "calibration/calibration_check.h"
 #include "calibration/calibration_records.h"
 #include "cli/context.h"
+#include "cli/json_output.h"
 #include "records/check_rules.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
@@ -31,9 +32,6 @@ std::optional<int> batteryOf(const DeviceStatus &status) {
     if (status.seconds() > kBatterySettleSeconds) return batteryBar(status.battery(), status.seconds());
     return std::nullopt;
 }
-
-std::string jsonNumberOr(const std::optional<int> &n) { return n ? std::to_string(*n) : "null"; }
-std::string jsonStringOrNull(const std::string &text) { return text.empty() ? "null" : jsonString(text); }
 
 // The devices a command works on: those named with --serial (each must be
 // attached) or every attached one. `missing` gets the named ones not attached.
@@ -84,17 +82,18 @@ ListRow readRow(Context &c, const AttachedDevice &d) {
     return row;
 }
 
-void printRow(Context &c, const ListRow &r, bool json, bool last) {
-    if (json) {
-        std::fprintf(c.out(),
-                     "  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"state\": %s, "
-                     "\"battery_percent\": %s, \"memory\": %s, \"in_use_by\": %s, \"error\": %s}%s\n",
-                     jsonString(r.serial).c_str(), jsonString(r.description).c_str(),
-                     jsonStringOrNull(r.firmware).c_str(), jsonStringOrNull(r.state).c_str(),
-                     jsonNumberOr(r.battery).c_str(), jsonStringOrNull(r.memory).c_str(),
-                     jsonStringOrNull(r.inUseBy).c_str(), jsonStringOrNull(r.failure).c_str(), last ? "" : ",");
-        return;
-    }
+Json rowJson(const ListRow &r) {
+    return {{"serial", r.serial},
+            {"description", r.description},
+            {"firmware", textOrNull(r.firmware)},
+            {"state", textOrNull(r.state)},
+            {"battery_percent", orNull(r.battery)},
+            {"memory", textOrNull(r.memory)},
+            {"in_use_by", textOrNull(r.inUseBy)},
+            {"error", textOrNull(r.failure)}};
+}
+
+void printRow(Context &c, const ListRow &r) {
     std::string rest;
     if (!r.inUseBy.empty())
         rest = "in use by " + r.inUseBy;
@@ -215,18 +214,19 @@ Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &fi
     return o;
 }
 
-void printOutcome(Context &c, const Outcome &o, bool json, bool last) {
-    if (json) {
-        std::fprintf(c.out(),
-                     "  {\"serial\": %s, \"ready\": %s, \"outcome\": %s, \"detail\": %s, \"battery_percent\": %s, "
-                     "\"memory\": %s, \"clock\": %s, \"check_deviation_db\": %s, \"exit_code\": %d}%s\n",
-                     jsonString(o.serial).c_str(), o.code == kExitDone ? "true" : "false", jsonString(o.word).c_str(),
-                     jsonStringOrNull(o.detail).c_str(), jsonNumberOr(o.battery).c_str(),
-                     jsonStringOrNull(o.memory).c_str(), jsonStringOrNull(o.clock).c_str(),
-                     o.checkDeviationDb ? format("%.2f", *o.checkDeviationDb).c_str() : "null", o.code,
-                     last ? "" : ",");
-        return;
-    }
+Json outcomeJson(const Outcome &o) {
+    return {{"serial", o.serial},
+            {"ready", o.code == kExitDone},
+            {"outcome", o.word},
+            {"detail", textOrNull(o.detail)},
+            {"battery_percent", orNull(o.battery)},
+            {"memory", textOrNull(o.memory)},
+            {"clock", textOrNull(o.clock)},
+            {"check_deviation_db", orNull(o.checkDeviationDb)},
+            {"exit_code", o.code}};
+}
+
+void printOutcome(Context &c, const Outcome &o) {
     std::string text = o.detail;
     if (o.code == kExitDone)
         text = format("battery %s, memory %s, clock %s%s",
@@ -248,14 +248,17 @@ int listCommand(Context &c) {
         return missing.empty() ? c.fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug it in and try again")
                                : kExitNoDevice;
     const bool json = c.has("json");
-    if (json) std::fputs("[\n", c.out());
+    Json rows = Json::array();
     int code = missing.empty() ? kExitDone : kExitNoDevice;
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        const ListRow row = readRow(c, devices[i]);
+    for (const AttachedDevice &d : devices) {
+        const ListRow row = readRow(c, d);
         if (!row.failure.empty()) code = std::max(code, int(kExitDevice));
-        printRow(c, row, json, i + 1 == devices.size());
+        if (json)
+            rows.push_back(rowJson(row));
+        else
+            printRow(c, row);
     }
-    if (json) std::fputs("]\n", c.out());
+    if (json) std::fputs(jsonText(rows).c_str(), c.out());
     return code;
 }
 
@@ -287,12 +290,15 @@ int prepareCommand(Context &c) {
         return c.fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug them in and try again");
 
     const bool json = c.has("json");
-    if (json) std::fputs("{\"devices\": [\n", c.out());
+    Json outcomes = Json::array();
     const std::size_t total = devices.size() + missing.size();
-    std::size_t done = 0, ready = 0;
+    std::size_t ready = 0;
     int code = kExitDone;
     auto report = [&](const Outcome &o) {
-        printOutcome(c, o, json, ++done == total);
+        if (json)
+            outcomes.push_back(outcomeJson(o));
+        else
+            printOutcome(c, o);
         ready += o.code == kExitDone ? 1 : 0;
         code = std::max(code, o.code);
     };
@@ -309,7 +315,7 @@ int prepareCommand(Context &c) {
     }
     for (const std::string &serial : missing) report(outcome(serial, kExitNoDevice, "absent", "not attached"));
     if (json)
-        std::fprintf(c.out(), "], \"ready\": %zu, \"total\": %zu}\n", ready, total);
+        std::fputs(jsonText({{"devices", outcomes}, {"ready", ready}, {"total", total}}).c_str(), c.out());
     else
         std::fprintf(c.out(), "%zu of %zu dosimeters ready\n", ready, total);
     return code;

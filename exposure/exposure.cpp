@@ -45,6 +45,8 @@ double oshaAllowedSeconds(double levelDb) {
     return kEightHoursS / std::pow(2.0, (levelDb - kOshaCriterionDb) / kOshaExchangeDb);
 }
 
+bool isExposureSecond(const SecondRecord &second) { return second.weighting == kWeightingA; }
+
 void OshaDose::addSecond(double levelDb) { addSeconds(levelDb, 1.0); }
 
 void OshaDose::addSeconds(double levelDb, double seconds) {

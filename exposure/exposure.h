@@ -63,6 +63,11 @@ private:
 // threshold).
 double oshaAllowedSeconds(double levelDb);
 
+// Whether a second is of the kind the exposure figures (LEX,8h, the doses, an
+// ISO 9612 sample's level) are made of: an A-weighted one. Measured or not is
+// the caller's to ask.
+bool isExposureSecond(const SecondRecord &second);
+
 // ---- Summary over recorded seconds ---------------------------------------------
 
 // Figures over a run of per-second records, each from the seconds it is

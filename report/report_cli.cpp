@@ -21,6 +21,9 @@
 #include "report/report_pdf.h"
 #include "report/report_records.h"
 #include "report/report_texts.h"
+#include "survey/survey_file.h"
+#include "survey/survey_result.h"
+#include "survey/survey_texts.h"
 #include "text/durations.h"
 
 namespace vt::report {
@@ -36,6 +39,8 @@ constexpr LongOption kOptions[] = {
     {"lang", "pl|en", "language of the report (default pl)"},
     {"title", "TEXT", "free text under the heading: place, worker, task"},
     {"force", nullptr, "replace an existing output file"},
+    {"check-survey", nullptr, "compute the ISO 9612 survey SURVEY.json and print its figures and findings; no PDF"},
+    {"json", nullptr, "with --check-survey: print them as JSON"},
     {"help", nullptr, "show this help"},
     {"version", nullptr, "show the version"},
     {"complete", "WORD...", "(first) print what the last WORD may become, one a line, for the shell"},
@@ -44,15 +49,18 @@ constexpr LongOption kOptions[] = {
 void help(std::FILE *f) {
     std::fprintf(f,
                  "Usage: %s LOG.csv --output REPORT.pdf [OPTIONS]\n"
+                 "  or:  %s --check-survey SURVEY.json [--json]\n"
                  "Writes the noise exposure report of a level log (CSV written by 'vtconf-cli log' or by\n"
                  "the level history window) as an A4 PDF: the instrument, the measured period, the\n"
                  "exposure figures against the limits, the level chart, and the calibration checks of\n"
-                 "the device before and after the period with the ISO 9612 verdict.\n",
-                 kProgram);
+                 "the device before and after the period with the ISO 9612 verdict. With --check-survey,\n"
+                 "computes an ISO 9612 survey (docs/survey.md): LEX,8h with its uncertainty and where\n"
+                 "the survey does not meet the standard.\n",
+                 kProgram, kProgram);
     printLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs(
-        "\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
-        "output file that cannot be written.\n",
+        "\nExit codes: 0 done; 1 usage error, a log or survey that cannot be read or is refused, or\n"
+        "an output file that cannot be written.\n",
         f);
 }
 
@@ -94,6 +102,20 @@ std::optional<std::string> parseArguments(int argc, char **argv, Arguments &a) {
     return std::nullopt;
 }
 
+// --check-survey: the survey computed, its figures printed; nothing written.
+int checkSurvey(const std::string &path, bool json, std::FILE *out, std::FILE *err) {
+    survey::Survey s;
+    survey::SurveyResult result;
+    std::string error;
+    if (!survey::loadSurvey(path, s, error) || !survey::evaluateSurvey(s, result, error)) {
+        std::fprintf(err, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
+        return kExitUsage;
+    }
+    const std::string text = json ? survey::surveyCheckJson(s, result) : survey::surveyCheckText(s, result);
+    std::fputs(text.c_str(), out);
+    return kExitDone;
+}
+
 int usage(std::FILE *err, const std::string &what) {
     std::fprintf(err, "%s: %s; see '%s --help'\n", kProgram, what.c_str(), kProgram);
     return kExitUsage;
@@ -117,6 +139,13 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         std::fprintf(out, "%s %s\n", kProgram, VTCONF_VERSION);
         return kExitDone;
     }
+    if (a.option("check-survey")) {
+        for (const char *report : {"output", "records", "te", "lang", "title", "force"})
+            if (a.option(report)) return usage(err, std::string("--") + report + " does not go with --check-survey");
+        if (a.files.size() != 1) return usage(err, a.files.empty() ? "no survey given" : "one survey at a time");
+        return checkSurvey(a.files[0], a.option("json").has_value(), out, err);
+    }
+    if (a.option("json")) return usage(err, "--json goes with --check-survey");
     if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log given" : "one log at a time");
     const auto output = a.option("output");
     if (!output || output->empty()) return usage(err, "--output REPORT.pdf is required");

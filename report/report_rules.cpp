@@ -36,6 +36,15 @@ std::string decimal(double v, int decimals, Language language) {
     return withSeparator(text, language);
 }
 
+std::string roundedDecimal(double v, int decimals, Language language) {
+    if (!std::isfinite(v)) return kNoValue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    std::string t = text;
+    if (t[0] == '-' && t.find_first_of("123456789") == std::string::npos) t.erase(0, 1);  // no "-0.0"
+    return withSeparator(t, language);
+}
+
 std::string signedDecimal(double v, int decimals, Language language) {
     const std::string d = decimal(v, decimals, language);
     return std::isfinite(v) && d[0] != '-' ? "+" + d : d;

@@ -15,6 +15,9 @@ namespace vt::report {
 // are never rounded up), with the language's decimal separator (Polish: comma).
 // "—" for a value that is not a number.
 std::string decimal(double v, int decimals, Language language);
+// A figure rounded to `decimals` places, as ISO 9612 reports its figures
+// (LEX,8h to 0.1 dB), with the language's separator; "—" for no number.
+std::string roundedDecimal(double v, int decimals, Language language);
 // The same with a sign always shown ("+0,12", "-0,40").
 std::string signedDecimal(double v, int decimals, Language language);
 // A level as its level text shows it (hundredths truncated), in the language;

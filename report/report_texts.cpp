@@ -115,7 +115,10 @@ const char *text(Text id, Language language) {
 }
 
 std::string fill(Text id, Language language, std::initializer_list<std::string_view> values) {
-    const std::string_view t = text(id, language);
+    return fillPattern(text(id, language), values);
+}
+
+std::string fillPattern(std::string_view t, std::initializer_list<std::string_view> values) {
     std::string out;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const std::size_t n = i + 1 < t.size() ? std::size_t(t[i + 1] - '1') : values.size();

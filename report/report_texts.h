@@ -87,5 +87,7 @@ const char *text(Text id, Language language);
 
 // The text with "%1", "%2", ... replaced by the values, in order.
 std::string fill(Text id, Language language, std::initializer_list<std::string_view> values);
+// The same for a text of another table.
+std::string fillPattern(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 }  // namespace vt::report

@@ -13,6 +13,7 @@ packages=(
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   qt6-base-private-dev
   libsqlite3-dev
+  nlohmann-json3-dev
   poppler-utils
   clang-format
 )

@@ -120,6 +120,9 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     EXPECT_NE(first, std::string::npos) << j;
     EXPECT_NE(second, std::string::npos) << j;
     EXPECT_LT(first, second) << "oldest first";
+    // Each device and each event a line of its own.
+    EXPECT_NE(j.find("\"}\n], \"events\": [\n  {\"id\": 1, \"time\": "), std::string::npos) << j;
+    EXPECT_EQ(j.substr(j.size() - 5), "}\n]}\n") << j;
     EXPECT_NE(j.find("\"accepted\": false, \"reason\": \"measured level more than 2.5 dB from the reference\""),
               std::string::npos);
 

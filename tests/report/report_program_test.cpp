@@ -42,14 +42,16 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // Runs the program with no display and no platform named, in UTC.
-    Result run(const std::string &args) const {
-        const std::string err = path("stderr.txt");
+    // Runs the program with no display and no platform named, in UTC;
+    // `out` gets its standard output.
+    Result run(const std::string &args, std::string *out = nullptr) const {
+        const std::string err = path("stderr.txt"), output = path("stdout.txt");
         const std::string d = dir_.path().toStdString();
         const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC XDG_RUNTIME_DIR='" +
                                     d + "' XDG_DATA_HOME='" + d + "/data' VTCONF_RECORDS= '" VTCONF_REPORT_PATH "' " +
-                                    args + " >/dev/null 2>'" + err + "'";
+                                    args + " >'" + output + "' 2>'" + err + "'";
         const int status = std::system(command.c_str());
+        if (out) *out = read(output);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
     }
 
@@ -150,10 +152,54 @@ TEST_F(ReportProgram, RefusalsExitOneAndLeaveFilesAsTheyWere) {
     EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files).size() == 1);  // no temporary left
 }
 
+// --check-survey: a task survey of three samples of the fixture log (the
+// whole log: 30 s at 82 and 30 s at 88 dB(A), 5 s missed, 30 s C-weighted;
+// its first half; its second half) computed without a report.
+TEST_F(ReportProgram, ChecksASurveyWithoutMakingAReport) {
+    const std::string survey = path("survey.json");
+    auto sample = [](const char *from, const char *to) {
+        return std::string(R"({"log": "day.csv", "from": ")") + from + R"(", "to": ")" + to + R"("})";
+    };
+    write(survey, std::string(R"({"vtconf_survey": 1, "strategy": "task",
+        "tasks": [{"name": "Toczenie", "duration": "8h", "samples": [{"log": "day.csv"}, )") +
+                      sample("2026-12-14T08:59:59Z", "2026-12-14T09:00:29Z") + ", " +
+                      sample("2026-12-14T09:00:29Z", "2026-12-14T09:00:59Z") + "]}]}");
+    std::string out;
+    Result r = run("--check-survey '" + survey + "'", &out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *line : {"task 1       Toczenie: Tm 8:00:00, u1b 0:00:00, 3 sample(s)\n", ": 60 s, LAeq 86.0 dB\n",
+                             ": 30 s, LAeq 82.0 dB\n", ": 30 s, LAeq 88.0 dB\n", "LEX,8h       86.0 dB\n",
+                             "(k = 1.65)\n", "LCpeak       105.0 dB(C)\n",
+                             "  not met: ISO 9612:2009, 9.3: task \"Toczenie\": the samples differ by 6.0 dB",
+                             "  note: task \"Toczenie\", sample 1: 60 s measured, 5 s without data",
+                             "  note: task \"Toczenie\", sample 1: 30 s not A-weighted left out\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    r = run("--check-survey --json '" + survey + "'", &out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(out.find("\"meets_standard\": false"), std::string::npos) << out;
+    EXPECT_FALSE(QDir(dir_.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files).size());
+
+    write(survey, R"({"vtconf_survey": 1, "strategy": "task", "tasks": [{"name": "A", "duration": "8h",
+                     "samples": [{"log": "day.csv", "from": "9:00"}]}]})");
+    r = run("--check-survey '" + survey + "'", &out);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vtconf-report: " + survey +
+                         ": tasks[0].samples[0].from: not an ISO 8601 time (e.g. 2026-12-13T07:00:00+01:00)\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(run("--check-survey '" + path("none.json") + "'").err,
+              "vtconf-report: " + path("none.json") + ": cannot be read (No such file or directory)\n");
+    EXPECT_EQ(run("'" + log_ + "' --output x.pdf --json").code, 1);
+    r = run("--check-survey '" + survey + "' --output x.pdf");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--output does not go with --check-survey"), std::string::npos) << r.err;
+}
+
 TEST_F(ReportProgram, HelpAndVersion) {
     const std::string out = commandOutput("'" VTCONF_REPORT_PATH "' --help");
-    for (const char *s : {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME",
-                          "--lang pl|en", "--title TEXT", "Exit codes"})
+    for (const char *s :
+         {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME", "--lang pl|en",
+          "--title TEXT", "Exit codes", "or:  vtconf-report --check-survey SURVEY.json", "--check-survey", "--json"})
         EXPECT_NE(out.find(s), std::string::npos) << s;
     EXPECT_EQ(commandOutput("'" VTCONF_REPORT_PATH "' --version").rfind("vtconf-report ", 0), 0u);
 }
