@@ -72,12 +72,10 @@ int checkCommand(Context &c, double lref) {
                       "switch the calibrator on and put it on the microphone; nothing was recorded");
     }
     records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
-    // The previous check before this one is appended.
-    std::optional<records::CalibrationEvent> previous;
-    if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
+    // Judged against the device's records before this one is appended.
+    const std::optional<CheckDrift> drift = driftFromRecords(c.recorder().store(), e);
     record(c, e);
-    std::fputs(checkResultTextEn(e, driftOf(e, previous)).c_str(), c.out());
+    std::fputs(checkResultTextEn(e, drift).c_str(), c.out());
     return e.accepted ? kExitDone : kExitDevice;
 }
 

@@ -145,13 +145,10 @@ std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o)
         return std::nullopt;
     }
     records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
-    std::optional<records::CalibrationEvent> previous;
-    if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
+    const std::optional<CheckDrift> drift = driftFromRecords(c.recorder().store(), e);
     c.recorder().append(e);
     c.recordsWarning();
     o.checkDeviationDb = e.deviationDb;
-    const std::optional<CheckDrift> drift = driftOf(e, previous);
     if (drift && drift->flagged)
         c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
     if (e.accepted) return std::nullopt;
