@@ -93,6 +93,10 @@ void TVtConfMainForm::RecordsWarning() {
 void TVtConfMainForm::RecordConnect() {
     DeviceFirmware.clear();
     if (!Port) return;
+    // After the connect's own exchanges: the firmware, so that the sighting,
+    // the records and the level history name the instrument from the start.
+    // A failed read has taken the link down and said so; nothing is recorded.
+    if (!EnsureFirmware()) return;
     Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware);
     RecordsWarning();
 }

@@ -154,83 +154,44 @@ CalibrationEvent at(double hour, EventKind kind, std::optional<double> deviation
 TEST(CheckVerdicts, ValidOnlyWithPassingChecksBeforeAndAfterThatAgree) {
     using K = EventKind;
     enum Expect { Valid, Discard, Unconfirmed };
+    // found: a check before, one after, the one before passed, the one after
+    // passed, the two within 0.5 dB of each other (1 for yes).
     const struct {
         const char *what;
         std::vector<CalibrationEvent> events;
         Expect expect;
-        bool before, after, beforePassed, afterPassed, differenceWithin;
+        const char *found;
     } cases[] = {
-        {"both pass within 0.5", {at(8, K::Check, 0.1), at(18, K::Check, 0.5)}, Valid, true, true, true, true, true},
+        {"both pass within 0.5", {at(8, K::Check, 0.1), at(18, K::Check, 0.5)}, Valid, "11111"},
         {"both pass, 0.50 apart as floats",
          {at(8, K::Check, double(-0.2f)), at(18, K::Check, double(0.3f))},
          Valid,
-         true,
-         true,
-         true,
-         true,
-         true},
-        {"both fail by the same",
-         {at(8, K::Check, 0.6), at(18, K::Check, 0.6)},
-         Discard,
-         true,
-         true,
-         false,
-         false,
-         true},
-        {"before passes, after fails",
-         {at(8, K::Check, 0.0), at(18, K::Check, -0.51)},
-         Discard,
-         true,
-         true,
-         true,
-         false,
-         false},
-        {"0.51 apart", {at(8, K::Check, -0.25), at(18, K::Check, 0.26)}, Discard, true, true, true, true, false},
+         "11111"},
+        {"both fail by the same", {at(8, K::Check, 0.6), at(18, K::Check, 0.6)}, Discard, "11001"},
+        {"before passes, after fails", {at(8, K::Check, 0.0), at(18, K::Check, -0.51)}, Discard, "11100"},
+        {"0.51 apart", {at(8, K::Check, -0.25), at(18, K::Check, 0.26)}, Discard, "11110"},
         {"a calibration before the start with a failed check before it",
          {at(7, K::Check, 1.3), at(7.5, K::Calibration, 1.3), at(18, K::Check, 0.0)},
          Valid,
-         true,
-         true,
-         true,
-         true,
-         true},
+         "11111"},
         {"a rejected calibration adjusts nothing",
          {at(7, K::Check, 1.3), at(7.5, K::Calibration, 4.0, false), at(18, K::Check, 0.0)},
          Discard,
-         true,
-         true,
-         false,
-         true,
-         false},
+         "11010"},
         {"a calibration after the end",
          {at(8, K::Check, 0.0), at(17.5, K::Calibration, 0.3), at(18, K::Check, 0.0)},
          Unconfirmed,
-         true,
-         false,
-         true,
-         false,
-         false},
-        {"no check before", {at(18, K::Check, 0.0)}, Unconfirmed, false, true, false, true, false},
-        {"a check older than the day",
-         {at(-1, K::Check, 0.0), at(18, K::Check, 0.0)},
-         Unconfirmed,
-         false,
-         true,
-         false,
-         true,
-         false},
-        {"no check after, the one before failed", {at(8, K::Check, 0.7)}, Discard, true, false, false, false, false},
-        {"none", {}, Unconfirmed, false, false, false, false, false},
+         "10100"},
+        {"no check before", {at(18, K::Check, 0.0)}, Unconfirmed, "01010"},
+        {"a check older than the day", {at(-1, K::Check, 0.0), at(18, K::Check, 0.0)}, Unconfirmed, "01010"},
+        {"no check after, the one before failed", {at(8, K::Check, 0.7)}, Discard, "10000"},
+        {"none", {}, Unconfirmed, "00000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const PeriodChecks found = periodChecks(c.events, "A", kPeriod);
-        const CheckVerdict v = judgeChecks(found);
-        EXPECT_EQ(v.hasBefore, c.before);
-        EXPECT_EQ(v.hasAfter, c.after);
-        EXPECT_EQ(v.beforePassed, c.beforePassed);
-        EXPECT_EQ(v.afterPassed, c.afterPassed);
-        EXPECT_EQ(v.differenceWithin(), c.differenceWithin);
+        const CheckVerdict v = judgeChecks(periodChecks(c.events, "A", kPeriod));
+        const bool found[] = {v.hasBefore, v.hasAfter, v.beforePassed, v.afterPassed, v.differenceWithin()};
+        for (std::size_t i = 0; i < std::size(found); ++i) EXPECT_EQ(found[i], c.found[i] == '1') << i;
         EXPECT_EQ(v.valid(), c.expect == Valid);
         EXPECT_EQ(v.discard(), c.expect == Discard);
     }
