@@ -18,10 +18,16 @@
 #include "status/device_text.h"
 #include "status/status_rules.h"
 #include "text/cp1250.h"
+#include "text/figures.h"
 
 namespace vt::cli {
 
 namespace {
+
+// A check's deviation or drift as every text of it shows it.
+std::string checkLevel(double db, bool sign = false) {
+    return figures::text(figures::Figure::CheckLevel, db, {.sign = sign});
+}
 
 constexpr int kDefaultMinBattery = 50;
 
@@ -144,18 +150,15 @@ std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o)
         return std::nullopt;
     }
     records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
-    std::optional<records::CalibrationEvent> previous;
-    if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
+    const std::optional<CheckDrift> drift = driftFromRecords(c.recorder().store(), e);
     c.recorder().append(e);
     c.recordsWarning();
     o.checkDeviationDb = e.deviationDb;
-    const std::optional<CheckDrift> drift = driftOf(e, previous);
     if (drift && drift->flagged)
-        c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
+        c.note(o.serial + ": drift " + checkLevel(drift->driftDb, true) + " dB since the previous check");
     if (e.accepted) return std::nullopt;
-    return format("calibration check %+.2f dB from the reference (more than %.1f dB)", e.deviationDb.value_or(0),
-                  records::kCheckToleranceDb);
+    return format("calibration check %s dB from the reference (more than %.1f dB)",
+                  checkLevel(e.deviationDb.value_or(0), true).c_str(), records::kCheckToleranceDb);
 }
 
 Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &file, const std::string &path,
@@ -232,7 +235,7 @@ void printOutcome(Context &c, const Outcome &o) {
         text = format("battery %s, memory %s, clock %s%s",
                       o.battery ? (std::to_string(*o.battery) + " %").c_str() : "not known yet", o.memory.c_str(),
                       o.clock.c_str(),
-                      o.checkDeviationDb ? format(", check %+.2f dB", *o.checkDeviationDb).c_str() : "");
+                      o.checkDeviationDb ? (", check " + checkLevel(*o.checkDeviationDb, true) + " dB").c_str() : "");
     std::fprintf(c.out(), "%-8s %-10s %s\n", o.serial.c_str(), o.word.c_str(), text.c_str());
     std::fflush(c.out());
 }

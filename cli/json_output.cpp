@@ -6,39 +6,36 @@
 #include <cstdio>
 #include <string_view>
 
+#include "text/figures.h"
+
 namespace vt::cli {
 
 namespace {
 
-// Decimals of a number by its key's name; -1: as nlohmann-json writes it.
-struct Places {
+// The figure a number is, by its key's name (levels at a file's 0.01 dB, a
+// gain to millionths); others as nlohmann-json writes them.
+struct Named {
     std::string_view part;
     bool suffix;
-    int decimals;
+    figures::Figure figure;
 };
-constexpr Places kPlaces[] = {{"_db", true, 2}, {"gain", false, 6}};
+constexpr Named kNamed[] = {{"_db", true, figures::Figure::SecondLevel}, {"gain", false, figures::Figure::Gain}};
 
-int decimalsOf(std::string_view key) {
-    for (const Places &p : kPlaces) {
-        const bool named = p.suffix ? key.size() >= p.part.size() && key.substr(key.size() - p.part.size()) == p.part
-                                    : key.find(p.part) != std::string_view::npos;
-        if (named) return p.decimals;
+const Named *figureOf(std::string_view key) {
+    for (const Named &n : kNamed) {
+        const bool named = n.suffix ? key.size() >= n.part.size() && key.substr(key.size() - n.part.size()) == n.part
+                                    : key.find(n.part) != std::string_view::npos;
+        if (named) return &n;
     }
-    return -1;
+    return nullptr;
 }
 
 std::string scalar(const Json &v, std::string_view key) {
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!std::isfinite(d)) return "null";
-        if (const int places = decimalsOf(key); places >= 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*f", places, d);
-            std::string t = text;
-            // A value that rounds to zero has no sign.
-            if (t[0] == '-' && t.find_first_of("123456789") == std::string::npos) t.erase(0, 1);
-            return t;
-        }
+        if (const Named *n = figureOf(key))
+            return figures::text(n->figure, d, {.medium = figures::Medium::Data, .none = "null"});
     }
     return v.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

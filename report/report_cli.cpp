@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exposure/exposure.h"
 #include "exposure/level_history.h"
 #include "process/completion.h"
 #include "process/long_options.h"
@@ -35,7 +36,7 @@ constexpr const char *kProgram = "vtconf-report";
 constexpr LongOption kOptions[] = {
     {"output", "FILE", "write the report to FILE (PDF; required; an existing FILE is kept unless --force)"},
     {"records", "PATH", "calibration records store (default: $VTCONF_RECORDS, else the user's store)"},
-    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m"},
+    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h)"},
     {"lang", "pl|en", "language of the report (default pl)"},
     {"title", "TEXT", "free text under the heading: place, worker, task"},
     {"force", nullptr, "replace an existing output file"},
@@ -59,8 +60,9 @@ void help(std::FILE *f) {
                  kProgram, kProgram);
     printLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs(
-        "\nExit codes: 0 done; 1 usage error, a log or survey that cannot be read or is refused, or\n"
-        "an output file that cannot be written.\n",
+        "\nExit codes: 0 done; 1 usage error, a log or survey that cannot be read or is refused, a\n"
+        "Te shorter than the exposure measured or longer than 24h, or an output file that cannot\n"
+        "be written (or is the log itself).\n",
         f);
 }
 
@@ -160,12 +162,18 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         const std::optional<uint64_t> seconds = parseDuration(*text);
         if (!seconds) return usage(err, "--te '" + *text + "' is not a time (e.g. 8h, 7h30m)");
         te = double(*seconds);
+        if (const ShiftProblem p = shiftRange(*te); p != ShiftProblem::None)
+            return usage(err, "--te: " + shiftProblemTextEn(p, *te, 0));
     }
     const std::string &logPath = a.files[0];
     auto fail = [&](const std::string &what) {
         std::fprintf(err, "%s: %s\n", kProgram, what.c_str());
         return kExitUsage;
     };
+    // The report never replaces the log it is made from, --force or not.
+    std::error_code same;
+    if (std::filesystem::equivalent(logPath, *output, same))
+        return fail("--output " + *output + " is the log itself; choose another name");
     if (!a.option("force") && std::filesystem::exists(*output))
         return fail(*output + " exists; choose another name or give --force to replace it");
 
@@ -179,19 +187,26 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     facts.program = std::string(kProgram) + " " + VTCONF_VERSION;
     facts.generated = std::time(nullptr);
     facts.summary = facts.period.summary(te ? te : facts.meta.shiftSeconds);
+    // Te covers the working day the measurement is part of.
+    if (facts.summary.shiftRefused != ShiftProblem::None) {
+        const double given = te ? *te : *facts.meta.shiftSeconds;
+        return fail(std::string(te ? "--te: " : logPath + ": the log's Te (shift_seconds): ") +
+                    shiftProblemTextEn(facts.summary.shiftRefused, given, facts.summary.measuredSeconds) +
+                    (te ? "" : "; give --te"));
+    }
 
     // The calibration checks: a store that is missing or cannot be read
     // leaves them out, and the report says why.
     const std::optional<std::string> recordsOption = a.option("records");
     const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
     if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
-    facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.period.firstMs(),
-                                     facts.period.endMs(), &facts.deviceDescription);
+    facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.measuredPeriod(),
+                                     &facts.deviceDescription);
     if (!facts.checks.problem.empty())
         std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
 
     const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
-    if (!saveReportPdf(doc, periodChart(ring, facts.period.firstMs(), facts.period.endMs()), *output, error))
+    if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs()), *output, error))
         return fail("cannot write " + *output + " (" + error + ")");
     return kExitDone;
 }

@@ -9,18 +9,18 @@
 
 namespace vt::report {
 
-CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial, int64_t startMs, int64_t endMs,
-                                    std::string *description) {
+CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial,
+                                    const records::MeasuredPeriod &period, std::string *description) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(path, ec))
-        return checksAround(nullptr, serial, startMs, endMs,
+        return checksAround(nullptr, serial, period,
                             "no records store" + (path.empty() ? std::string() : " at " + path));
     const records::OpenedStore opened = records::openSqliteRecords(path);
-    if (!opened.store) return checksAround(nullptr, serial, startMs, endMs, opened.problem);
+    if (!opened.store) return checksAround(nullptr, serial, period, opened.problem);
     std::vector<records::Device> devices;
     if (description && opened.store->devices(devices, serial) && !devices.empty())
         *description = devices.front().description;
-    return checksAround(opened.store.get(), serial, startMs, endMs);
+    return checksAround(opened.store.get(), serial, period);
 }
 
 }  // namespace vt::report

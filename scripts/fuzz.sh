@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(port_receive status_texts settings_file cp1250_texts in_pipe_buffer survey_file)
+[ ${#targets[@]} -eq 0 ] && targets=(port_receive status_texts settings_file cp1250_texts in_pipe_buffer survey_file level_csv)
 build="${VTCONF_FUZZ_BUILD_DIR:-build-fuzz}"
 scripts/install-deps.sh --fuzz  # clang and libFuzzer (libclang-rt-14-dev) too
 

@@ -27,7 +27,7 @@ bool sampleLevel(std::istream &log, std::optional<int64_t> fromMs, std::optional
         [&](const SecondRecord &s) {
             if (!withinRange(s.timeMs, fromMs, toMs)) return;
             if (each) each(s);
-            if (!isExposureSecond(s)) {
+            if (!isAWeightedExposureTime(s)) {
                 ++out.otherSeconds;
                 return;
             }
@@ -45,7 +45,7 @@ bool sampleLevel(std::istream &log, std::optional<int64_t> fromMs, std::optional
     out.missedSeconds = summary.missedSeconds;
     out.overloadSeconds = summary.overloadSeconds;
     out.levelDb = summary.leqDb[kWeightingA];
-    if (summary.maxPeakWeighting == 'C') out.cPeakDb = summary.maxPeakDb;
+    if (!std::isnan(summary.peakCDb)) out.cPeakDb = summary.peakCDb;
     if (std::isnan(out.levelDb)) {
         error = fromMs || toMs ? "no A-weighted second with a level was measured within the sample's time range"
                                : "no A-weighted second with a level was measured in the log";

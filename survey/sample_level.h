@@ -1,6 +1,6 @@
 // One sample of a survey: the seconds of a level log within the sample's
-// time range, and their level. Only exposure seconds count (see
-// isExposureSecond); a second missed within the range leaves the level to the
+// time range, and their level. Only A-weighted exposure seconds count (see
+// isAWeightedExposureTime; never a check's or a calibration's); a second missed within the range leaves the level to the
 // measured ones and is counted, so that the report can say so. No Qt.
 #pragma once
 
@@ -20,7 +20,7 @@ struct SampleLevel {
     double levelDb = std::numeric_limits<double>::quiet_NaN();  // LAeq of the measured exposure seconds
     uint64_t measuredSeconds = 0;  // exposure seconds measured
     uint64_t missedSeconds = 0;    // exposure seconds within the range that were not read
-    uint64_t otherSeconds = 0;     // seconds within the range that are no exposure seconds (C, Z)
+    uint64_t otherSeconds = 0;     // seconds within the range that are no A-weighted exposure (C, Z, calibration)
     uint64_t overloadSeconds = 0;
     double cPeakDb = std::numeric_limits<double>::quiet_NaN();  // highest C-weighted peak of the exposure seconds
     int64_t startMs = 0, endMs = 0;  // the period the exposure seconds cover (the first's start, the last's end)

@@ -8,6 +8,7 @@
 
 #include "exposure/level_csv.h"
 #include "report/report_rules.h"
+#include "text/figures.h"
 #include "survey/survey_file.h"
 
 namespace vt::survey {
@@ -72,7 +73,7 @@ static_assert(inKindOrder(), "kFindings lists every finding, in the order of Fin
 const FindingEntry &entry(FindingKind kind) { return kFindings[std::size_t(kind)]; }
 
 std::string count(double v) { return std::isfinite(v) ? std::to_string((long long)std::llround(v)) : "—"; }
-std::string db(double v, Language l) { return report::roundedDecimal(v, 1, l); }
+std::string db(double v, Language l) { return report::figureText(figures::Figure::ExposureLevel, v, l); }
 std::string span(double seconds) { return report::hoursMinutesSeconds(uint64_t(std::llround(seconds))); }
 
 // Who a finding is about: a task, a task's sample, a sample.
@@ -101,7 +102,9 @@ void figuresOf(const Finding &f, Language l, std::string &value, std::string &li
         break;
     case FindingKind::UncertaintyNotComputed:
         value = count(f.value);
-        limit = report::roundedDecimal(f.limit, 2, l);
+        // u1, a part of the uncertainty: at its workings' precision.
+        limit = figures::text(figures::Figure::Uncertainty, f.limit,
+                              {.medium = figures::Medium::Data, .point = l == Language::Polish ? ',' : '.', .none = "—"});
         break;
     default:
         value = count(f.value);
@@ -110,8 +113,14 @@ void figuresOf(const Finding &f, Language l, std::string &value, std::string &li
     }
 }
 
-std::string oneDecimal(double v) { return report::roundedDecimal(v, 1, Language::English); }
-std::string twoDecimals(double v) { return report::roundedDecimal(v, 2, Language::English); }
+// The check's workings: levels and U as the report states them, the parts
+// of the uncertainty and the coefficients at the precision files keep.
+std::string exposureDb(double v) { return figures::text(figures::Figure::ExposureLevel, v, {.none = "—"}); }
+std::string expanded(double v) { return figures::text(figures::Figure::Uncertainty, v, {.none = "—"}); }
+std::string part(double v) {
+    return figures::text(figures::Figure::Uncertainty, v, {.medium = figures::Medium::Data, .none = "—"});
+}
+std::string coefficient(double v) { return figures::text(figures::Figure::Coefficient, v, {.none = "—"}); }
 std::string timeText(int64_t ms) { return isoLocalTime(std::time_t(ms / 1000)); }
 
 std::string line(const char *label, const std::string &text) {
@@ -123,7 +132,7 @@ std::string line(const char *label, const std::string &text) {
 std::string sampleLine(std::size_t n, const Sample &sample, const SampleLevel &level) {
     return line(("  sample " + std::to_string(n + 1)).c_str(),
                 sample.log + ", " + timeText(level.startMs) + " to " + timeText(level.endMs) + ": " +
-                    std::to_string(level.measuredSeconds) + " s, LAeq " + oneDecimal(level.levelDb) + " dB");
+                    std::to_string(level.measuredSeconds) + " s, LAeq " + exposureDb(level.levelDb) + " dB");
 }
 
 nlohmann::ordered_json sampleJson(const Sample &sample, const SampleLevel &level) {
@@ -171,7 +180,7 @@ std::string surveyCheckText(const Survey &s, const SurveyResult &r) {
     std::string out = line("strategy", kStrategies[std::size_t(s.strategy)]);
     out += line("Te", span(f.teS));
     out += line("instrument", std::string(instrumentClassName(s.instrument.instrumentClass)) + ", u2 " +
-                                  oneDecimal(f.u2Db) + " dB, u3 " + oneDecimal(f.u3Db) + " dB");
+                                  expanded(f.u2Db) + " dB, u3 " + expanded(f.u3Db) + " dB");
     for (std::size_t t = 0; t < f.tasks.size() && t < s.tasks.size(); ++t) {
         const Task &task = s.tasks[t];
         const TaskFigures &m = f.tasks[t];
@@ -180,26 +189,26 @@ std::string surveyCheckText(const Survey &s, const SurveyResult &r) {
                         span(double(task.durationUncertaintyS)) + ", " + std::to_string(m.samples) + " sample(s)");
         for (std::size_t n = 0; n < task.samples.size() && n < r.taskSamples[t].size(); ++n)
             out += sampleLine(n, task.samples[n], r.taskSamples[t][n]);
-        out += line("", "L(m) " + oneDecimal(m.levelDb) + " dB, LEX,8h,m " + oneDecimal(m.lex8hDb) + " dB, spread " +
-                            oneDecimal(m.spreadDb) + " dB, u1a " + twoDecimals(m.u1aDb) + " dB, c1a " +
-                            twoDecimals(m.c1a) + ", c1b " + twoDecimals(m.c1bPerHour) + " dB/h");
+        out += line("", "L(m) " + exposureDb(m.levelDb) + " dB, LEX,8h,m " + exposureDb(m.lex8hDb) + " dB, spread " +
+                            exposureDb(m.spreadDb) + " dB, u1a " + part(m.u1aDb) + " dB, c1a " +
+                            coefficient(m.c1a) + ", c1b " + coefficient(m.c1bPerHour) + " dB/h");
     }
     for (std::size_t n = 0; n < s.samples.size() && n < r.samples.size(); ++n)
         out += sampleLine(n, s.samples[n], r.samples[n]);
     if (s.strategy != Strategy::Task) {
-        out += line("Lp,A,eqTe", oneDecimal(f.levelTeDb) + " dB");
-        out += line("u1", twoDecimals(f.u1Db) + " dB");
-        out += line("c1·u1", f.c1u1Db ? oneDecimal(*f.c1u1Db) + " dB (Table C.4)" : "none (Table C.4)");
+        out += line("Lp,A,eqTe", exposureDb(f.levelTeDb) + " dB");
+        out += line("u1", part(f.u1Db) + " dB");
+        out += line("c1·u1", f.c1u1Db ? expanded(*f.c1u1Db) + " dB (Table C.4)" : "none (Table C.4)");
     }
-    out += line("LEX,8h", oneDecimal(f.lex8hDb) + " dB");
+    out += line("LEX,8h", exposureDb(f.lex8hDb) + " dB");
     if (f.uDb && f.expandedDb) {
-        out += line("u", twoDecimals(*f.uDb) + " dB");
-        out += line("U", oneDecimal(*f.expandedDb) + " dB (k = 1.65)");
-        out += line("LEX,8h + U", oneDecimal(f.lex8hDb + *f.expandedDb) + " dB");
+        out += line("u", part(*f.uDb) + " dB");
+        out += line("U", expanded(*f.expandedDb) + " dB (k = 1.65)");
+        out += line("LEX,8h + U", exposureDb(f.lex8hDb + *f.expandedDb) + " dB");
     } else {
         out += line("U", "uncertainty not computed");
     }
-    out += line("LCpeak", std::isnan(r.cPeakDb) ? "none" : oneDecimal(r.cPeakDb) + " dB(C)");
+    out += line("LCpeak", std::isnan(r.cPeakDb) ? "none" : exposureDb(r.cPeakDb) + " dB(C)");
     out += line("ISO 9612", f.meetsStandard() ? "the survey meets the standard's sampling rules"
                                               : "the survey does not meet the standard");
     for (const Finding &finding : f.findings) {

@@ -75,6 +75,26 @@ TEST_F(CliRecords, ACheckMeasuresWithTheDevicesOwnGainWritesNothingAndIsRecorded
     EXPECT_EQ(e[1].reason, "measured level more than 0.5 dB from the reference");
 }
 
+// A check that fails, a calibration, a check at 0.00 dB: the calibration ends
+// the chain, so the new check is no drift against the failed one.
+TEST_F(CliRecords, ACheckRightAfterACalibrationIsNeverDriftAgainstTheCheckBeforeIt) {
+    vdosim_set_sensitivity_error(1.3);
+    CliResult r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
+    EXPECT_EQ(r.rc, 4);
+    ASSERT_EQ(RunCli({"--simulator", "calibrate", "--lref", "94"}).rc, 0);
+    r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("deviation    +0.00 dB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("drift        none: the first check since the calibration of "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("DRIFT"), std::string::npos) << r.out;
+    // The history says the same: no drift on that check.
+    r = RunCli({"records", "--csv"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_NE(last.find(",check,94.00,94.00,"), std::string::npos) << last;
+    EXPECT_NE(last.find(",,0,vtconf-cli,"), std::string::npos) << "no drift, not flagged: " << last;
+}
+
 TEST_F(CliRecords, ChecksTakeAnyCalibratorFromNinetyTo125DecibelsTheRunKeepsItsRange) {
     vdosim_set_calibrator(114.0);
     EXPECT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "114"}).rc, 0);

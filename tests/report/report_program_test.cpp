@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 
+#include "exposure/level_csv.h"
+#include "records/check_rules.h"
 #include "records/records.h"
 #include "tests/report/pdf_text.h"
 #include "tests/support/report_fixture.h"
@@ -70,28 +74,27 @@ TEST_F(ReportProgram, TheFixtureLogGivesAReportWithItsFiguresAndVerdict) {
           "Dozymetr VT-40",
           "012399",
           "v1.07 2009-03-12",
-          "2026-12-14 09:00:00+00:00",
-          "2026-12-14 09:01:35+00:00",
+          "2026-12-14 08:59:59+00:00",
+          "2026-12-14 09:01:34+00:00",
           "0:01:30",
-          "85,96 dB",
-          "100,00 dB",
-          "59,15 dB",
+          "86,0 dB",
+          "100,0 dB",
+          "59,2 dB",
           "0,26 %",
           "0,11 %",
           "60 / 30 / 30 s",
-          "LCpeak 136,00 dB",
+          "136,0 dB",
           "dolny próg działania",
           "Pomiar ma przerwy (5 s bez danych)",
           "Poziom w czasie",
           "zmierzono 94,10 dB (+0,10 dB)",
           "zmierzono 94,50 dB (+0,50 dB)",
           "+0,40 dB",
-          "różnica ≤ 0,5 dB: wyniki ważne",
+          "ISO 9612: wyniki ważne",
           "Podpis",
           "vtconf-report"}},
         {"--lang en --te 8h",
-         {"Noise exposure report", "85.96 dB", "Te = 8:00:00 (given)", "difference ≤ 0.5 dB: results valid",
-          "Signature"}},
+         {"Noise exposure report", "86.0 dB", "Te = 8:00:00 (given)", "ISO 9612: results valid", "Signature"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options);
@@ -193,6 +196,108 @@ TEST_F(ReportProgram, ChecksASurveyWithoutMakingAReport) {
     r = run("--check-survey '" + survey + "' --output x.pdf");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("--output does not go with --check-survey"), std::string::npos) << r.err;
+}
+
+// Input that cannot hurt: every malformed log, a Te the log does not fit in,
+// and an output that is the log itself end in exit 1 with the reason, and the
+// log stays as it was.
+TEST_F(ReportProgram, MalformedLogsImpossibleTeAndTheLogAsOutputAreRefused) {
+    const std::string good = fixtureCsv();
+    auto variant = [&](const char *name, const std::string &from, const std::string &to) {
+        std::string t = good;
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) t.replace(at, from.size(), to);
+        const std::string p = path(name);
+        write(p, t);
+        return p;
+    };
+    const std::string peak = variant("peak.csv", "105.00,C", "1000000000,C");
+    const std::string shift = variant("shift.csv", "# start:", "# shift_seconds: 1e300\n# start:");
+    const std::string gain = variant("gain.csv", "# calibration_gain: 1.000000", "# calibration_gain: inf");
+    std::string twice;
+    {
+        std::istringstream lines(good);
+        for (std::string l; std::getline(lines, l);) twice += l + "\n" + (l.rfind("2026-", 0) == 0 ? l + "\n" : "");
+    }
+    const std::string doubled = path("doubled.csv");
+    write(doubled, twice);
+    // 800 MB without a line end: the reader takes one line's bound of it.
+    const std::string huge = path("huge.csv");
+    write(huge, "");
+    std::filesystem::resize_file(huge, std::uintmax_t(800) << 20);
+    const std::string link = path("link.pdf");
+    std::filesystem::create_symlink(log_, link);
+    const std::string pdf = path("r.pdf");
+    struct Case {
+        std::string args;
+        const char *error;
+    } cases[] = {
+        {"'" + peak + "' --output '" + pdf + "'", "a level is not a number from -20 to 200 dB"},
+        {"'" + shift + "' --output '" + pdf + "'", "the shift length (Te)"},
+        {"'" + gain + "' --output '" + pdf + "'", "the calibration gain"},
+        {"'" + doubled + "' --output '" + pdf + "'", "'seconds' does not advance"},
+        {"'" + huge + "' --output '" + pdf + "'", "line 1: longer than 4096 bytes"},
+        {"'" + log_ + "' --output '" + pdf + "' --te 25h", "--te: Te 25:00:00 is longer than a day"},
+        {"'" + log_ + "' --output '" + pdf + "' --te 1m",
+         "--te: Te 0:01:00 is shorter than the exposure measured, 0:01:30"},
+        {"'" + log_ + "' --output '" + log_ + "' --force", "is the log itself"},
+        {"'" + log_ + "' --output '" + link + "' --force", "is the log itself"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+        EXPECT_EQ(read(log_), good);
+    }
+}
+
+// The textbook day: 8 h at 90 dB(A) with checks before and after.
+// LEX,8h = 90.0 + 10·lg(28 800 s / 28 800 s) = 90.0 dB; the upper action
+// value exceeded; valid only while both checks pass and agree within 0.5 dB.
+TEST_F(ReportProgram, TheTextbookDayGivesNinetyDecibelsTheUpperActionValueAndTheCheckVerdict) {
+    LevelCsvWriter w;
+    std::string csv = w.begin(fixtureMetadata());
+    for (int64_t i = 0; i < 8 * 3600; ++i) {
+        SecondRecord s;
+        s.timeMs = kLogStartMs + (i + 1) * 1000;
+        s.measured = true;
+        s.deviceSeconds = uint32_t(i + 1);
+        s.serial = serialTextOf(kLogSerial);
+        s.leq = s.min = s.max = 90.0f;
+        s.peak = 110.0f;
+        s.calibrationGain = 1.0f;
+        csv += w.line(s);
+    }
+    const std::string day = path("textbook.csv");
+    write(day, csv);
+    struct Case {
+        double after;
+        const char *verdict;
+    } cases[] = {
+        {0.5, "ISO 9612: results valid"},
+        {0.6, "ISO 9612: results to be discarded"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.after);
+        const std::string records = path(c.after > 0.5 ? "fails.sqlite" : "passes.sqlite");
+        records::OpenedStore s = records::openSqliteRecords(records);
+        ASSERT_TRUE(s.store) << s.problem;
+        ASSERT_TRUE(s.store->appendEvent(fixtureCheck(kLogStartMs - 600'000, 0.1)));
+        records::CalibrationEvent after = fixtureCheck(kLogStartMs + 8 * 3'600'000 + 600'000, c.after);
+        after.accepted = records::checkPassed(c.after);
+        ASSERT_TRUE(s.store->appendEvent(after));
+        s = {};
+        const std::string pdf = path("textbook.pdf");
+        const Result r = run("'" + day + "' --output '" + pdf + "' --force --lang en --records '" + records + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string t = pdfText(pdf);
+        for (const char *part : {"90.0 dB", "> 85 dB(A): upper action value exceeded", "8:00:00", c.verdict})
+            EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+        EXPECT_EQ(t.find("results valid") != std::string::npos, c.after <= 0.5);
+    }
 }
 
 TEST_F(ReportProgram, HelpAndVersion) {
