@@ -74,13 +74,11 @@ private:
                       {timeOfDay(g.fromMs), timeOfDay(g.toMs), std::string(1, weightingLetterOf(g.weighting)),
                        timeConstantNameOf(g.timeConstant), hoursMinutesSeconds(g.measured)})});
         }
-        if (p.unlistedSegments())
-            s.rows.push_back({"", fill(Text::MoreSegments, lang_, {std::to_string(p.unlistedSegments())})});
+        if (p.unlistedSegments()) s.rows.push_back({"", fillCount(Text::MoreSegments, lang_, p.unlistedSegments())});
         s.notes.push_back(s_.missedSeconds ? fill(Text::GapNote, lang_, {std::to_string(s_.missedSeconds)})
                                            : t(Text::NoGaps));
         if (p.pauses())
-            s.notes.push_back(
-                fill(Text::Pauses, lang_, {std::to_string(p.pauses()), hoursMinutesSeconds(p.pausedSeconds())}));
+            s.notes.push_back(fillCount(Text::Pauses, lang_, p.pauses(), hoursMinutesSeconds(p.pausedSeconds())));
         return s;
     }
 
@@ -150,7 +148,7 @@ private:
         if (before && after)
             s.rows.push_back({t(Text::CheckDifference), signedDecimal(*after - *before, 2, lang_) + " dB"});
         s.rows.push_back({t(Text::Verdict), t(verdictText(iso9612Verdict(before, after))), true});
-        if (c.during) s.notes.push_back(fill(Text::EventsDuring, lang_, {std::to_string(c.during)}));
+        if (c.during) s.notes.push_back(fillCount(Text::EventsDuring, lang_, c.during));
         if (!c.problem.empty()) s.notes.push_back(fill(Text::RecordsUnavailable, lang_, {c.problem}));
         return s;
     }

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "text/plurals.h"
+
 namespace vt::report {
 
 namespace {
@@ -33,12 +35,13 @@ constexpr Entry kTexts[] = {
     {Text::GapNote, "Pomiar ma przerwy (%1 s bez danych): wyniki obejmują tylko zmierzone sekundy.",
      "The period has gaps (%1 s without data): the figures cover the measured seconds only."},
     {Text::NoGaps, "Pomiar bez przerw.", "No gaps in the period."},
-    {Text::Pauses, "Zapis wstrzymano %1 raz(y), łącznie na %2: ten czas nie jest wliczony.",
-     "The log was paused %1 time(s), %2 in all: that time is not counted."},
+    {Text::Pauses, "Zapis wstrzymano %1 {raz|razy|razy}, łącznie na %2: ten czas nie jest wliczony.",
+     "The log was paused %1 {time|times}, %2 in all: that time is not counted."},
     {Text::Segments, "Odcinki", "Segments"},
     {Text::SegmentLine, "%1 – %2: charakterystyka %3, stała czasowa %4, %5 zmierzone",
      "%1 – %2: weighting %3, time constant %4, %5 measured"},
-    {Text::MoreSegments, "… i %1 dalszych odcinków", "… and %1 more segments"},
+    {Text::MoreSegments, "… i %1 {dalszy odcinek|dalsze odcinki|dalszych odcinków}",
+     "… and %1 more {segment|segments}"},
     {Text::SectionResults, "Wyniki", "Results"},
     {Text::EquivalentLevel, "Równoważny poziom dźwięku %1", "Equivalent continuous level %1"},
     {Text::Lex8h, "Poziom ekspozycji LEX,8h", "Exposure level LEX,8h"},
@@ -86,7 +89,8 @@ constexpr Entry kTexts[] = {
      "no check after the measurement: results unconfirmed"},
     {Text::VerdictNoCheckBefore, "brak sprawdzenia przed pomiarem: wyniki niepotwierdzone",
      "no check before the measurement: results unconfirmed"},
-    {Text::EventsDuring, "W czasie pomiaru: %1 zdarzeń kalibracji", "During the measurement: %1 calibration events"},
+    {Text::EventsDuring, "W czasie pomiaru: %1 {zdarzenie|zdarzenia|zdarzeń} kalibracji",
+     "During the measurement: %1 calibration {event|events}"},
     {Text::RecordsUnavailable, "Rejestr kalibracji niedostępny: %1", "Calibration records unavailable: %1"},
     {Text::PreparedBy, "Sporządził(a)", "Prepared by"},
     {Text::Date, "Data", "Date"},
@@ -114,8 +118,9 @@ const char *text(Text id, Language language) {
     return language == Language::Polish ? e.pl : e.en;
 }
 
-std::string fill(Text id, Language language, std::initializer_list<std::string_view> values) {
-    const std::string_view t = text(id, language);
+namespace {
+
+std::string filled(std::string_view t, std::initializer_list<std::string_view> values) {
     std::string out;
     for (std::size_t i = 0; i < t.size(); ++i) {
         const std::size_t n = i + 1 < t.size() ? std::size_t(t[i + 1] - '1') : values.size();
@@ -127,6 +132,18 @@ std::string fill(Text id, Language language, std::initializer_list<std::string_v
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string fill(Text id, Language language, std::initializer_list<std::string_view> values) {
+    return filled(text(id, language), values);
+}
+
+std::string fillCount(Text id, Language language, uint64_t count, std::string_view second) {
+    const std::string t = language == Language::Polish ? withPolishPlural(text(id, language), count)
+                                                       : withEnglishPlural(text(id, language), count);
+    return filled(t, {std::to_string(count), second});
 }
 
 }  // namespace vt::report

@@ -131,7 +131,7 @@ TEST(ReportContents, ALogContinuedLaterSaysHowLongItPaused) {
     EXPECT_EQ(f.period.pausedSeconds(), 3600u);
     EXPECT_EQ(f.summary.measuredSeconds, 180u);
     const Document d = reportDocument(f, {});
-    EXPECT_TRUE(hasNote(d, "Zapis wstrzymano 1 raz(y), łącznie na 1:00:00")) << row(d, "Koniec");
+    EXPECT_TRUE(hasNote(d, "Zapis wstrzymano 1 raz, łącznie na 1:00:00")) << row(d, "Koniec");
     EXPECT_EQ(row(d, "Czas zmierzony"), "0:03:00");
 }
 
@@ -190,7 +190,7 @@ TEST_F(ReportChecks, TheLastCheckBeforeAndTheFirstAfterWithTheirDifference) {
     EXPECT_NE(row(d, "Pierwsze po pomiarze").find("zmierzono 94,50 dB (+0,50 dB)"), std::string::npos);
     EXPECT_EQ(row(d, "Różnica między sprawdzeniami"), "+0,40 dB");
     EXPECT_EQ(row(d, "Ocena"), "różnica ≤ 0,5 dB: wyniki ważne");
-    EXPECT_TRUE(hasNote(d, "W czasie pomiaru: 1 zdarzeń kalibracji"));
+    EXPECT_TRUE(hasNote(d, "W czasie pomiaru: 1 zdarzenie kalibracji"));
 }
 
 TEST_F(ReportChecks, VerdictsFromTheStore) {

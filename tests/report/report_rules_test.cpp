@@ -90,5 +90,27 @@ TEST(ReportTexts, EveryTextInBothLanguagesAndValuesFilledInOrder) {
     EXPECT_EQ(languageNamed("de"), std::nullopt);
 }
 
+TEST(ReportTexts, CountsTakeTheFormOfTheirNoun) {
+    struct Case {
+        Text id;
+        Language language;
+        uint64_t count;
+        const char *second, *result;
+    } cases[] = {
+        {Text::EventsDuring, kPl, 1, "", "W czasie pomiaru: 1 zdarzenie kalibracji"},
+        {Text::EventsDuring, kPl, 3, "", "W czasie pomiaru: 3 zdarzenia kalibracji"},
+        {Text::EventsDuring, kPl, 12, "", "W czasie pomiaru: 12 zdarzeń kalibracji"},
+        {Text::EventsDuring, kEn, 1, "", "During the measurement: 1 calibration event"},
+        {Text::EventsDuring, kEn, 2, "", "During the measurement: 2 calibration events"},
+        {Text::Pauses, kPl, 2, "0:10:00", "Zapis wstrzymano 2 razy, łącznie na 0:10:00: ten czas nie jest wliczony."},
+        {Text::Pauses, kEn, 1, "0:10:00", "The log was paused 1 time, 0:10:00 in all: that time is not counted."},
+        {Text::MoreSegments, kPl, 1, "", "… i 1 dalszy odcinek"},
+        {Text::MoreSegments, kPl, 4, "", "… i 4 dalsze odcinki"},
+        {Text::MoreSegments, kPl, 25, "", "… i 25 dalszych odcinków"},
+        {Text::MoreSegments, kEn, 25, "", "… and 25 more segments"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(fillCount(c.id, c.language, c.count, c.second), c.result) << c.count;
+}
+
 }  // namespace
 }  // namespace vt::report
