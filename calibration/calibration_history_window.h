@@ -30,6 +30,7 @@ public:
     QPushButton *Button2 = nullptr;  // "Zamknij"
 
 private:
+    void FitWidth();
     std::vector<records::CalibrationEvent> events_;  // oldest first
     std::vector<std::optional<double>> drifts_;
 };

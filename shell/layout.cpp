@@ -29,6 +29,7 @@
 #include <iterator>
 #include <memory>
 
+#include "calibration/calibration_records.h"
 #include "shell/layout_tables.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
@@ -358,7 +359,9 @@ void TVtConfMainForm::BuildLayout() {
     setBold(JvSpinEdit1);
     Memo1 = component(new QPlainTextEdit(GroupBox5), "Memo1", kMemo1Place);
     Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the design's memo has none
+    // Shorter than the design's, for the check's controls below it; the check's
+    // lines follow the calibration's and are scrolled to.
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setBold(Memo1);
     {
         QPalette p = Memo1->palette();
@@ -498,6 +501,7 @@ void TVtConfMainForm::ApplyStartTexts() {
 
     QStringList help;
     for (const char *line : kCalibrationHelp) help << text(line);
+    for (const std::string &line : checkInstructionLinesPl()) help << QString::fromStdString(line);
     Memo1->clear();
     Memo1->setPlainText(help.join(QLatin1Char('\n')));
 

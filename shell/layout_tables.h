@@ -323,7 +323,7 @@ inline constexpr QRect kScrollBar1Place{10, 57, 277, 16};        // GroupBox3
 inline constexpr QRect kDateTimePicker4Place{127, 9, 161, 21};   // GroupBox7
 inline constexpr QRect kDateTimePicker5Place{127, 31, 161, 21};  // GroupBox7
 inline constexpr QRect kJvSpinEdit1Place{80, 126, 147, 21};      // GroupBox5; grows with its font
-inline constexpr QRect kMemo1Place{8, 180, 289, 201};            // GroupBox5
+inline constexpr QRect kMemo1Place{8, 180, 289, 136};            // GroupBox5; the check's group below
 inline constexpr QRect kProgressBar1Place{8, 400, 289, 17};      // GroupBox5
 // GroupBox6: the design gives no height; centred on "Formatuj" beside it.
 inline constexpr QRect kJvWaitingGradient1Place{104, 117, 121, 10};

@@ -46,6 +46,7 @@ class FormatMemoryThread;
 class TLevelHistoryForm;
 class TCalibrationHistoryForm;
 struct ClockValue;
+struct CheckSetup;
 namespace records {
 class Recorder;
 struct CalibrationEvent;
@@ -290,11 +291,14 @@ public:
     inline static std::string RecordsOption;      // --records PATH; empty: VTCONF_RECORDS or the default
     std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
     records::Recorder &Records();
-    std::string DeviceFirmware;             // read once per connection, for the records
-    QWidget *CheckRow = nullptr;            // beside "Stan akumulatora": shown with window 1
-    QDoubleSpinBox *JvSpinEdit2 = nullptr;  // the check's Lref (90 to 125 dB)
-    QPushButton *Button6 = nullptr;         // "Sprawdź"
-    QPushButton *Button7 = nullptr;         // "Historia" (Ctrl+K)
+    std::string DeviceFirmware;                     // read once per connection, for the records
+    QGroupBox *GroupBox10 = nullptr;                // "Sprawdzenie kalibracji": shown with window 1
+    QLabel *Label81 = nullptr;                      // "Lref" of the check
+    QDoubleSpinBox *JvSpinEdit2 = nullptr;          // the check's Lref (90 to 125 dB)
+    QPushButton *Button6 = nullptr;                 // "Sprawdź"
+    QPushButton *Button7 = nullptr;                 // "Historia" (Ctrl+K)
+    QLabel *Label82 = nullptr;                      // the check's progress, else the device's last check
+    std::shared_ptr<const CheckSetup> ActiveCheck;  // the check under way
     TCalibrationHistoryForm *CalibrationHistoryForm = nullptr;
     void CreateCalibrationRecordControls();
     void RecordConnect();                            // a sighting of the connected device
@@ -303,6 +307,8 @@ public:
     bool RecordEvent(records::CalibrationEvent &e);  // false: not kept (warning shown once)
     void RecordsWarning();
     void RunCheck();                   // Button6: measure only, write nothing
+    void ShowLastCheck();              // Label82: the connected device's last check
+    void ShowCheckProgress();          // Label82 while a check waits
     void CalibrationHistoryOpen();     // Button7
     std::string RecordSerial() const;  // the connected device's serial as shown
     // The calibration wait (run and check): true when a level is ready;
