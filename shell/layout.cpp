@@ -182,12 +182,16 @@ QLocale polish() { return QLocale(QLocale::Polish, QLocale::Poland); }
 void TVtConfMainForm::BuildLayout() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kWindowHeight);
 
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
     setCentralWidget(Client);
     PageControl1 = component(new QTabWidget(Client), "PageControl1", {0, 0, kClientWidth, kClientHeight});
+    Label78 = component(new QLabel(Client), "Label78", kLinkLinePlace);
+    Label78->setWordWrap(true);
+    Label78->setTextFormat(Qt::PlainText);
+    Label78->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto *tabStyle = new CompactTabStyle;
     tabStyle->setParent(PageControl1);
     PageControl1->tabBar()->setStyle(tabStyle);
@@ -444,19 +448,17 @@ void TVtConfMainForm::ConnectEvents() {
     for (const ComboRow &c : kCombos) {
         QComboBox *box = this->*c.member.member;
         connect(box, &QComboBox::activated, this, [this, change = c.change] { (this->*change)(); });
-        // Typing into a settings list selects the item of exactly that text
-        // (letter case aside) or none, keeps the typed text, and counts as a change.
-        if (box->isEditable())
+        // Typing into a settings list selects the item that text names, and
+        // counts as a change; a text that names none goes back when the typing
+        // is over (settings_editor.cpp).
+        if (box->isEditable()) {
             connect(box->lineEdit(), &QLineEdit::textEdited, this,
                     [this, box, change = c.change](const QString &typed) {
-                        const int index = box->findText(typed, Qt::MatchFixedString);
-                        {
-                            const QSignalBlocker quiet(box);
-                            box->setCurrentIndex(index);
-                            box->setEditText(typed);
-                        }
+                        ListTyped(box, typed);
                         (this->*change)();
                     });
+            connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] { SettleTypedList(box); });
+        }
     }
     // ComboBox14 opens its list as soon as it is typed into.
     ComboBox14->installEventFilter(new KeyTap(ComboBox14, [this](QKeyEvent *e) {

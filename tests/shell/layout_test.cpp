@@ -407,8 +407,9 @@ TEST_F(LayoutTest, TimersFollowTheDesign) {
 
 TEST_F(LayoutTest, WindowHasAFixedSizeAndNoMaximiseBox) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    EXPECT_EQ(form->size(), QSize(309, 481)) << "the design's client area";
+    EXPECT_EQ(form->size(), QSize(309, 481 + 30)) << "the design's client area and the link line under it";
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 309, 481));
+    EXPECT_EQ(form->Label78->geometry(), QRect(4, 481, 301, 30));
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -567,7 +568,7 @@ TEST_F(ConnectedLayoutTest, ListChoicesByTheUserReachTheEditorButCodeDoesNot) {
     EXPECT_TRUE(form->Button3->isEnabled());
 }
 
-TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrNone) {
+TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrKeepsTheSelection) {
     QComboBox *box = form->ComboBox1;  // the device's record has A
     ASSERT_EQ(box->currentIndex(), 0);
     box->lineEdit()->clear();
@@ -576,13 +577,17 @@ TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrNone) {
     EXPECT_EQ(box->currentText(), "c");
     EXPECT_TRUE(form->Button3->isEnabled());
     QTest::keyClicks(box->lineEdit(), "x");
-    EXPECT_EQ(box->currentIndex(), -1) << "a text that is no item selects none";
+    EXPECT_EQ(box->currentIndex(), 0) << "a text that is no item keeps the item selected before the typing";
     EXPECT_EQ(box->currentText(), "cx");
-    EXPECT_TRUE(form->Button3->isEnabled()) << "no selected item differs from every value";
+    EXPECT_FALSE(form->Button3->isEnabled()) << "nothing but what the list holds is programmed";
+    emit box->lineEdit()->editingFinished();
+    EXPECT_EQ(box->currentText(), "A") << "the text goes back once the typing is over";
     box->lineEdit()->clear();
-    QTest::keyClicks(box->lineEdit(), "A");
-    EXPECT_EQ(box->currentIndex(), 0);
-    EXPECT_FALSE(form->Button3->isEnabled());
+    QTest::keyClicks(box->lineEdit(), "Z");
+    EXPECT_EQ(box->currentIndex(), 2);
+    emit box->lineEdit()->editingFinished();
+    EXPECT_EQ(box->currentText(), "Z");
+    EXPECT_TRUE(form->Button3->isEnabled());
 }
 
 TEST_F(ConnectedLayoutTest, ScrollBarHandlerSeesTheNewPositionOfAUserMove) {
