@@ -3,6 +3,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "platform/platform.h"
 #include "records/check_rules.h"
 #include "records/history.h"
+#include "text/export_names.h"
 #include "text/plurals.h"
 
 namespace vt {
@@ -112,6 +114,7 @@ TCalibrationHistoryForm::TCalibrationHistoryForm(QWidget *owner) : QDialog(owner
 }
 
 void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::string &serial, const std::string &problem) {
+    serial_ = serial;
     events_.clear();
     drifts_.clear();
     std::string head = serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial;
@@ -164,7 +167,9 @@ void TCalibrationHistoryForm::FitWidth() {
 }
 
 void TCalibrationHistoryForm::ExportCsv() {
-    const auto path = platform::dialogs().saveFileName(this, {"historia-kalibracji.csv", "Pliki *.csv|*.csv", {}});
+    const std::string date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const auto path = platform::dialogs().saveFileName(
+        this, {exportFileName("historia_kalibracji", serial_, date, "csv"), "Pliki *.csv|*.csv", {}});
     if (!path) return;
     if (!platform::replaceFile(*path, records::eventsCsv(events_, drifts_)))
         platform::dialogs().messageBox(this, kTitle, "Nie można zapisać pliku " + *path + ".", platform::MsgIcon::Error,

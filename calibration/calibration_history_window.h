@@ -31,6 +31,7 @@ public:
 
 private:
     void FitWidth();
+    std::string serial_;                             // the dosimeter shown; empty: all
     std::vector<records::CalibrationEvent> events_;  // oldest first
     std::vector<std::optional<double>> drifts_;
 };
