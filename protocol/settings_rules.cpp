@@ -251,10 +251,10 @@ std::string programmedOnConnectTextPl(EditorOrigin origin, const DeviceSettings 
     static constexpr PolishForms kDays{"dzień", "dni", "dni"};
     const char *from = "";
     switch (origin) {
-    case EditorOrigin::StartValues: from = "wartości początkowe (brak pliku ustawienia.vtu)"; break;
+    case EditorOrigin::StartValues: from = "wartościami początkowymi"; break;
     case EditorOrigin::SettingsFile: from = "z pliku ustawienia.vtu"; break;
-    case EditorOrigin::Device: from = "ustawienia odczytane z dozymetru"; break;
-    case EditorOrigin::Edited: from = "ustawienia z edytora"; break;
+    case EditorOrigin::Device: from = "ustawieniami odczytanymi z dozymetru"; break;
+    case EditorOrigin::Edited: from = "ustawieniami z edytora"; break;
     }
     const TimeOfDay d = recordDuration(programmed);
     char time[16];
@@ -264,7 +264,7 @@ std::string programmedOnConnectTextPl(EditorOrigin origin, const DeviceSettings 
     const std::string history = interval ? std::string("historia ") + itemOr(kHistoryItems, interval)
                                          : std::string("historia wyłączona");
     const std::string duration = days ? countPl(days, kDays) + " " + time : std::string(time);
-    return std::string("Przy połączeniu zaprogramowano ") + from + ": " +
+    return std::string("Zaprogramowano ") + from + ": " +
            itemOr(kWeightingItems, programmed.get(SettingsField::Weighting)) + ", " +
            itemOr(kTimeConstantItems, programmed.get(SettingsField::TimeConstant)) + ", " + history + ", czas " +
            duration + ", start: " + itemOr(kStartModeItems, programmed.get(SettingsField::StartMode)) + ".";

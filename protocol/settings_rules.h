@@ -155,8 +155,8 @@ enum class EditorOrigin {
     Device,        // read from a dosimeter ("Odczytaj", or the last connect)
     Edited,        // changed by the user since
 };
-// "Przy połączeniu zaprogramowano z pliku ustawienia.vtu: A, Fast, historia
-// 1s, czas 08:00:00, start: Wyłączony."
+// "Zaprogramowano z pliku ustawienia.vtu: A, Fast, historia 1s, czas
+// 08:00:00, start: Wyłączony." (shown right after the connect)
 std::string programmedOnConnectTextPl(EditorOrigin origin, const DeviceSettings &programmed);
 
 // ---- Level selector (ComboBox12, ScrollBar1, Label16) ----------------------------

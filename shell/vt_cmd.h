@@ -200,6 +200,7 @@ public:
     // forgets it once the device is free or gone.
     void ShowDeviceHolder();
     bool HolderShown = false;
+    void ShowLinkLine(const std::string &text);  // Label78; empty clears it
     // showMessage of a disconnect reported on another thread and not yet run
     // on the user-interface thread; -1 when none.
     std::atomic<int> PendingDisconnect{-1};

@@ -98,6 +98,11 @@ void TVtConfMainForm::PortTxEnd() { activity(false, false); }
 
 void TVtConfMainForm::SetActivity(bool rx, bool on) { setLamps(*this, rx, on, true); }
 
+void TVtConfMainForm::ShowLinkLine(const std::string &text) {
+    Label78->setText(qs(text));
+    Label78->setToolTip(qs(text));  // the whole text, should two lines not hold it
+}
+
 void TVtConfMainForm::ShowDeviceHolder() {
     const bool held = Port && !portLinkOpen(Port) && Port->DeviceInfo && Port->DeviceRefused();
     if (held) {
@@ -108,7 +113,7 @@ void TVtConfMainForm::ShowDeviceHolder() {
         HolderShown = true;
     } else if (HolderShown) {
         HolderShown = false;
-        if (!portLinkOpen(Port)) Label78->clear();
+        if (!portLinkOpen(Port)) ShowLinkLine({});
     }
 }
 
@@ -142,7 +147,7 @@ void TVtConfMainForm::ConnectHandler() {
             const EditorOrigin from = EditorOriginNow();
             ProgramSettings();
             if (portLinkOpen(Port)) {
-                Label78->setText(qs(programmedOnConnectTextPl(from, Settings)));
+                ShowLinkLine(programmedOnConnectTextPl(from, Settings));
                 HolderShown = false;
                 SettingsScratch = Settings;
                 Button2Click();
@@ -181,7 +186,7 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
     Button5->setEnabled(false);
     Label35->setText(unknown);
     Label80->setText(qs(kNoSerialText));
-    Label78->clear();
+    ShowLinkLine({});
     HolderShown = false;
 
     Button2->setEnabled(false);

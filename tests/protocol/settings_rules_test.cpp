@@ -504,17 +504,16 @@ TEST(ProgrammedOnConnect, SaysFromWhereAndTheMainValues) {
         const char *text;
     } cases[] = {
         {EditorOrigin::SettingsFile, 0,
-         "Przy połączeniu zaprogramowano z pliku ustawienia.vtu: C, Slow, historia wyłączona, czas 08:00:00, "
-         "start: Przycisk."},
+         "Zaprogramowano z pliku ustawienia.vtu: C, Slow, historia wyłączona, czas 08:00:00, start: Przycisk."},
         {EditorOrigin::StartValues, 1,
-         "Przy połączeniu zaprogramowano wartości początkowe (brak pliku ustawienia.vtu): C, Slow, historia "
-         "wyłączona, czas 1 dzień 08:00:00, start: Przycisk."},
+         "Zaprogramowano wartościami początkowymi: C, Slow, historia wyłączona, czas 1 dzień 08:00:00, start: "
+         "Przycisk."},
         {EditorOrigin::Device, 2,
-         "Przy połączeniu zaprogramowano ustawienia odczytane z dozymetru: C, Slow, historia wyłączona, czas 2 dni "
-         "08:00:00, start: Przycisk."},
-        {EditorOrigin::Edited, 5,
-         "Przy połączeniu zaprogramowano ustawienia z edytora: C, Slow, historia wyłączona, czas 5 dni 08:00:00, "
+         "Zaprogramowano ustawieniami odczytanymi z dozymetru: C, Slow, historia wyłączona, czas 2 dni 08:00:00, "
          "start: Przycisk."},
+        {EditorOrigin::Edited, 5,
+         "Zaprogramowano ustawieniami z edytora: C, Slow, historia wyłączona, czas 5 dni 08:00:00, start: "
+         "Przycisk."},
     };
     for (const Case &c : cases) {
         r.set(SettingsField::DurationDays, c.days);
@@ -522,9 +521,8 @@ TEST(ProgrammedOnConnect, SaysFromWhereAndTheMainValues) {
     }
     r.set(SettingsField::HistoryInterval, 4);
     r.set(SettingsField::Weighting, 7);  // no item of the list
-    EXPECT_EQ(programmedOnConnectTextPl(EditorOrigin::Edited, r).substr(0, 80),
-              std::string("Przy połączeniu zaprogramowano ustawienia z edytora: ?, Slow, historia 1min, czas 5 dni")
-                  .substr(0, 80));
+    EXPECT_EQ(programmedOnConnectTextPl(EditorOrigin::Edited, r),
+              "Zaprogramowano ustawieniami z edytora: ?, Slow, historia 1min, czas 5 dni 08:00:00, start: Przycisk.");
 }
 
 }  // namespace

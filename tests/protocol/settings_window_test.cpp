@@ -283,8 +283,8 @@ TEST_F(SettingsWindowTest, AConnectSaysItProgrammedTheDeviceAndFromWhere) {
     Connect();
     ASSERT_EQ(form->Port->LinkState, LinkOpen);
     EXPECT_EQ(form->Label78->text().toStdString(),
-              "Przy połączeniu zaprogramowano z pliku ustawienia.vtu: C, Impuls, historia 1s, czas 2 dni 05:06:07, "
-              "start: Wyzwalacz auto startu.");
+              "Zaprogramowano z pliku ustawienia.vtu: C, Impuls, historia 1s, czas 2 dni 05:06:07, start: Wyzwalacz "
+              "auto startu.");
     EXPECT_EQ(lastWritten()->get(F::Weighting), 1u) << "as the line says";
 
     // Unplugged: the line goes; the next connect programs what the editor now
@@ -294,14 +294,14 @@ TEST_F(SettingsWindowTest, AConnectSaysItProgrammedTheDeviceAndFromWhere) {
     EXPECT_TRUE(form->Label78->text().isEmpty());
     vdosim_set_plugged(1);
     Connect();
-    EXPECT_TRUE(form->Label78->text().startsWith("Przy połączeniu zaprogramowano ustawienia odczytane z dozymetru: C,"))
+    EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ustawieniami odczytanymi z dozymetru: C,"))
         << form->Label78->text().toStdString();
     vdosim_set_plugged(0);
     form->UsbInitTimer1Timer();
     choose(form->ComboBox1, 0);
     vdosim_set_plugged(1);
     Connect();
-    EXPECT_TRUE(form->Label78->text().startsWith("Przy połączeniu zaprogramowano ustawienia z edytora: A, Impuls,"))
+    EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ustawieniami z edytora: A, Impuls,"))
         << form->Label78->text().toStdString();
 }
 

@@ -247,8 +247,7 @@ TEST_F(SupervisionTest, ADeviceHeldByAnotherProgramIsNamedAndConnectsOnceRelease
     form->UsbInitTimer1Timer();
     EXPECT_EQ(form->Port->LinkState, LinkOpen);
     EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
-    EXPECT_TRUE(form->Label78->text().startsWith("Przy połączeniu zaprogramowano "))
-        << form->Label78->text().toStdString();
+    EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ")) << form->Label78->text().toStdString();
     EXPECT_EQ(form->Label80->text().toStdString(), "012345") << "the serial on \"Informacje\"";
 
     // Held while unplugged and gone: nothing is said of it any more.
