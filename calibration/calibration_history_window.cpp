@@ -3,17 +3,24 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "calibration/calibration_records.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "records/check_rules.h"
 #include "records/history.h"
+#include "text/export_names.h"
+#include "text/plurals.h"
 
 namespace vt {
 
@@ -22,49 +29,63 @@ namespace {
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
 constexpr const char *kTitle = "Historia kalibracji";
+constexpr PolishForms kEntryForms{"wpis", "wpisy", "wpisów"};
+constexpr const char *kDriftHint = "ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe";
 // One table of the columns: heading and the text of an event's cell.
 struct Column {
     const char *heading;
     std::string (*text)(const records::CalibrationEvent &, const std::optional<double> &drift);
 };
+// Local time to the minute, as a user reads it.
 std::string localTime(const records::Timestamp &t) {
     std::string iso = records::isoText(t);
     iso[10] = ' ';
-    return iso.substr(0, 19);
+    return iso.substr(0, 16);
 }
+std::string gain(const std::optional<uint32_t> &g) { return records::gainOr(g, "-"); }
+std::string gains(const records::CalibrationEvent &e) {
+    const std::string before = gain(e.gainBefore), after = gain(e.gainAfter);
+    return before == after ? after : before + " → " + after;
+}
+// Narrow enough that every column shows at the window's size: units under
+// the headings, both gains in one column, the reason wrapped.
 const Column kColumns[] = {
     {"Czas", [](const records::CalibrationEvent &e, const auto &) { return localTime(e.at); }},
     {"Rodzaj",
      [](const records::CalibrationEvent &e, const auto &) {
          return std::string(e.kind == records::EventKind::Calibration ? "kalibracja" : "sprawdzenie");
      }},
-    {"Lref [dB]",
+    {"Lref\n[dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.lrefDb, ""); }},
-    {"Poziom [dB]",
+    {"Poziom\n[dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.levelBeforeDb, "-"); }},
-    {"Odchyłka [dB]",
+    {"Odchyłka\n[dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%+.2f", e.deviationDb, "-"); }},
-    {"Wzm. przed", [](const records::CalibrationEvent &e, const auto &) { return records::gainOr(e.gainBefore, "-"); }},
-    {"Wzm. po", [](const records::CalibrationEvent &e, const auto &) { return records::gainOr(e.gainAfter, "-"); }},
     {"Wynik",
      [](const records::CalibrationEvent &e, const auto &) {
          if (e.kind == records::EventKind::Check) return std::string(e.accepted ? "zaliczone" : "niezaliczone");
          return std::string(e.accepted ? "przyjęta" : "odrzucona");
      }},
-    {"Dryf [dB]",
+    {"Przyczyna", [](const records::CalibrationEvent &e, const auto &) { return reasonTextPl(e.reason); }},
+    {"Dryf\n[dB]",
      [](const records::CalibrationEvent &, const std::optional<double> &drift) {
          return records::numberOr("%+.2f", drift, "") + (records::driftFlagged(drift) ? " DRYF" : "");
      }},
-    {"Program", [](const records::CalibrationEvent &e, const auto &) { return e.by.program + " " + e.by.version; }},
-    {"Użytkownik", [](const records::CalibrationEvent &e, const auto &) { return e.by.user; }},
+    {"Wzmocnienie", [](const records::CalibrationEvent &e, const auto &) { return gains(e); }},
 };
+// Who recorded an event: the row's hint (the CSV has it in columns).
+std::string recordedBy(const records::CalibrationEvent &e) {
+    return "Zapisał: " + e.by.program + " " + e.by.version + (e.by.user.empty() ? "" : ", użytkownik " + e.by.user);
+}
+constexpr int kReasonColumn = 6;
+constexpr int kReasonWidth = 140;
 
 }  // namespace
 
 TCalibrationHistoryForm::TCalibrationHistoryForm(QWidget *owner) : QDialog(owner) {
     setObjectName(QStringLiteral("CalibrationHistoryForm"));
     setWindowTitle(qs(kTitle));
-    resize(820, 360);
+    resize(760, 360);
     auto *layout = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setWordWrap(true);
@@ -75,6 +96,8 @@ TCalibrationHistoryForm::TCalibrationHistoryForm(QWidget *owner) : QDialog(owner
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->verticalHeader()->setVisible(false);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->setWordWrap(true);
     Button1 = new QPushButton(QStringLiteral("Eksportuj CSV"), this);
     Button2 = new QPushButton(QStringLiteral("Zamknij"), this);
     auto *buttons = new QHBoxLayout;
@@ -89,6 +112,7 @@ TCalibrationHistoryForm::TCalibrationHistoryForm(QWidget *owner) : QDialog(owner
 }
 
 void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::string &serial, const std::string &problem) {
+    serial_ = serial;
     events_.clear();
     drifts_.clear();
     std::string head = serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial;
@@ -97,7 +121,7 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
         if (!serial.empty()) q.serial = serial;
         if (store->events(events_, q)) {
             drifts_ = records::checkDrifts(events_);
-            head += " — " + std::to_string(events_.size()) + " wpisów, plik " + store->location();
+            head += " — " + countPl(events_.size(), kEntryForms) + ", plik " + store->location();
         } else {
             head += " — " + store->error();
         }
@@ -118,17 +142,32 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
                 item->setBackground(QBrush(QColor(255, 214, 153)));
             else if (failed)
                 item->setBackground(QBrush(QColor(255, 235, 235)));
-            if (flagged)
-                item->setToolTip(QStringLiteral("ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe"));
+            item->setToolTip(qs(flagged ? recordedBy(events_[i]) + "\n" + kDriftHint : recordedBy(events_[i])));
             Grid->setItem(r, c, item);
         }
     }
     Grid->resizeColumnsToContents();
+    Grid->setColumnWidth(kReasonColumn, std::min(Grid->columnWidth(kReasonColumn), kReasonWidth));
+    Grid->resizeRowsToContents();
+    FitWidth();
     Button1->setEnabled(!events_.empty());
 }
 
+void TCalibrationHistoryForm::FitWidth() {
+    // Every column on screen: the window grows to the table's width (within
+    // the screen), and never shrinks below the size the user gave it.
+    int table = Grid->frameWidth() * 2 + Grid->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < Grid->columnCount(); ++c) table += Grid->columnWidth(c);
+    const QMargins m = layout()->contentsMargins();
+    int wanted = table + m.left() + m.right();
+    if (const QScreen *s = screen()) wanted = std::min(wanted, s->availableGeometry().width());
+    if (wanted > width()) resize(wanted, height());
+}
+
 void TCalibrationHistoryForm::ExportCsv() {
-    const auto path = platform::dialogs().saveFileName(this, {"historia-kalibracji.csv", "Pliki *.csv|*.csv", {}});
+    const std::string date = QDate::currentDate().toString(Qt::ISODate).toStdString();
+    const auto path = platform::dialogs().saveFileName(
+        this, {exportFileName("historia_kalibracji", serial_, date, "csv"), "Pliki *.csv|*.csv", {}});
     if (!path) return;
     if (!platform::replaceFile(*path, records::eventsCsv(events_, drifts_)))
         platform::dialogs().messageBox(this, kTitle, "Nie można zapisać pliku " + *path + ".", platform::MsgIcon::Error,

@@ -30,6 +30,8 @@ public:
     QPushButton *Button2 = nullptr;  // "Zamknij"
 
 private:
+    void FitWidth();
+    std::string serial_;                             // the dosimeter shown; empty: all
     std::vector<records::CalibrationEvent> events_;  // oldest first
     std::vector<std::optional<double>> drifts_;
 };

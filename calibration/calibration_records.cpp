@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "calibration/calibration_rules.h"
 #include "records/check_rules.h"
 #include "records/history.h"
 
@@ -12,10 +13,10 @@ namespace {
 
 std::string db(double v) { return records::numberOr("%.2f dB", v, ""); }
 std::string signedDb(double v) { return records::numberOr("%+.2f dB", v, ""); }
-std::string gain(uint32_t fixed) {
-    char t[64];
-    std::snprintf(t, sizeof t, "%.6f (0x%08x)", records::gainValue(fixed), unsigned(fixed));
-    return t;
+std::string gainWithHex(uint32_t fixed) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", unsigned(fixed));
+    return records::gainOr(fixed, "") + " (" + hex + ")";
 }
 // Local time without the offset, as a user reads it.
 std::string when(const records::Timestamp &t) {
@@ -82,7 +83,8 @@ std::string calibrationResultTextPl(const records::CalibrationEvent &e) {
     t += "Poziom odniesienia Lref: " + db(e.lrefDb) + "\n";
     if (auto c = records::correctionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
         t += "Korekta wzmocnienia: " + signedDb(*c) + "\n";
-    t += "Nowe wzmocnienie: " + gain(e.gainAfter.value_or(0)) + ", poprzednie: " + gain(e.gainBefore.value_or(0));
+    t += "Nowe wzmocnienie: " + gainTextPl(e.gainAfter.value_or(0)) + "\n";
+    t += "Poprzednie wzmocnienie: " + gainTextPl(e.gainBefore.value_or(0));
     return t;
 }
 
@@ -115,6 +117,50 @@ std::string recordsProblemTextPl(const std::string &problem) {
     return "Historia kalibracji jest niedostępna; praca z dozymetrem trwa dalej.\n" + problem;
 }
 
+std::string gainTextPl(uint32_t fixed) {
+    const std::string number = records::gainOr(fixed, "");
+    const std::optional<double> dB = records::correctionDb(kUnityCalibrationGain, fixed);
+    return dB ? number + " (" + signedDb(*dB) + ")" : number;
+}
+
+std::string reasonTextPl(const std::string &reason) {
+    if (reason == records::kReasonCalibrationOutside) return "poziom różni się od Lref o więcej niż 2.5 dB";
+    if (reason == records::kReasonCheckOutside) return "poziom różni się od Lref o więcej niż 0.5 dB";
+    return reason;
+}
+
+std::string checkProgressTextPl(const CheckSetup &setup, const DeviceStatus &status) {
+    const uint32_t seconds = status.seconds();
+    std::string t = "Sprawdzanie: ";
+    t += seconds < kCalibrationSettleSeconds ? "do końca " + std::to_string(kCalibrationSettleSeconds - seconds) + " s"
+                                             : std::string("czekam na poziom");
+    if (status.leq1s() > 0.0f) t += ", poziom " + db(checkResultOf(setup, status, CheckEnd::Measured).levelDb);
+    return t;
+}
+
+std::string lastCheckTextPl(const std::optional<records::CalibrationEvent> &lastCheck, bool historyAvailable) {
+    std::string t = "Ostatnie sprawdzenie: ";
+    if (!historyAvailable) return t + "historia niedostępna";
+    if (!lastCheck) return t + "brak w historii";
+    const bool passed = lastCheck->deviationDb ? records::checkPassed(*lastCheck->deviationDb) : lastCheck->accepted;
+    return t + when(lastCheck->at) + ", " + (passed ? "zaliczone" : "niezaliczone");
+}
+
+std::vector<std::string> checkInstructionLinesPl() {
+    const std::string tolerance = records::numberOr("%.2f", records::kCheckToleranceDb, "");
+    return {
+        "Sprawdzenie kalibracji (ramka poniżej)",
+        "nie zmienia ustawień dozymetru:",
+        "1. Nałóż kalibrator na mikrofon i włącz go.",
+        "2. Wpisz jego poziom w pole Lref w ramce.",
+        "3. Naciśnij przycisk \"Sprawdź\". Po " + std::to_string(kCalibrationSettleSeconds) + " s",
+        "   pomiaru wynik pokaże, czy poziom różni się",
+        "   od Lref o nie więcej niż " + tolerance + " dB.",
+        "4. Wynik trafia do historii kalibracji",
+        "   (przycisk \"Historia\").",
+    };
+}
+
 std::string calibrationResultTextEn(const records::CalibrationEvent &e) {
     std::string t = "level before " + db(e.levelBeforeDb.value_or(0)) + " (at gain 1)\n";
     t += "reference    " + db(e.lrefDb) + "\n";
@@ -122,8 +168,8 @@ std::string calibrationResultTextEn(const records::CalibrationEvent &e) {
     if (auto c = records::correctionDb(e.gainBefore.value_or(0), e.gainAfter.value_or(0)))
         t += "correction   " + signedDb(*c) + "\n";
     if (e.levelAfterDb) t += "level after  " + db(*e.levelAfterDb) + " (with the new gain)\n";
-    t += "old gain     " + gain(e.gainBefore.value_or(0)) + "\n";
-    t += "new gain     " + gain(e.gainAfter.value_or(0)) + "\n";
+    t += "old gain     " + gainWithHex(e.gainBefore.value_or(0)) + "\n";
+    t += "new gain     " + gainWithHex(e.gainAfter.value_or(0)) + "\n";
     return t;
 }
 
@@ -133,7 +179,7 @@ std::string checkResultTextEn(const records::CalibrationEvent &e, const std::opt
     t += "level        " + db(e.levelBeforeDb.value_or(0)) + "\n";
     t += "reference    " + db(e.lrefDb) + "\n";
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
-    t += "gain         " + gain(e.gainBefore.value_or(0)) + "\n";
+    t += "gain         " + gainWithHex(e.gainBefore.value_or(0)) + "\n";
     if (drift && drift->afterCalibration) {
         t += "drift        none: the first check since the calibration of " + records::isoText(drift->previousAt) +
              ", compared with the reference\n";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calibration/calibration_check.h"
 #include "calibration/live_ops.h"
@@ -53,6 +54,22 @@ inline constexpr const char *kCheckNoLevelText =
     "Dozymetr nie zmierzył poziomu. Sprawdź czy kalibrator został włączony oraz czy został poprawnie nasunięty "
     "na mikrofon.";
 std::string recordsProblemTextPl(const std::string &problem);
+// A gain as the window shows it: the number and what it does in dB, e.g.
+// "0.8610 (-1.30 dB)".
+std::string gainTextPl(uint32_t fixed);
+// The stored reason of an event that was not accepted, in Polish where it is
+// one of ours; another program's reason as it stands.
+std::string reasonTextPl(const std::string &reason);
+
+// ---- the check's controls on "Kalibracja" (Polish) ----
+// While a check waits: the seconds left of its settling time, then the level
+// so far (as the result shows it, at the device's own gain).
+std::string checkProgressTextPl(const CheckSetup &setup, const DeviceStatus &status);
+// The device's last check: when, passed or failed; nothing recorded, or no
+// history to ask (`historyAvailable` false).
+std::string lastCheckTextPl(const std::optional<records::CalibrationEvent> &lastCheck, bool historyAvailable);
+// The lines the calibration instructions gain for the check.
+std::vector<std::string> checkInstructionLinesPl();
 
 // ---- vtconf-cli texts (English) ----
 std::string calibrationResultTextEn(const records::CalibrationEvent &e);

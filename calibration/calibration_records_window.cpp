@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 #include "calibration/calibration_check.h"
 #include "calibration/calibration_history_window.h"
@@ -31,15 +33,20 @@ namespace {
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
 constexpr const char *kProgram = "vtconf";
-constexpr const char *kCheckLrefHint = "Lref kalibratora do sprawdzenia (90 - 125 dB)";
+constexpr const char *kCheckGroupCaption = " Sprawdzenie kalibracji ";
+constexpr const char *kCheckLrefCaption = "Lref";
+constexpr const char *kCheckLrefHint = "Poziom kalibratora do sprawdzenia (90 - 125 dB)";
+constexpr const char *kCalibrationLrefHint = "Poziom kalibratora do kalibracji (93.5 - 94.5 dB)";
+constexpr const char *kLrefSuffix = " dB";
 constexpr double kLrefStartDb = 94.0;
 constexpr const char *kCheckButton = "Sprawdź";
 constexpr const char *kCheckHint = "Sprawdzenie kalibracji: pomiar poziomu kalibratora bez zmiany wzmocnienia";
 constexpr const char *kHistoryButton = "Historia";
 constexpr const char *kHistoryHint = "Historia kalibracji (Ctrl+K)";
 constexpr const char *kHistoryShortcut = "Ctrl+K";
-// Right of "Stan akumulatora", above the battery bar (GroupBox5).
-constexpr int kRowX = 116, kRowY = 379, kRowW = 181, kRowH = 20;
+// Between the instructions and "Stan akumulatora" (GroupBox5), shown with window 1.
+constexpr int kGroupX = 8, kGroupY = 318, kGroupW = 289, kGroupH = 64;
+constexpr int kRowY = 16, kRowH = 20, kLineY = 41, kLineH = 16;
 
 }  // namespace
 
@@ -51,28 +58,39 @@ records::Recorder &TVtConfMainForm::Records() {
 std::string TVtConfMainForm::RecordSerial() const { return Port ? shownSerial(Port->SerialText) : std::string(); }
 
 void TVtConfMainForm::CreateCalibrationRecordControls() {
-    // Beside "Stan akumulatora", shown with window 1 (ShowLiveWindow).
-    CheckRow = new QWidget(GroupBox5);
-    CheckRow->setObjectName(QStringLiteral("CheckRow"));
-    CheckRow->setGeometry(kRowX, kRowY, kRowW, kRowH);
-    JvSpinEdit2 = new QDoubleSpinBox(CheckRow);
+    GroupBox10 = new QGroupBox(qs(kCheckGroupCaption), GroupBox5);
+    GroupBox10->setObjectName(QStringLiteral("GroupBox10"));
+    GroupBox10->setGeometry(kGroupX, kGroupY, kGroupW, kGroupH);
+    Label81 = new QLabel(qs(kCheckLrefCaption), GroupBox10);
+    Label81->setObjectName(QStringLiteral("Label81"));
+    Label81->setGeometry(6, kRowY, 28, kRowH);
+    JvSpinEdit2 = new QDoubleSpinBox(GroupBox10);
     JvSpinEdit2->setObjectName(QStringLiteral("JvSpinEdit2"));
-    JvSpinEdit2->setGeometry(0, 0, 64, kRowH);
+    JvSpinEdit2->setGeometry(34, kRowY, 78, kRowH);
     JvSpinEdit2->setDecimals(2);
     JvSpinEdit2->setRange(records::kCheckLrefMinimumDb, records::kCheckLrefMaximumDb);
     JvSpinEdit2->setSingleStep(0.01);
     JvSpinEdit2->setValue(kLrefStartDb);
+    JvSpinEdit2->setSuffix(qs(kLrefSuffix));
     JvSpinEdit2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     JvSpinEdit2->setToolTip(qs(kCheckLrefHint));
-    Button6 = new QPushButton(qs(kCheckButton), CheckRow);
+    Label81->setBuddy(JvSpinEdit2);
+    Label81->setToolTip(qs(kCheckLrefHint));
+    Button6 = new QPushButton(qs(kCheckButton), GroupBox10);
     Button6->setObjectName(QStringLiteral("Button6"));
-    Button6->setGeometry(66, 0, 58, kRowH);
+    Button6->setGeometry(116, kRowY, 74, kRowH);
     Button6->setToolTip(qs(kCheckHint));
     Button6->setEnabled(false);
-    Button7 = new QPushButton(qs(kHistoryButton), CheckRow);
+    Button7 = new QPushButton(qs(kHistoryButton), GroupBox10);
     Button7->setObjectName(QStringLiteral("Button7"));
-    Button7->setGeometry(126, 0, kRowW - 126, kRowH);
+    Button7->setGeometry(194, kRowY, kGroupW - 194 - 6, kRowH);
     Button7->setToolTip(qs(kHistoryHint));
+    Label82 = new QLabel(GroupBox10);
+    Label82->setObjectName(QStringLiteral("Label82"));
+    Label82->setGeometry(6, kLineY, kGroupW - 12, kLineH);
+    Label82->setTextFormat(Qt::PlainText);
+    // Which Lref is which: the calibration's is row 2 of the live display.
+    JvSpinEdit1->setToolTip(qs(kCalibrationLrefHint));
     connect(Button6, &QPushButton::clicked, this, [this] { RunCheck(); });
     connect(Button7, &QPushButton::clicked, this, [this] { CalibrationHistoryOpen(); });
     auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kHistoryShortcut)), TabSheet3);
@@ -83,11 +101,9 @@ void TVtConfMainForm::CreateCalibrationRecordControls() {
 void TVtConfMainForm::RecordsWarning() {
     const std::string warning = Records().takeWarning();
     if (warning.empty()) return;
-    const bool polling = MeterResultsTimer1->isActive();
-    MeterResultsTimer1->stop();  // no poll under the box
+    // The status poll goes on under the box: no second goes missing.
     platform::dialogs().messageBox(this, kRecordsWarningTitle, recordsProblemTextPl(warning),
                                    platform::MsgIcon::Warning, platform::MsgButtons::Ok);
-    if (polling) MeterResultsTimer1->start();
 }
 
 void TVtConfMainForm::RecordConnect() {
@@ -98,6 +114,7 @@ void TVtConfMainForm::RecordConnect() {
     // A failed read has taken the link down and said so; nothing is recorded.
     if (!EnsureFirmware()) return;
     Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware);
+    ShowLastCheck();
     RecordsWarning();
 }
 
@@ -125,6 +142,17 @@ bool TVtConfMainForm::RecordEvent(records::CalibrationEvent &e) {
     return kept;
 }
 
+void TVtConfMainForm::ShowLastCheck() {
+    std::optional<records::CalibrationEvent> last;
+    records::RecordStore *store = Records().store();
+    const bool available = store && store->lastCheckBefore(RecordSerial(), records::timestampNow().utcMs + 1, last);
+    Label82->setText(qs(lastCheckTextPl(last, available)));
+}
+
+void TVtConfMainForm::ShowCheckProgress() {
+    if (ActiveCheck) Label82->setText(qs(checkProgressTextPl(*ActiveCheck, StatusBuffer)));
+}
+
 void TVtConfMainForm::RunCheck() {
     if (!portLinkOpen(Port) || CalibrationRunning || !EnsureFirmware()) return;
     const double lref = JvSpinEdit2->value();
@@ -138,42 +166,49 @@ void TVtConfMainForm::RunCheck() {
 
     // Nothing is written: live mode restarts its seconds with the device's
     // present settings, which may still carry gain 1 after a rejected run.
-    const CheckSetup setup{lref, Settings.get(SettingsField::CalibrationGain),
-                           SettingsScratch.get(SettingsField::CalibrationGain), LevelOffset};
+    ActiveCheck = std::make_shared<const CheckSetup>(CheckSetup{lref, Settings.get(SettingsField::CalibrationGain),
+                                                                SettingsScratch.get(SettingsField::CalibrationGain),
+                                                                LevelOffset});
     MeterResultsTimer1->stop();
     sendDeviceControl(*Port, StartLiveMode);
     StatusBuffer.clear();
+    ShowCheckProgress();
     MeterResultsTimer1->start();
     const bool ready = WaitForCalibrationLevel(kCalibrationGiveUpSeconds);
+    const CheckSetup setup = *ActiveCheck;
+    ActiveCheck.reset();
 
+    // The poll is not stopped again: it goes on under the result's box, as it
+    // does under every box of ours, so that the level history keeps every second.
     const bool pollStopped = !MeterResultsTimer1->isActive();
-    const bool gaveUp = !ready && portLinkOpen(Port) && !pollStopped && lastDeviceState == Finished &&
+    const bool linkOpen = portLinkOpen(Port);
+    const bool gaveUp = !ready && linkOpen && !pollStopped && lastDeviceState == Finished &&
                         StatusBuffer.seconds() >= kCalibrationGiveUpSeconds;
-    MeterResultsTimer1->stop();
+    std::string result;
+    platform::MsgIcon icon = platform::MsgIcon::Warning;
     if (ready) {
         const CalibrationCheck check = checkResultOf(setup, StatusBuffer, CheckEnd::Measured);
         records::CalibrationEvent e = checkEvent(RecordSerial(), DeviceFirmware, check);
         // Judged against the device's records before this one is appended.
         const std::optional<CheckDrift> drift = driftFromRecords(Records().store(), e);
         const bool kept = RecordEvent(e);
-        platform::dialogs().messageBox(this, kCheckTitle,
-                                       checkResultTextPl(e, drift) + "\n\n" + recordWhereTextPl(kept, Records().path()),
-                                       e.accepted ? platform::MsgIcon::Information : platform::MsgIcon::Warning,
-                                       platform::MsgButtons::Ok);
+        result = checkResultTextPl(e, drift) + "\n\n" + recordWhereTextPl(kept, Records().path());
+        if (e.accepted) icon = platform::MsgIcon::Information;
     } else if (gaveUp) {
-        platform::dialogs().messageBox(this, kCheckTitle, kCheckNoLevelText, platform::MsgIcon::Warning,
-                                       platform::MsgButtons::Ok);
+        result = kCheckNoLevelText;
     }
 
-    const bool linkOpen = portLinkOpen(Port);
-    if (linkOpen && !pollStopped) MeterResultsTimer1->start();
+    // The check is over before its result is shown.
     for (QWidget *w :
          {static_cast<QWidget *>(JvSpinEdit1), static_cast<QWidget *>(JvSpinEdit2), static_cast<QWidget *>(ComboBox15)})
         w->setEnabled(true);
-    Button2->setEnabled(linkOpen);
-    Button6->setEnabled(linkOpen);
-    if (!linkOpen) EnablePageControl(true);
+    const bool stillOpen = portLinkOpen(Port);
+    Button2->setEnabled(stillOpen);
+    Button6->setEnabled(stillOpen);
+    if (!stillOpen) EnablePageControl(true);
     CalibrationRunning = false;
+    ShowLastCheck();
+    if (!result.empty()) platform::dialogs().messageBox(this, kCheckTitle, result, icon, platform::MsgButtons::Ok);
 }
 
 void TVtConfMainForm::CalibrationHistoryOpen() {

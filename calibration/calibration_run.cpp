@@ -103,6 +103,9 @@ void TVtConfMainForm::ApplyCalibration(double measured, double target) {
     records::CalibrationEvent e = calibrationRunEvent(RecordSerial(), DeviceFirmware, target + offset,
                                                       measured + offset, LevelOffset, gainBefore, outcome,
                                                       Settings.get(SettingsField::CalibrationGain));
+    // The run stopped the poll for its exchanges; they are over, and no box of
+    // the result may leave a hole in the level history.
+    if (outcome != CalibrationOutcome::NotSent && portLinkOpen(Port)) MeterResultsTimer1->start();
     switch (outcome) {
     case CalibrationOutcome::Rejected:
         RecordEvent(e);

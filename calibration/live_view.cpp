@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -120,7 +121,7 @@ void TVtConfMainForm::ShowLiveWindow() {
     const bool one = window == LiveWindow1, two = window == LiveWindow2, three = window == LiveWindow3;
 
     for (QWidget *w : std::initializer_list<QWidget *>{Label70, ProgressBar1, Memo1, JvSpinEdit1}) w->setVisible(one);
-    if (CheckRow) CheckRow->setVisible(one);
+    if (GroupBox10) GroupBox10->setVisible(one);
     if (one)
         for (QComboBox *box : {ComboBox13, ComboBox14}) {
             const QSignalBlocker quiet(box);
@@ -180,6 +181,7 @@ void TVtConfMainForm::RenderLiveLevels() {
     }
     const bool show = !CalibrationRunning && v.levelIsValue;
     Label1->setText(show ? qs(v.level) : QString(kLevelPlaceholder));
+    ShowCheckProgress();
     if (calibrationTab) {
         Button2->setEnabled(show);
         Button3->setEnabled(show && ServiceMode);

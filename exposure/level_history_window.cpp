@@ -36,7 +36,9 @@
 #include "report/report_window.h"
 #include "shell/vt_cmd.h"
 #include "status/DeviceStatus.h"
+#include "status/device_text.h"
 #include "status/status_rules.h"
+#include "text/export_names.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/level_chart.h"
 
@@ -60,6 +62,8 @@ constexpr const char *kShiftHint =
     "Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
     "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru. Te nie może być krótszy niż "
     "zmierzona ekspozycja ani dłuższy niż doba.";
+constexpr const char *kHistoryStem = "historia_poziomu";
+constexpr const char *kReportStem = "raport";
 constexpr int kDefaultPictureWidth = 1200, kDefaultPictureHeight = 600;
 constexpr int kMaxPictureSide = 4000;
 // Beside the status strip's receive lamp, clear of the command buttons.
@@ -139,6 +143,9 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     Chart = new TLevelChart(this);
     StateLabel = new QLabel(this);
     StateLabel->setTextFormat(Qt::PlainText);
+    // A long state wraps in the room the buttons leave; it never widens the window.
+    StateLabel->setWordWrap(true);
+    StateLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *summary = new QGridLayout;
     auto addRow = [&](int row, int col, const char *text, QLabel *&value) {
@@ -365,9 +372,17 @@ bool TLevelHistoryForm::SaveData(const std::string &path) const {
     return platform::replaceFile(path, out);
 }
 
+std::string TLevelHistoryForm::SuggestedName(const char *stem, const char *extension, std::size_t from) const {
+    // The dosimeter and the date of the first second the file holds.
+    const LevelRing *ring = history_ ? &history_->seconds : nullptr;
+    const int64_t ms = ring && from < ring->size() ? (*ring)[from].timeMs : levelHistoryNowMs();
+    const std::string date = QDateTime::fromMSecsSinceEpoch(ms).date().toString(Qt::ISODate).toStdString();
+    return exportFileName(stem, history_ ? shownSerial(history_->serial) : std::string(), date, extension);
+}
+
 void TLevelHistoryForm::SavePictureClick() {
-    const auto path = platform::dialogs().saveFileName(this, {"historia_poziomu.png", "Obrazy PNG *.png|*.png",
-                                                              StartDirectory});
+    const auto path = platform::dialogs().saveFileName(this, {SuggestedName(kHistoryStem, "png", ShownFrom()),
+                                                              "Obrazy PNG *.png|*.png", StartDirectory});
     if (!path) return;
     if (!SavePicture(*path, QSize(PictureWidth->value(), PictureHeight->value())))
         platform::dialogs().messageBox(this, kSaveFailedTitle, kSaveFailedText, platform::MsgIcon::Warning,
@@ -375,23 +390,25 @@ void TLevelHistoryForm::SavePictureClick() {
 }
 
 void TLevelHistoryForm::SaveDataClick() {
-    const auto path = platform::dialogs().saveFileName(this, {"historia_poziomu.csv", "Pliki CSV *.csv|*.csv",
-                                                              StartDirectory});
+    const auto path = platform::dialogs().saveFileName(this, {SuggestedName(kHistoryStem, "csv", 0),
+                                                              "Pliki CSV *.csv|*.csv", StartDirectory});
     if (!path) return;
     if (!SaveData(*path))
         platform::dialogs().messageBox(this, kSaveFailedTitle, kSaveFailedText, platform::MsgIcon::Warning,
                                        platform::MsgButtons::Ok);
 }
 
+std::size_t TLevelHistoryForm::ShownFrom() const {
+    const ChartView &view = Chart->view();
+    return history_ && !view.follow ? history_->seconds.lowerBound(view.fromMs()) : 0;
+}
+
 TLevelHistoryForm::ReportResult TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
     // The whole history while the chart follows it; the shown range once the
     // user scrolled or zoomed to a part of it.
-    std::size_t from = 0, to = history_ ? history_->seconds.size() : 0;
+    std::size_t from = ShownFrom(), to = history_ ? history_->seconds.size() : 0;
     const ChartView &view = Chart->view();
-    if (history_ && !view.follow) {
-        from = history_->seconds.lowerBound(view.fromMs());
-        to = history_->seconds.lowerBound(view.endMs);
-    }
+    if (history_ && !view.follow) to = history_->seconds.lowerBound(view.endMs);
     // Only exposure seconds make the measurement: the checks and calibration
     // runs bracket it. Of the whole history, the longest stretch between
     // them; of a range the user chose, its exposure seconds.
@@ -424,8 +441,8 @@ TLevelHistoryForm::ReportResult TLevelHistoryForm::SaveReport(const std::string 
 }
 
 void TLevelHistoryForm::SaveReportClick() {
-    const auto path = platform::dialogs().saveFileName(this,
-                                                       {"raport.pdf", "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
+    const auto path = platform::dialogs().saveFileName(this, {SuggestedName(kReportStem, "pdf", ShownFrom()),
+                                                              "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
     if (!path) return;
     std::string error;
     const ReportResult r = SaveReport(*path, error);

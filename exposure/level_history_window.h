@@ -103,6 +103,10 @@ private:
     LevelLogSource logSource(const std::string &program) const;
     void ShowSummary();
     void ShowState();
+    // The first second of what a picture or a report shows (the shown range
+    // once the user scrolled or zoomed), and a file name for it.
+    std::size_t ShownFrom() const;
+    std::string SuggestedName(const char *stem, const char *extension, std::size_t from) const;
 
     LevelHistories histories_;
     LevelHistory *history_ = nullptr;

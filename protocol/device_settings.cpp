@@ -12,6 +12,7 @@ void TVtConfMainForm::ReadSettingsFromDevice() {
     if (readSettingsRecord(*Port, record) != Ok) return;
     Settings = record;
     ShowSettings(Settings);
+    NoteEditorOrigin(EditorOrigin::Device);
     UpdateProgramButton();
 }
 

@@ -4,11 +4,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPoint>
+#include <QToolTip>
+#include <QVariant>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTime>
 #include <QTimeEdit>
+#include <string>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
@@ -34,6 +39,14 @@ constexpr EditorList kEditorLists[] = {
     &TVtConfMainForm::ComboBox8,   // MeasTriggerSource
 };
 static_assert(std::size(kEditorLists) == kEditorListCount);
+
+constexpr char kTypedFrom[] = "vtTypedFrom";  // the selection before a list's typing began
+
+std::vector<std::string> itemsOf(const QComboBox *box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+    return items;
+}
 
 TimeOfDay timeOf(const QTimeEdit *picker) {
     const QTime t = picker->time();
@@ -88,6 +101,7 @@ void TVtConfMainForm::ShowSettings(const DeviceSettings &record) {
 }
 
 bool TVtConfMainForm::TakeEditorIntoRecord(DeviceSettings &record) {
+    SettleTypedLists();
     const EditorValues values = editorValues(*this);
     if (takeEditorValues(values, record)) return true;
     platform::dialogs().messageBox(this, kConversionErrorTitle, notAWholeNumberText(values.daysText),
@@ -101,6 +115,46 @@ void TVtConfMainForm::UpdateProgramButton() {
     const std::optional<bool> matches = editorMatchesRecord(editorValues(*this), Settings);
     if (!matches) return;
     Button3->setEnabled(programButtonEnabled(*matches, LevelsEdited, portLinkOpen(Port), lastDeviceState));
+}
+
+void TVtConfMainForm::ListTyped(QComboBox *box, const QString &typed) {
+    // Where a text that names no item goes back to: the selection before the typing began.
+    if (!box->property(kTypedFrom).isValid()) box->setProperty(kTypedFrom, box->currentIndex());
+    const int index = settledListItem(typed.toStdString(), itemsOf(box), box->property(kTypedFrom).toInt());
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(index);
+    box->setEditText(typed);
+}
+
+void TVtConfMainForm::SettleTypedList(QComboBox *box) {
+    const QVariant from = box->property(kTypedFrom);
+    box->setProperty(kTypedFrom, QVariant());
+    const int index = box->currentIndex();
+    // No item selected shows (and programs) the first, as at start-up.
+    const QString shown = box->itemText(index < 0 ? 0 : index);
+    const QString typed = box->lineEdit()->text();
+    if (!from.isValid() && typed == shown) return;
+    {
+        const QSignalBlocker quiet(box);
+        box->setEditText(shown);
+    }
+    if (listItemOfText(typed.toStdString(), itemsOf(box)) == kNoItem && !typed.isEmpty())
+        QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())),
+                           QString::fromStdString(typedTextRejectedPl(typed.toStdString(), shown.toStdString())), box);
+}
+
+void TVtConfMainForm::SettleTypedLists() {
+    for (EditorList list : kEditorLists) SettleTypedList(this->*list);
+    SettleTypedList(ComboBox12);
+}
+
+void TVtConfMainForm::NoteEditorOrigin(EditorOrigin origin) {
+    EditorFrom = origin;
+    EditorFromValues = editorValues(*this);
+}
+
+EditorOrigin TVtConfMainForm::EditorOriginNow() const {
+    return editorValues(*this) == EditorFromValues ? EditorFrom : EditorOrigin::Edited;
 }
 
 void TVtConfMainForm::ComboBox1Change() { UpdateProgramButton(); }

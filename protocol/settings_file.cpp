@@ -31,6 +31,7 @@ void TVtConfMainForm::LoadSettingsFile() {
     if (!record) return;
     Settings = *record;
     ShowSettings(Settings);
+    NoteEditorOrigin(EditorOrigin::SettingsFile);
 }
 
 void TVtConfMainForm::SaveSettingsFile() {

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
+#include <utility>
+
+#include "text/plurals.h"
 
 namespace vt {
 
@@ -185,6 +189,86 @@ int levelThumbPosition(const LevelSelectorItem &item, const DeviceSettings &reco
 }
 
 std::string levelPositionText(int position) { return std::to_string(position) + " dB"; }
+
+// ---- Typed list texts ------------------------------------------------------------------
+
+namespace {
+
+// Lower case for comparing: ASCII letters and the Polish capitals (UTF-8).
+std::string folded(std::string_view text) {
+    static constexpr std::pair<std::string_view, std::string_view> kPolish[] = {
+        {"Ą", "ą"}, {"Ć", "ć"}, {"Ę", "ę"}, {"Ł", "ł"}, {"Ń", "ń"}, {"Ó", "ó"}, {"Ś", "ś"}, {"Ź", "ź"}, {"Ż", "ż"},
+    };
+    const std::size_t first = text.find_first_not_of(' ');
+    text = first == std::string_view::npos ? std::string_view()
+                                           : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto &[upper, lower] : kPolish)
+            if (text.substr(i, upper.size()) == upper) {
+                out += lower;
+                i += upper.size();
+                replaced = true;
+                break;
+            }
+        if (!replaced) out += char(std::tolower(static_cast<unsigned char>(text[i++])));
+    }
+    return out;
+}
+
+}  // namespace
+
+int listItemOfText(std::string_view typed, std::span<const std::string> items) {
+    const std::string t = folded(typed);
+    if (t.empty()) return kNoItem;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (folded(items[i]) == t) return int(i);
+    return kNoItem;
+}
+
+int settledListItem(std::string_view typed, std::span<const std::string> items, int selectedBefore) {
+    const int named = listItemOfText(typed, items);
+    return named != kNoItem ? named : selectedBefore;
+}
+
+std::string typedTextRejectedPl(const std::string &typed, const std::string &kept) {
+    return "„" + typed + "” nie ma na liście; pozostaje „" + kept + "”.";
+}
+
+// ---- What a connect programmed ----------------------------------------------------------
+
+namespace {
+
+template <std::size_t N>
+const char *itemOr(const char *const (&items)[N], uint32_t value) {
+    return value < N ? items[value] : "?";
+}
+
+}  // namespace
+
+std::string programmedOnConnectTextPl(EditorOrigin origin, const DeviceSettings &programmed) {
+    static constexpr PolishForms kDays{"dzień", "dni", "dni"};
+    const char *from = "";
+    switch (origin) {
+    case EditorOrigin::StartValues: from = "wartościami początkowymi"; break;
+    case EditorOrigin::SettingsFile: from = "z pliku ustawienia.vtu"; break;
+    case EditorOrigin::Device: from = "ustawieniami odczytanymi z dozymetru"; break;
+    case EditorOrigin::Edited: from = "ustawieniami z edytora"; break;
+    }
+    const TimeOfDay d = recordDuration(programmed);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", d.hour, d.minute, d.second);
+    const uint32_t days = programmed.get(SettingsField::DurationDays);
+    const uint32_t interval = programmed.get(SettingsField::HistoryInterval);
+    const std::string history = interval ? std::string("historia ") + itemOr(kHistoryItems, interval)
+                                         : std::string("historia wyłączona");
+    const std::string duration = days ? countPl(days, kDays) + " " + time : std::string(time);
+    return std::string("Zaprogramowano ") + from + ": " +
+           itemOr(kWeightingItems, programmed.get(SettingsField::Weighting)) + ", " +
+           itemOr(kTimeConstantItems, programmed.get(SettingsField::TimeConstant)) + ", " + history + ", czas " +
+           duration + ", start: " + itemOr(kStartModeItems, programmed.get(SettingsField::StartMode)) + ".";
+}
 
 // ---- Clock fields -----------------------------------------------------------------------
 

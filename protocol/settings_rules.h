@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "protocol/DeviceSettings.h"
 
@@ -81,6 +83,29 @@ inline constexpr const char *kConversionErrorTitle = "Błąd";
 // The message shown when the days field does not hold a whole number.
 std::string notAWholeNumberText(const std::string &text);
 
+// ---- Items of the editor's lists (the window's texts; item index = value) -----------
+
+inline constexpr const char *kWeightingItems[] = {"A", "C", "Z"};
+inline constexpr const char *kTimeConstantItems[] = {"Fast", "Slow", "Impuls"};
+inline constexpr const char *kHistoryItems[] = {"Historia wyłączona", "1s", "5s", "15s", "1min"};
+inline constexpr const char *kStartModeItems[] = {"Wyłączony", "Jeden raz (data-czas)", "Wyzwalacz auto startu",
+                                                  "Przycisk"};
+inline constexpr const char *kTriggerItems[] = {"Wyłączony", "Poziom+", "Poziom-"};
+inline constexpr const char *kSourceItems[] = {"RMS", "Pik"};
+inline constexpr const char *kLevelItems[] = {"Poziom startu logera", "Poziom zatrzymania logera",
+                                              "Minimalny poziom w logach", "Poziom startu pomiaru",
+                                              "Poziom zatrzymania pomiaru"};
+
+// A text typed into a list: the item it names (letter case aside, Polish
+// letters too, blanks around it ignored), or kNoItem when it names none.
+int listItemOfText(std::string_view typed, std::span<const std::string> items);
+// The item a list shows once its typing is over: the item the text names,
+// else the one selected before the typing (nothing is ever programmed as
+// another value than the list shows).
+int settledListItem(std::string_view typed, std::span<const std::string> items, int selectedBefore);
+// The hint when a typed text went back: "„B” nie ma na liście; pozostaje „A”."
+std::string typedTextRejectedPl(const std::string &typed, const std::string &kept);
+
 // ---- Editor values ----------------------------------------------------------------
 
 // The fields edited by a drop-down list (item index = value), in the order
@@ -100,6 +125,7 @@ struct EditorValues {
     std::string daysText = "0";
     TimeOfDay duration{8, 0, 0};
     TimeOfDay start{7, 0, 0};
+    bool operator==(const EditorValues &) const = default;
 };
 
 // The item a list selects for a field value: the value itself, or no item when
@@ -120,6 +146,18 @@ bool takeEditorValues(const EditorValues &editor, DeviceSettings &record);
 // "Programuj" is enabled when the editor differs from the record (or a level
 // was moved) and the device is connected and idle (state 0 or 1).
 bool programButtonEnabled(bool editorMatches, bool levelsEdited, bool linkOpen, uint8_t deviceState);
+
+// Where the editor's values came from, for the line that says what a connect
+// programmed.
+enum class EditorOrigin {
+    StartValues,   // no acceptable settings file at start-up
+    SettingsFile,  // loaded from ustawienia.vtu at start-up
+    Device,        // read from a dosimeter ("Odczytaj", or the last connect)
+    Edited,        // changed by the user since
+};
+// "Zaprogramowano z pliku ustawienia.vtu: A, Fast, historia 1s, czas
+// 08:00:00, start: Wyłączony." (shown right after the connect)
+std::string programmedOnConnectTextPl(EditorOrigin origin, const DeviceSettings &programmed);
 
 // ---- Level selector (ComboBox12, ScrollBar1, Label16) ----------------------------
 

@@ -94,21 +94,19 @@ private:
                 line += fill(Text::SegmentGain, lang_, {figure(Figure::Gain, g.calibrationGain)});
             s.rows.push_back({i == 0 ? t(Text::Segments) : "", line});
         }
-        if (p.unlistedSegments())
-            s.rows.push_back({"", fill(Text::MoreSegments, lang_, {std::to_string(p.unlistedSegments())})});
+        if (p.unlistedSegments()) s.rows.push_back({"", fillCount(Text::MoreSegments, lang_, p.unlistedSegments())});
         if (s_.calibrationSeconds) {
             s.rows.push_back({t(Text::CalibrationSeconds), std::to_string(s_.calibrationSeconds) + " s"});
             for (const PeriodTally::Stretch &c : p.calibrations())
                 s.rows.push_back({"", fill(Text::CalibrationStretch, lang_,
                                            {timeOfDay(c.fromMs), timeOfDay(c.toMs), std::to_string(c.seconds)})});
             if (p.unlistedCalibrations())
-                s.rows.push_back({"", fill(Text::MoreSegments, lang_, {std::to_string(p.unlistedCalibrations())})});
+                s.rows.push_back({"", fillCount(Text::MoreSegments, lang_, p.unlistedCalibrations())});
         }
         s.notes.push_back(t(Text::PeriodNote));
         s.notes.push_back(s_.missedSeconds ? fill(Text::GapNote, lang_, {std::to_string(s_.missedSeconds)})
                                            : t(Text::NoGaps));
-        if (p.pauses())
-            s.notes.push_back(fill(Text::Pauses, lang_, {std::to_string(p.pauses()), time(p.pausedSeconds())}));
+        if (p.pauses()) s.notes.push_back(fillCount(Text::Pauses, lang_, p.pauses(), time(p.pausedSeconds())));
         return s;
     }
 
@@ -195,7 +193,7 @@ private:
         for (std::size_t i = 0; i < c.during.size() && i < kListedEvents; ++i)
             s.rows.push_back({i == 0 ? t(Text::During) : "", eventLine(c.during[i])});
         if (c.during.size() > kListedEvents)
-            s.rows.push_back({"", fill(Text::MoreDuring, lang_, {std::to_string(c.during.size() - kListedEvents)})});
+            s.rows.push_back({"", fillCount(Text::MoreDuring, lang_, c.during.size() - kListedEvents)});
         if (c.adjustedAfter) s.rows.push_back({t(Text::AdjustedAfter), eventLine(c.adjustedAfter)});
         s.rows.push_back({t(Text::CheckAfter), eventLine(c.after)});
         const records::CheckVerdict v = records::judgeChecks(c);

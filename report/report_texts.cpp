@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "text/plurals.h"
+
 namespace vt::report {
 
 namespace {
@@ -44,13 +46,14 @@ constexpr Entry kTexts[] = {
     {Text::GapNote, "Pomiar ma przerwy (%1 s bez danych): wyniki obejmują tylko zmierzone sekundy.",
      "The period has gaps (%1 s without data): the figures cover the measured seconds only."},
     {Text::NoGaps, "Pomiar bez przerw.", "No gaps in the period."},
-    {Text::Pauses, "Zapis wstrzymano %1 raz(y), łącznie na %2: ten czas nie jest wliczony.",
-     "The log was paused %1 time(s), %2 in all: that time is not counted."},
+    {Text::Pauses, "Zapis wstrzymano %1 {raz|razy|razy}, łącznie na %2: ten czas nie jest wliczony.",
+     "The log was paused %1 {time|times}, %2 in all: that time is not counted."},
     {Text::Segments, "Odcinki", "Segments"},
     {Text::SegmentLine, "%1 – %2: charakterystyka %3, stała czasowa %4, %5 zmierzone",
      "%1 – %2: weighting %3, time constant %4, %5 measured"},
     {Text::SegmentGain, ", wzmocnienie %1", ", gain %1"},
-    {Text::MoreSegments, "… i %1 dalszych odcinków", "… and %1 more segments"},
+    {Text::MoreSegments, "… i %1 {dalszy odcinek|dalsze odcinki|dalszych odcinków}",
+     "… and %1 more {segment|segments}"},
     {Text::SectionResults, "Wyniki", "Results"},
     {Text::EquivalentLevel, "Równoważny poziom dźwięku %1", "Equivalent continuous level %1"},
     {Text::Lex8h, "Poziom ekspozycji LEX,8h", "Exposure level LEX,8h"},
@@ -107,7 +110,7 @@ constexpr Entry kTexts[] = {
     {Text::AdjustedAfter, "Kalibracja po pomiarze (zmieniła przyrząd)",
      "Calibration after the measurement (changed the instrument)"},
     {Text::During, "W czasie pomiaru", "During the measurement"},
-    {Text::MoreDuring, "… i %1 dalszych", "… and %1 more"},
+    {Text::MoreDuring, "… i %1 {dalsze zdarzenie|dalsze zdarzenia|dalszych zdarzeń}", "… and %1 more {event|events}"},
     {Text::CheckNone, "brak", "none"},
     {Text::CheckLine, "%1, %2: Lref %3 dB, zmierzono %4 dB (%5 dB)", "%1, %2: Lref %3 dB, measured %4 dB (%5 dB)"},
     {Text::KindCheck, "sprawdzenie", "check"},
@@ -182,6 +185,12 @@ std::string fillPattern(std::string_view t, std::initializer_list<std::string_vi
         }
     }
     return out;
+}
+
+std::string fillCount(Text id, Language language, uint64_t count, std::string_view second) {
+    const std::string t = language == Language::Polish ? withPolishPlural(text(id, language), count)
+                                                       : withEnglishPlural(text(id, language), count);
+    return fillPattern(t, {std::to_string(count), second});
 }
 
 }  // namespace vt::report

@@ -29,6 +29,7 @@
 #include <iterator>
 #include <memory>
 
+#include "calibration/calibration_records.h"
 #include "shell/layout_tables.h"
 #include "process/process.h"
 #include "shell/vt_cmd.h"
@@ -181,12 +182,16 @@ QLocale polish() { return QLocale(QLocale::Polish, QLocale::Poland); }
 void TVtConfMainForm::BuildLayout() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kWindowHeight);
 
     Client = new QWidget(this);
     Client->setObjectName(QStringLiteral("Client"));
     setCentralWidget(Client);
     PageControl1 = component(new QTabWidget(Client), "PageControl1", {0, 0, kClientWidth, kClientHeight});
+    Label78 = component(new QLabel(Client), "Label78", kLinkLinePlace);
+    Label78->setWordWrap(true);
+    Label78->setTextFormat(Qt::PlainText);
+    Label78->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto *tabStyle = new CompactTabStyle;
     tabStyle->setParent(PageControl1);
     PageControl1->tabBar()->setStyle(tabStyle);
@@ -358,7 +363,9 @@ void TVtConfMainForm::BuildLayout() {
     setBold(JvSpinEdit1);
     Memo1 = component(new QPlainTextEdit(GroupBox5), "Memo1", kMemo1Place);
     Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the design's memo has none
+    // Shorter than the design's, for the check's controls below it; the check's
+    // lines follow the calibration's and are scrolled to.
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setBold(Memo1);
     {
         QPalette p = Memo1->palette();
@@ -441,19 +448,17 @@ void TVtConfMainForm::ConnectEvents() {
     for (const ComboRow &c : kCombos) {
         QComboBox *box = this->*c.member.member;
         connect(box, &QComboBox::activated, this, [this, change = c.change] { (this->*change)(); });
-        // Typing into a settings list selects the item of exactly that text
-        // (letter case aside) or none, keeps the typed text, and counts as a change.
-        if (box->isEditable())
+        // Typing into a settings list selects the item that text names, and
+        // counts as a change; a text that names none goes back when the typing
+        // is over (settings_editor.cpp).
+        if (box->isEditable()) {
             connect(box->lineEdit(), &QLineEdit::textEdited, this,
                     [this, box, change = c.change](const QString &typed) {
-                        const int index = box->findText(typed, Qt::MatchFixedString);
-                        {
-                            const QSignalBlocker quiet(box);
-                            box->setCurrentIndex(index);
-                            box->setEditText(typed);
-                        }
+                        ListTyped(box, typed);
                         (this->*change)();
                     });
+            connect(box->lineEdit(), &QLineEdit::editingFinished, this, [this, box] { SettleTypedList(box); });
+        }
     }
     // ComboBox14 opens its list as soon as it is typed into.
     ComboBox14->installEventFilter(new KeyTap(ComboBox14, [this](QKeyEvent *e) {
@@ -498,6 +503,7 @@ void TVtConfMainForm::ApplyStartTexts() {
 
     QStringList help;
     for (const char *line : kCalibrationHelp) help << text(line);
+    for (const std::string &line : checkInstructionLinesPl()) help << QString::fromStdString(line);
     Memo1->clear();
     Memo1->setPlainText(help.join(QLatin1Char('\n')));
 

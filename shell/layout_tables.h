@@ -31,6 +31,10 @@ struct Named {
 // what Qt's fixed size sets, is 309 x 481 and the tab control fills it.
 inline constexpr int kClientWidth = 309;
 inline constexpr int kClientHeight = 481;
+// Under the tab control, two lines about the link (Label78): what a connect
+// programmed, or who holds the dosimeter. The window is that much taller.
+inline constexpr QRect kLinkLinePlace{4, kClientHeight, kClientWidth - 8, 30};
+inline constexpr int kWindowHeight = kClientHeight + 30;
 
 // Parents of the components: the window's client, the tab sheets, the group boxes.
 enum class In { Client, Tab0, Tab1, Tab2, Tab3, Tab4, GB4, GB2, GB1, GB3, GB7, GB5, GB6, GB8, GB9 };
@@ -186,6 +190,9 @@ inline constexpr LabelRow kLabels[] = {
     {VT_N(Label47), In::GB6, 192, 96, 0, 0, "MB", H},
     {VT_N(Label17), In::GB6, 10, 144, kInfoLabelW, 0, "Stan urządzenia", S},
     {VT_N(Label24), In::GB6, 104, 144, 0, 0, kUnknownText, S},
+    // The serial number as the caption and the records show it, above the firmware.
+    {VT_N(Label79), In::GB6, 10, 168, kInfoLabelW, 0, "Numer seryjny", S},
+    {VT_N(Label80), In::GB6, 104, 168, 166 - 104 - kGap, 0, kNoSerialText, 0},
     {VT_N(Label34), In::GB6, 10, 184, kInfoLabelW, 0, "Firmware", S},
     {VT_N(Label35), In::GB6, 104, 184, 0, 0, kUnknownText, S},
     // Maker.
@@ -233,16 +240,7 @@ inline constexpr OverloadRow kOverloads[] = {
 
 // ---- Item lists --------------------------------------------------------------
 
-inline constexpr const char *kWeightingItems[] = {"A", "C", "Z"};
-inline constexpr const char *kTimeConstantItems[] = {"Fast", "Slow", "Impuls"};
-inline constexpr const char *kHistoryItems[] = {"Historia wyłączona", "1s", "5s", "15s", "1min"};
-inline constexpr const char *kStartModeItems[] = {"Wyłączony", "Jeden raz (data-czas)", "Wyzwalacz auto startu",
-                                                  "Przycisk"};
-inline constexpr const char *kTriggerItems[] = {"Wyłączony", "Poziom+", "Poziom-"};
-inline constexpr const char *kSourceItems[] = {"RMS", "Pik"};
-inline constexpr const char *kLevelItems[] = {"Poziom startu logera", "Poziom zatrzymania logera",
-                                              "Minimalny poziom w logach", "Poziom startu pomiaru",
-                                              "Poziom zatrzymania pomiaru"};
+// The settings lists' items are the editor's rules (protocol/settings_rules.h).
 inline constexpr const char *kWindowItems[] = {"Okno 1", "Okno 2", "Okno 3"};
 
 struct ComboRow {
@@ -323,7 +321,7 @@ inline constexpr QRect kScrollBar1Place{10, 57, 277, 16};        // GroupBox3
 inline constexpr QRect kDateTimePicker4Place{127, 9, 161, 21};   // GroupBox7
 inline constexpr QRect kDateTimePicker5Place{127, 31, 161, 21};  // GroupBox7
 inline constexpr QRect kJvSpinEdit1Place{80, 126, 147, 21};      // GroupBox5; grows with its font
-inline constexpr QRect kMemo1Place{8, 180, 289, 201};            // GroupBox5
+inline constexpr QRect kMemo1Place{8, 180, 289, 136};            // GroupBox5; the check's group below
 inline constexpr QRect kProgressBar1Place{8, 400, 289, 17};      // GroupBox5
 // GroupBox6: the design gives no height; centred on "Formatuj" beside it.
 inline constexpr QRect kJvWaitingGradient1Place{104, 117, 121, 10};

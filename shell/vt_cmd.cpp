@@ -57,6 +57,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     ShowTab(4, false);
     CreateWorker();
     Port = new TVt40Port(PortConnect, PortDisconnect, PortRxBegin, PortRxEnd, PortTxBegin, PortTxEnd);
+    NoteEditorOrigin(EditorOrigin::StartValues);
     LoadSettingsFile();
     ApplyFonts();
     // The device is looked for as soon as the window is up and at every
@@ -121,6 +122,7 @@ void TVtConfMainForm::FormDestroy() {
 void TVtConfMainForm::UsbInitTimer1Timer() {
     ArrivalPending = false;  // this probe looks
     if (Port) Port->PollDevice();
+    ShowDeviceHolder();
 }
 
 }  // namespace vt

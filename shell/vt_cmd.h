@@ -13,6 +13,7 @@
 #include <string>
 
 #include "protocol/DeviceSettings.h"
+#include "protocol/settings_rules.h"
 #include "process/process.h"
 
 class QCloseEvent;
@@ -46,6 +47,7 @@ class FormatMemoryThread;
 class TLevelHistoryForm;
 class TCalibrationHistoryForm;
 struct ClockValue;
+struct CheckSetup;
 namespace records {
 class Recorder;
 struct CalibrationEvent;
@@ -96,6 +98,7 @@ public:
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
             *TabSheet5 = nullptr;
     QPushButton *Button2 = nullptr, *Button3 = nullptr;
+    QLabel *Label78 = nullptr;  // under the tabs: what a connect programmed, or who holds the device
 
     // Status strips of tabs 0 to 4.
     TJvLED *JvLED1 = nullptr, *JvLED2 = nullptr, *JvLED3 = nullptr;
@@ -145,6 +148,7 @@ public:
     QLabel *Label3 = nullptr, *Label15 = nullptr, *Label23 = nullptr, *Label26 = nullptr, *Label21 = nullptr,
            *Label31 = nullptr, *Label32 = nullptr, *Label42 = nullptr, *Label33 = nullptr, *Label47 = nullptr,
            *Label17 = nullptr, *Label24 = nullptr, *Label34 = nullptr, *Label35 = nullptr;
+    QLabel *Label79 = nullptr, *Label80 = nullptr;  // "Numer seryjny" and the connected device's
     TJvWaitingGradient *JvWaitingGradient1 = nullptr;
     QPushButton *Button1 = nullptr, *Button4 = nullptr, *Button5 = nullptr;
     QLabel *Label40 = nullptr, *Label41 = nullptr, *Label43 = nullptr, *Label45 = nullptr, *Label37 = nullptr,
@@ -192,6 +196,11 @@ public:
     void ConnectHandler();
     void DisconnectHandler(uint8_t showMessage);
     void SetActivity(bool rx, bool on);
+    // After a probe: Label78 names the program that holds the dosimeter, or
+    // forgets it once the device is free or gone.
+    void ShowDeviceHolder();
+    bool HolderShown = false;
+    void ShowLinkLine(const std::string &text);  // Label78; empty clears it
     // showMessage of a disconnect reported on another thread and not yet run
     // on the user-interface thread; -1 when none.
     std::atomic<int> PendingDisconnect{-1};
@@ -233,6 +242,17 @@ public:
     void SaveSettingsFile();
     void ReadSettingsFromDevice();
     void ProgramSettings();
+    // Where the editor's values came from, for the line that says what a
+    // connect programmed (Label78).
+    EditorOrigin EditorFrom = EditorOrigin::StartValues;
+    EditorValues EditorFromValues;
+    void NoteEditorOrigin(EditorOrigin origin);
+    EditorOrigin EditorOriginNow() const;  // Edited when the editor changed since
+    // Typed list texts: the item a text names is selected; one that names none
+    // goes back to the item selected before, with a hint (settledListItem).
+    void ListTyped(QComboBox *box, const QString &typed);
+    void SettleTypedList(QComboBox *box);
+    void SettleTypedLists();  // every settings list, before its values are taken
     void RtcTimer1Timer();
     void FillClockFields(DeviceSettings &record) const;
     ClockValue CurrentClock() const;  // the clock tab's date and time
@@ -290,11 +310,14 @@ public:
     inline static std::string RecordsOption;      // --records PATH; empty: VTCONF_RECORDS or the default
     std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
     records::Recorder &Records();
-    std::string DeviceFirmware;             // read once per connection, for the records
-    QWidget *CheckRow = nullptr;            // beside "Stan akumulatora": shown with window 1
-    QDoubleSpinBox *JvSpinEdit2 = nullptr;  // the check's Lref (90 to 125 dB)
-    QPushButton *Button6 = nullptr;         // "Sprawdź"
-    QPushButton *Button7 = nullptr;         // "Historia" (Ctrl+K)
+    std::string DeviceFirmware;                     // read once per connection, for the records
+    QGroupBox *GroupBox10 = nullptr;                // "Sprawdzenie kalibracji": shown with window 1
+    QLabel *Label81 = nullptr;                      // "Lref" of the check
+    QDoubleSpinBox *JvSpinEdit2 = nullptr;          // the check's Lref (90 to 125 dB)
+    QPushButton *Button6 = nullptr;                 // "Sprawdź"
+    QPushButton *Button7 = nullptr;                 // "Historia" (Ctrl+K)
+    QLabel *Label82 = nullptr;                      // the check's progress, else the device's last check
+    std::shared_ptr<const CheckSetup> ActiveCheck;  // the check under way
     TCalibrationHistoryForm *CalibrationHistoryForm = nullptr;
     void CreateCalibrationRecordControls();
     void RecordConnect();                            // the firmware read, a sighting of the connected device
@@ -303,6 +326,8 @@ public:
     bool RecordEvent(records::CalibrationEvent &e);  // false: not kept (warning shown once)
     void RecordsWarning();
     void RunCheck();                   // Button6: measure only, write nothing
+    void ShowLastCheck();              // Label82: the connected device's last check
+    void ShowCheckProgress();          // Label82 while a check waits
     void CalibrationHistoryOpen();     // Button7
     std::string RecordSerial() const;  // the connected device's serial as shown
     // The calibration wait (run and check): true when a level is ready;

@@ -15,4 +15,10 @@ std::string connectedCaption(std::string_view description, std::string_view seri
     return "VtConf : " + cp1250ToUtf8(description) + " " + shownSerial(serial);
 }
 
+std::string deviceHeldTextPl(std::string_view serial, const std::string &holder) {
+    const std::string shown = shownSerial(serial);
+    return "Dozymetr" + (shown.empty() ? std::string() : " " + shown) + " jest zajęty przez " +
+           (holder.empty() ? std::string("inny program") : holder) + "; połączenie nastąpi po jego zwolnieniu.";
+}
+
 }  // namespace vt

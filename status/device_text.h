@@ -23,4 +23,9 @@ std::string shownSerial(std::string_view serial);
 // character; all three texts code page 1250, the result UTF-8.
 std::string connectedCaption(std::string_view description, std::string_view serial);
 
+// The window's line while another program holds the dosimeter of `serial`
+// (code page 1250): who, as its lock says ("vtconf-cli (pid 4242)"; empty:
+// not known), and that the window connects once it is free.
+std::string deviceHeldTextPl(std::string_view serial, const std::string &holder);
+
 }  // namespace vt

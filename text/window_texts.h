@@ -10,6 +10,7 @@ inline constexpr const char *kExposurePlaceholder = "___.___";                 /
 inline constexpr const char *kElapsedZero = "0.00:00:00";
 inline constexpr const char *kReadCaption = "Odczytaj";
 inline constexpr const char *kProgramCaption = "Programuj";
+inline constexpr const char *kNoSerialText = "—";  // "Numer seryjny" without a device
 
 // Indexes of the five tabs in PageControl1.
 enum TabIndex : int { NoTab = -1, TabSettings = 0, TabClock = 1, TabCalibration = 2, TabInfo = 3, TabResults = 4 };

@@ -14,12 +14,14 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <cstring>
 
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "protocol/command_exchange.h"
 #include "results/ResultsTable.h"
 #include "shell/vt_cmd.h"
+#include "usblink/TVt40Port.h"
 #include "usblink/permission_notice.h"
 #include "status/device_text.h"
 #include "status/status_rules.h"
@@ -96,6 +98,25 @@ void TVtConfMainForm::PortTxEnd() { activity(false, false); }
 
 void TVtConfMainForm::SetActivity(bool rx, bool on) { setLamps(*this, rx, on, true); }
 
+void TVtConfMainForm::ShowLinkLine(const std::string &text) {
+    Label78->setText(qs(text));
+    Label78->setToolTip(qs(text));  // the whole text, should two lines not hold it
+}
+
+void TVtConfMainForm::ShowDeviceHolder() {
+    const bool held = Port && !portLinkOpen(Port) && Port->DeviceInfo && Port->DeviceRefused();
+    if (held) {
+        const KLST_DEVINFO &info = *Port->DeviceInfo;
+        Label78->setText(qs(
+            deviceHeldTextPl(std::string_view(info.SerialNumber, strnlen(info.SerialNumber, sizeof info.SerialNumber)),
+                             Port->DeviceHolder())));
+        HolderShown = true;
+    } else if (HolderShown) {
+        HolderShown = false;
+        if (!portLinkOpen(Port)) ShowLinkLine({});
+    }
+}
+
 void TVtConfMainForm::RunPendingDisconnect() {
     const int showMessage = PendingDisconnect.exchange(-1);
     if (showMessage >= 0) DisconnectHandler(uint8_t(showMessage));
@@ -112,6 +133,7 @@ void TVtConfMainForm::ConnectHandler() {
 
     if (portLinkOpen(Port)) {
         setWindowTitle(qs(connectedCaption(Port->DeviceDescription, Port->SerialText)));
+        Label80->setText(qs(shownSerial(Port->SerialText)));
         platform::processPendingMessages();
         // A failed exchange has already run the disconnect handler (with its
         // message); the rest of the synchronisation is skipped then.
@@ -120,8 +142,13 @@ void TVtConfMainForm::ConnectHandler() {
             FillClockFields(Settings);
             Button2->setEnabled(true);
             Button3->setEnabled(true);
+            // As the design wants, every connect programs the editor's
+            // settings; the window says so, and from where they came.
+            const EditorOrigin from = EditorOriginNow();
             ProgramSettings();
             if (portLinkOpen(Port)) {
+                ShowLinkLine(programmedOnConnectTextPl(from, Settings));
+                HolderShown = false;
                 SettingsScratch = Settings;
                 Button2Click();
                 UpdateProgramButton();
@@ -159,6 +186,9 @@ void TVtConfMainForm::DisconnectHandler(uint8_t showMessage) {
     Button4->setEnabled(false);
     Button5->setEnabled(false);
     Label35->setText(unknown);
+    Label80->setText(qs(kNoSerialText));
+    ShowLinkLine({});
+    HolderShown = false;
 
     Button2->setEnabled(false);
     Button3->setEnabled(false);

@@ -1,16 +1,22 @@
 // The calibration records on the real window with the virtual dosimeter:
 // what a run and a check record and show, a check that writes nothing, a store
 // that cannot be used, and the history window with its CSV.
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "calibration/calibration_history_window.h"
+#include "exposure/level_history_window.h"
 #include "protocol/commands.h"
 #include "process/process.h"
 #include "records/history.h"
@@ -55,7 +61,26 @@ protected:
         return out;
     }
     std::string lastBox() const { return Dialogs().shown().empty() ? "" : Dialogs().shown().back().text; }
+    // The next box stays open for `seconds`: meanwhile the event loop runs the
+    // poll's ticks where its timer runs, and the device counts on either way.
+    void ReadNextBoxFor(uint32_t seconds) {
+        Dialogs().whileShown = [this, seconds] {
+            ++boxesRead;
+            if (!form->MeterResultsTimer1->isActive()) {
+                vdosim_set_seconds(StatusBuffer.seconds() + seconds);
+                return;
+            }
+            for (uint32_t s = 0; s < seconds; ++s) form->MeterResultsTimer1Timer();
+        };
+    }
+    const LevelHistory &history() const { return *form->LevelHistoryForm->History(); }
+    uint64_t measuredSecondsKept() const {
+        uint64_t n = 0;
+        for (std::size_t i = 0; i < history().seconds.size(); ++i) n += history().seconds[i].measured;
+        return n;
+    }
     std::string store;
+    int boxesRead = 0;
 };
 
 TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult) {
@@ -86,9 +111,11 @@ TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult
     std::snprintf(line, sizeof line, "Korekta wzmocnienia: %+.2f dB", correction);
     for (const std::string &part :
          {std::string("Poziom przed kalibracją (wzmocnienie 1): 95.30 dB"),
-          std::string("Poziom odniesienia Lref: 94.00 dB"), std::string(line), std::string("Nowe wzmocnienie: 0.86"),
-          std::string("poprzednie: 1.05"), "Zapisano w historii kalibracji: " + store})
+          std::string("Poziom odniesienia Lref: 94.00 dB"), std::string(line),
+          std::string("\nNowe wzmocnienie: 0.860986 (-1.30 dB)\n"),
+          std::string("\nPoprzednie wzmocnienie: 1.050000 (+0.42 dB)\n"), "Zapisano w historii kalibracji: " + store})
         EXPECT_TRUE(has(box, part)) << part << "\n" << box;
+    EXPECT_FALSE(has(box, "0x")) << "no raw fixed-point gains: " << box;
 
     // The connect was recorded too.
     records::OpenedStore s = records::openSqliteRecords(store);
@@ -130,6 +157,93 @@ TEST_F(CalibrationRecordsTest, ACheckWritesNothingToTheDeviceAndRecordsOneEvent)
     EXPECT_TRUE(has(lastBox(), "Sprawdzenie niezaliczone")) << lastBox();
     EXPECT_TRUE(has(lastBox(), "+0.80 dB\nDRYF: ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe."))
         << lastBox();
+}
+
+TEST_F(CalibrationRecordsTest, ResultBoxesReadSlowlyLeaveNoSecondMissing) {
+    // Check, calibrate, check; each result read for 5 s, and a rejected run's
+    // error too. The level history keeps every second meanwhile.
+    vdosim_set_sensitivity_error(1.3);
+    StartLive();
+    ASSERT_TRUE(form->LevelHistoryForm && form->LevelHistoryForm->Recording());
+    struct Step {
+        const char *what;
+        double calibratorDb;
+        std::function<void()> run;
+        const char *boxTitle;
+    } const steps[] = {
+        {"check", 94.0, [this] { form->Button6->click(); }, "Sprawdzenie kalibracji"},
+        {"rejected run", 90.0, [this] { form->Button2Click(); }, "Błąd kalibracji"},
+        {"run", 94.0, [this] { form->Button2Click(); }, "Kalibracja"},
+        {"check after it", 94.0, [this] { form->Button6->click(); }, "Sprawdzenie kalibracji"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        vdosim_set_calibrator(step.calibratorDb);
+        form->StatusPoll();  // a level: the buttons are usable
+        const uint64_t before = measuredSecondsKept();
+        const int boxes = boxesRead;
+        Dialogs().clear();
+        ReadNextBoxFor(5);
+        step.run();
+        ASSERT_EQ(boxesRead, boxes + 1);
+        ASSERT_FALSE(Dialogs().shown().empty());
+        EXPECT_EQ(Dialogs().shown().back().title, step.boxTitle);
+        EXPECT_GE(measuredSecondsKept(), before + 5) << "the seconds behind the box are kept";
+        EXPECT_TRUE(form->MeterResultsTimer1->isActive());
+        form->StatusPoll();  // the first poll after the box finds no gap either
+        EXPECT_EQ(history().tally.summary().missedSeconds, 0u);
+    }
+    EXPECT_FALSE(form->CalibrationRunning);
+}
+
+TEST_F(CalibrationRecordsTest, TheCheckShowsItsProgressThenTheLastCheck) {
+    vdosim_set_sensitivity_error(0.2);
+    StartLive();
+    // Its own labelled group between the instructions and the battery.
+    ASSERT_TRUE(form->GroupBox10->isVisibleTo(form->TabSheet3));
+    EXPECT_EQ(form->GroupBox10->title().trimmed(), "Sprawdzenie kalibracji");
+    for (QWidget *w : {static_cast<QWidget *>(form->Label81), static_cast<QWidget *>(form->JvSpinEdit2),
+                       static_cast<QWidget *>(form->Button6), static_cast<QWidget *>(form->Button7),
+                       static_cast<QWidget *>(form->Label82)})
+        EXPECT_EQ(w->parentWidget(), form->GroupBox10) << w->objectName().toStdString();
+    EXPECT_EQ(form->Label81->text(), "Lref");
+    EXPECT_EQ(form->Label81->buddy(), form->JvSpinEdit2);
+    EXPECT_FALSE(form->JvSpinEdit2->toolTip().isEmpty());
+    EXPECT_NE(form->JvSpinEdit1->toolTip(), form->JvSpinEdit2->toolTip()) << "which Lref is which";
+    EXPECT_GE(form->GroupBox10->geometry().top(), form->Memo1->geometry().bottom());
+    EXPECT_LT(form->GroupBox10->geometry().bottom(), form->Label70->geometry().top());
+    EXPECT_EQ(form->Label82->text(), "Ostatnie sprawdzenie: brak w historii");
+
+    std::vector<std::string> during;
+    form->CalibrationWaitHook = [this, &during] {
+        const std::string line = form->Label82->text().toStdString();
+        if (during.empty() || during.back() != line) during.push_back(line);
+        EXPECT_FALSE(form->Button6->isEnabled());
+        form->StatusPoll();
+    };
+    form->Button6->click();
+    const std::vector<std::string> expected = {
+        "Sprawdzanie: do końca 5 s",
+        "Sprawdzanie: do końca 4 s, poziom 94.20 dB",
+        "Sprawdzanie: do końca 3 s, poziom 94.20 dB",
+        "Sprawdzanie: do końca 2 s, poziom 94.20 dB",
+        "Sprawdzanie: do końca 1 s, poziom 94.20 dB",
+    };
+    EXPECT_EQ(during, expected);
+    auto last = [this] { return form->Label82->text().toStdString(); };
+    EXPECT_EQ(last().rfind("Ostatnie sprawdzenie: 20", 0), 0u) << last();
+    EXPECT_TRUE(last().ends_with(", zaliczone")) << last();
+    EXPECT_TRUE(form->Button6->isEnabled());
+
+    vdosim_set_sensitivity_error(1.0);  // fails by the check rule
+    form->CalibrationWaitHook = [this] { form->StatusPoll(); };
+    form->Button6->click();
+    EXPECT_TRUE(last().ends_with(", niezaliczone")) << last();
+
+    // A connect reads it again from the history.
+    form->Label82->clear();
+    form->RecordConnect();
+    EXPECT_TRUE(last().ends_with(", niezaliczone")) << last();
 }
 
 TEST_F(CalibrationRecordsTest, ACheckAfterARejectedRunReportsTheDevicesOwnGain) {
@@ -192,12 +306,23 @@ TEST_F(CalibrationRecordsTest, TheHistoryShowsTheDeviceNewestFirstWithDriftAndEx
     const std::vector<std::string> kinds = {cell(0, 1), cell(1, 1), cell(2, 1), cell(3, 1)};
     EXPECT_EQ(kinds, (std::vector<std::string>{"sprawdzenie", "sprawdzenie", "kalibracja", "sprawdzenie"}));
     EXPECT_EQ(cell(1, 3), "94.00");
-    EXPECT_EQ(cell(1, 8), "");  // a new chain after the calibration
-    EXPECT_EQ(cell(1, 7), "zaliczone");
-    EXPECT_EQ(cell(0, 8), "+0.80 DRYF");
-    EXPECT_EQ(cell(3, 7), "niezaliczone");
-    EXPECT_EQ(cell(3, 8), "");
-    EXPECT_TRUE(has(h->Label1->text().toStdString(), "Dozymetr 012345"));
+    EXPECT_EQ(cell(1, 7), "");  // a new chain after the calibration
+    EXPECT_EQ(cell(1, 5), "zaliczone");
+    EXPECT_EQ(cell(1, 6), "") << "no reason for a passed check";
+    EXPECT_EQ(cell(0, 7), "+0.80 DRYF");
+    EXPECT_EQ(cell(0, 5), "niezaliczone");
+    EXPECT_EQ(cell(0, 6), "poziom różni się od Lref o więcej niż 0.5 dB") << "why it failed";
+    EXPECT_EQ(cell(2, 8), "1.000000 → 0.860986") << "the calibration's gains";
+    EXPECT_EQ(cell(3, 5), "niezaliczone");
+    EXPECT_EQ(cell(3, 7), "");
+    EXPECT_TRUE(has(h->Grid->item(0, 0)->toolTip().toStdString(), "Zapisał: vtconf ")) << "who, in the row's hint";
+    EXPECT_TRUE(has(h->Label1->text().toStdString(), "Dozymetr 012345 — 4 wpisy, plik "))
+        << h->Label1->text().toStdString();
+    // Every column on screen at the window's size.
+    QApplication::processEvents();
+    EXPECT_EQ(h->Grid->horizontalScrollBar()->maximum(), 0);
+    const int last = h->Grid->columnCount() - 1;
+    EXPECT_LE(h->Grid->columnViewportPosition(last) + h->Grid->columnWidth(last), h->Grid->viewport()->width());
 
     const std::string csv = startDir + "/historia.csv";
     Dialogs().queueSavePath(csv);

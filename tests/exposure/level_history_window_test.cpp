@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QWheelEvent>
+#include <QDateTime>
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
@@ -285,6 +286,18 @@ TEST(LevelHistorySummary, OtherWeightingsHaveNoDailyExposure) {
     EXPECT_EQ(t.lexCaption, "LEX,8h (Te = czas pomiaru):");
 }
 
+TEST_F(LevelHistoryWindowTest, ALongStateTextKeepsTheWindowsSize) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    w.show();
+    w.resize(960, 600);
+    QApplication::processEvents();
+    const QSize size = w.size();
+    w.StateLabel->setText(QString::fromUtf8("Zatrzymany: tryb pomiaru na żywo zakończony. ").repeated(6));
+    QApplication::processEvents();
+    EXPECT_EQ(w.size(), size);
+    EXPECT_LE(w.StateLabel->geometry().right(), w.FollowButton->geometry().left()) << "wrapped beside the buttons";
+}
+
 TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTheLogsColumns) {
     TLevelHistoryForm &w = OpenOnCalibration();
     vdosim_set_calibrator(94.0);
@@ -296,7 +309,10 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     Dialogs().queueSavePath(png);
     w.PictureButton->click();
     ASSERT_EQ(Dialogs().saveRequests().size(), 1u);
-    EXPECT_EQ(Dialogs().saveRequests()[0].proposedName, "historia_poziomu.png");
+    // Named after the dosimeter (as the window shows its serial) and the day of the first second.
+    const std::string day =
+        QDateTime::fromMSecsSinceEpoch(w.History()->seconds[0].timeMs).date().toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(Dialogs().saveRequests()[0].proposedName, "historia_poziomu_012345_" + day + ".png");
     QImage picture;
     ASSERT_TRUE(picture.load(QString::fromStdString(png), "PNG"));
     EXPECT_EQ(picture.size(), QSize(640, 333));
@@ -304,6 +320,8 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     const std::string csv = startDir + "/dane.csv";
     Dialogs().queueSavePath(csv);
     w.DataButton->click();
+    ASSERT_EQ(Dialogs().saveRequests().size(), 2u);
+    EXPECT_EQ(Dialogs().saveRequests()[1].proposedName, "historia_poziomu_012345_" + day + ".csv");
     std::ifstream in(csv);
     std::string line;
     std::vector<std::string> lines;

@@ -462,5 +462,68 @@ TEST(ClockFields, DateAndTimeGoIntoBytes25To31) {
               (std::vector<uint8_t>{0xEE, 0xEF, 0x07, 12, 31, 23, 58, 59, 0xEE}));
 }
 
+TEST(TypedListText, NamesAnItemOrGoesBackToTheSelectionBefore) {
+    const std::vector<std::string> weighting(std::begin(kWeightingItems), std::end(kWeightingItems));
+    const std::vector<std::string> history(std::begin(kHistoryItems), std::end(kHistoryItems));
+    const std::vector<std::string> trigger(std::begin(kTriggerItems), std::end(kTriggerItems));
+    struct Case {
+        const std::vector<std::string> *items;
+        const char *typed;
+        int names, before, settled;
+    } cases[] = {
+        {&weighting, "C", 1, 0, 1},
+        {&weighting, "c", 1, 0, 1},
+        {&weighting, "  z ", 2, 1, 2},
+        {&weighting, "B", kNoItem, 1, 1},  // no item: the selection before
+        {&weighting, "B", kNoItem, kNoItem, kNoItem},
+        {&weighting, "", kNoItem, 2, 2},
+        {&weighting, "AC", kNoItem, 0, 0},
+        {&history, "HISTORIA WYŁĄCZONA", 0, 3, 0},  // Polish capitals too
+        {&history, "1S", 1, 0, 1},
+        {&history, "1", kNoItem, 0, 0},
+        {&trigger, "poziom-", 2, 0, 2},
+        {&trigger, "poziom", kNoItem, 1, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(listItemOfText(c.typed, *c.items), c.names) << c.typed;
+        EXPECT_EQ(settledListItem(c.typed, *c.items, c.before), c.settled) << c.typed;
+    }
+    EXPECT_EQ(typedTextRejectedPl("B", "C"), "„B” nie ma na liście; pozostaje „C”.");
+}
+
+TEST(ProgrammedOnConnect, SaysFromWhereAndTheMainValues) {
+    DeviceSettings r;
+    r.set(SettingsField::Weighting, 1);
+    r.set(SettingsField::TimeConstant, 1);
+    r.set(SettingsField::HistoryInterval, 0);
+    r.set(SettingsField::DurationHours, 8);
+    r.set(SettingsField::StartMode, 3);
+    struct Case {
+        EditorOrigin origin;
+        uint32_t days;
+        const char *text;
+    } cases[] = {
+        {EditorOrigin::SettingsFile, 0,
+         "Zaprogramowano z pliku ustawienia.vtu: C, Slow, historia wyłączona, czas 08:00:00, start: Przycisk."},
+        {EditorOrigin::StartValues, 1,
+         "Zaprogramowano wartościami początkowymi: C, Slow, historia wyłączona, czas 1 dzień 08:00:00, start: "
+         "Przycisk."},
+        {EditorOrigin::Device, 2,
+         "Zaprogramowano ustawieniami odczytanymi z dozymetru: C, Slow, historia wyłączona, czas 2 dni 08:00:00, "
+         "start: Przycisk."},
+        {EditorOrigin::Edited, 5,
+         "Zaprogramowano ustawieniami z edytora: C, Slow, historia wyłączona, czas 5 dni 08:00:00, start: "
+         "Przycisk."},
+    };
+    for (const Case &c : cases) {
+        r.set(SettingsField::DurationDays, c.days);
+        EXPECT_EQ(programmedOnConnectTextPl(c.origin, r), c.text);
+    }
+    r.set(SettingsField::HistoryInterval, 4);
+    r.set(SettingsField::Weighting, 7);  // no item of the list
+    EXPECT_EQ(programmedOnConnectTextPl(EditorOrigin::Edited, r),
+              "Zaprogramowano ustawieniami z edytora: ?, Slow, historia 1min, czas 5 dni 08:00:00, start: Przycisk.");
+}
+
 }  // namespace
 }  // namespace vt

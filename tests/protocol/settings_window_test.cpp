@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimeEdit>
+#include <QToolTip>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,6 +222,87 @@ TEST_F(SettingsWindowTest, ChangingAListEnablesProgramAndChangingItBackDisablesI
         EXPECT_EQ(Settings.get(l.field), uint32_t(old)) << "a list change alone does not write the record";
     }
     EXPECT_TRUE(test::CommandsSent().empty());
+}
+
+TEST_F(SettingsWindowTest, ATypedTextThatIsNoItemIsNeverProgrammedAsAnotherValue) {
+    ConnectAndRead();  // the device holds C, Impuls
+    QComboBox *weighting = form->ComboBox1, *timeConstant = form->ComboBox2;
+    auto type = [](QComboBox *box, const char *text) {
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), text);
+    };
+    struct Case {
+        const char *weightingTyped, *shownAfter;
+        uint32_t programmed;  // Weighting on the wire
+        bool hint;
+    } cases[] = {
+        {"B", "C", 1, true},     // no item: back to the device's C, not A
+        {"z", "Z", 2, false},    // an item, letter case aside: programmed as typed
+        {" a ", "A", 0, false},  // blanks around it do not matter
+        {"AC", "A", 0, true},    // "A" was selected when this typing began
+    };
+    uint32_t timeConstantItem = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.weightingTyped);
+        QToolTip::hideText();
+        type(weighting, c.weightingTyped);
+        EXPECT_EQ(weighting->currentText(), c.weightingTyped) << "what the user types stays while typing";
+        // Another list changed, so that "Programuj" sends; pressed without the
+        // first list losing its focus first.
+        timeConstantItem = (timeConstantItem + 1) % 3;
+        choose(timeConstant, int(timeConstantItem));
+        ASSERT_TRUE(form->Button3->isEnabled());
+        vdosim_log_clear();
+        form->Button3->click();
+        ASSERT_TRUE(lastWritten());
+        EXPECT_EQ(lastWritten()->get(F::Weighting), c.programmed);
+        EXPECT_EQ(lastWritten()->get(F::TimeConstant), timeConstantItem);
+        EXPECT_EQ(weighting->currentText().toStdString(), c.shownAfter) << "the list shows what was programmed";
+        EXPECT_EQ(weighting->currentIndex(), int(c.programmed));
+        if (c.hint)
+            EXPECT_EQ(QToolTip::text().toStdString(),
+                      "„" + std::string(c.weightingTyped) + "” nie ma na liście; pozostaje „" + c.shownAfter + "”.");
+    }
+
+    // Typing that ends (Enter, or the focus elsewhere) settles the list at once.
+    type(weighting, "x");
+    emit weighting->lineEdit()->editingFinished();
+    EXPECT_EQ(weighting->currentText(), "A");
+    EXPECT_FALSE(form->Button3->isEnabled()) << "the editor equals the device again";
+}
+
+TEST_F(SettingsWindowTest, AConnectSaysItProgrammedTheDeviceAndFromWhere) {
+    const DeviceSettings file = [] {
+        DeviceSettings r = deviceRecord();
+        r.set(F::HistoryInterval, 1);
+        r.set(F::DurationDays, 2);
+        return r;
+    }();
+    RestartWith({{kSettingsFileName, fileBytesOf(file)}});
+    EXPECT_TRUE(form->Label78->text().isEmpty());
+    Connect();
+    ASSERT_EQ(form->Port->LinkState, LinkOpen);
+    EXPECT_EQ(form->Label78->text().toStdString(),
+              "Zaprogramowano z pliku ustawienia.vtu: C, Impuls, historia 1s, czas 2 dni 05:06:07, start: Wyzwalacz "
+              "auto startu.");
+    EXPECT_EQ(lastWritten()->get(F::Weighting), 1u) << "as the line says";
+
+    // Unplugged: the line goes; the next connect programs what the editor now
+    // shows, read from the first device, and a change made meanwhile says so.
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    EXPECT_TRUE(form->Label78->text().isEmpty());
+    vdosim_set_plugged(1);
+    Connect();
+    EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ustawieniami odczytanymi z dozymetru: C,"))
+        << form->Label78->text().toStdString();
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    choose(form->ComboBox1, 0);
+    vdosim_set_plugged(1);
+    Connect();
+    EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ustawieniami z edytora: A, Impuls,"))
+        << form->Label78->text().toStdString();
 }
 
 TEST_F(SettingsWindowTest, AMovedLevelKeepsProgramEnabled) {

@@ -204,7 +204,7 @@ TEST(ReportContents, ALogContinuedLaterSaysHowLongItPaused) {
     EXPECT_EQ(f.period.pausedSeconds(), 3600u);
     EXPECT_EQ(f.summary.measuredSeconds, 180u);
     const Document d = reportDocument(f, {});
-    EXPECT_TRUE(hasNote(d, "Zapis wstrzymano 1 raz(y), łącznie na 1:00:00")) << row(d, "Koniec");
+    EXPECT_TRUE(hasNote(d, "Zapis wstrzymano 1 raz, łącznie na 1:00:00")) << row(d, "Koniec");
     EXPECT_EQ(row(d, "Czas zmierzony (ekspozycja)"), "0:03:00");
 }
 

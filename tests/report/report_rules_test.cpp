@@ -115,5 +115,27 @@ TEST(ReportTexts, EveryTextInBothLanguagesAndValuesFilledInOrder) {
     EXPECT_EQ(languageNamed("de"), std::nullopt);
 }
 
+TEST(ReportTexts, CountsTakeTheFormOfTheirNoun) {
+    struct Case {
+        Text id;
+        Language language;
+        uint64_t count;
+        const char *second, *result;
+    } cases[] = {
+        {Text::MoreDuring, kPl, 1, "", "… i 1 dalsze zdarzenie"},
+        {Text::MoreDuring, kPl, 3, "", "… i 3 dalsze zdarzenia"},
+        {Text::MoreDuring, kPl, 12, "", "… i 12 dalszych zdarzeń"},
+        {Text::MoreDuring, kEn, 1, "", "… and 1 more event"},
+        {Text::MoreDuring, kEn, 2, "", "… and 2 more events"},
+        {Text::Pauses, kPl, 2, "0:10:00", "Zapis wstrzymano 2 razy, łącznie na 0:10:00: ten czas nie jest wliczony."},
+        {Text::Pauses, kEn, 1, "0:10:00", "The log was paused 1 time, 0:10:00 in all: that time is not counted."},
+        {Text::MoreSegments, kPl, 1, "", "… i 1 dalszy odcinek"},
+        {Text::MoreSegments, kPl, 4, "", "… i 4 dalsze odcinki"},
+        {Text::MoreSegments, kPl, 25, "", "… i 25 dalszych odcinków"},
+        {Text::MoreSegments, kEn, 25, "", "… and 25 more segments"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(fillCount(c.id, c.language, c.count, c.second), c.result) << c.count;
+}
+
 }  // namespace
 }  // namespace vt::report

@@ -3,6 +3,7 @@
 // dialog says, holds the history's figures and the checks of the records
 // store, covers the range the chart shows once the user scrolled, and a file
 // that cannot be written is said so.
+#include <QDateTime>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -80,7 +81,10 @@ TEST_F(ReportWindowTest, RaportPdfWritesTheShownHistoryWithTheChecksAround) {
     Dialogs().queueSavePath(pdf);
     w.ReportButton->click();
     ASSERT_EQ(Dialogs().saveRequests().size(), 1u);
-    EXPECT_EQ(Dialogs().saveRequests()[0].proposedName, "raport.pdf");
+    // The dosimeter and the date of the report's first second.
+    EXPECT_EQ(Dialogs().saveRequests()[0].proposedName,
+              "raport_012345_" +
+                  QDateTime::fromMSecsSinceEpoch(kClockStartMs).date().toString(Qt::ISODate).toStdString() + ".pdf");
     EXPECT_TRUE(Dialogs().shown().empty());
     ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
     const std::string t = pdfText(pdf);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "calibration/calibration_records.h"
 #include "results/ResultsTable.h"
 #include "tests/support/layout_fixture.h"
 #include "usblink/TVt40Port.h"
@@ -165,7 +166,9 @@ const Design kDesign[] = {
     {C(Label76), "GroupBox5", 2, 128, 387, 0, 0, "label:- od początku pomiaru", H, true, MSB},
     {C(Label67), "GroupBox5", 2, 30, 369, 169, 45, "label:___.___ right", H, true, "Verdana 28 bold"},
     {C(Label68), "GroupBox5", 2, 200, 369, 0, 45, "label:", H, true, "Verdana 28 bold"},
-    {C(Memo1), "GroupBox5", 2, 8, 180, 289, 201, "memo:readonly 16 lines no scroll bar", S, true, MSB},
+    // Shorter than the design's 201: the check's group stands below it, and
+    // the check's lines follow the sixteen of the calibration.
+    {C(Memo1), "GroupBox5", 2, 8, 180, 289, 136, "memo:readonly 25 lines", S, true, MSB},
     {C(Label70), "GroupBox5", 2, 8, 384, 0, 0, "label:Stan akumulatora hint=Stan akumulatora", S, true, MSB},
     {C(ProgressBar1), "GroupBox5", 2, 8, 400, 289, 17, "progress:0..100 = 0 hint=Stan akumulatora", S, true, nullptr},
 
@@ -404,8 +407,9 @@ TEST_F(LayoutTest, TimersFollowTheDesign) {
 
 TEST_F(LayoutTest, WindowHasAFixedSizeAndNoMaximiseBox) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    EXPECT_EQ(form->size(), QSize(309, 481)) << "the design's client area";
+    EXPECT_EQ(form->size(), QSize(309, 481 + 30)) << "the design's client area and the link line under it";
     EXPECT_EQ(form->PageControl1->geometry(), QRect(0, 0, 309, 481));
+    EXPECT_EQ(form->Label78->geometry(), QRect(4, 481, 301, 30));
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
@@ -458,9 +462,13 @@ TEST_F(LayoutTest, SettingsListsShowTheirFirstItemWithNoneSelected) {
     EXPECT_EQ(form->ComboBox1->count(), 3);
 }
 
-TEST_F(LayoutTest, CalibrationInstructionsHoldTheirSixteenLines) {
+TEST_F(LayoutTest, CalibrationInstructionsHoldTheirSixteenLinesThenTheChecks) {
     const QStringList lines = form->Memo1->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 16);
+    const std::vector<std::string> check = checkInstructionLinesPl();
+    ASSERT_EQ(lines.size(), 16 + qsizetype(check.size()));
+    for (std::size_t i = 0; i < check.size(); ++i) EXPECT_EQ(lines[16 + qsizetype(i)].toStdString(), check[i]);
+    EXPECT_EQ(lines[16], "Sprawdzenie kalibracji (ramka poniżej)");
+    EXPECT_TRUE(lines.join('\n').contains("od Lref o nie więcej niż 0.50 dB.")) << "the check's tolerance";
     EXPECT_EQ(lines[0], "1. Podłącz urządzenie do portu usb komputera");
     EXPECT_EQ(lines[2], "   usb dozymetru. ");
     EXPECT_EQ(lines[3], "2. Wprowadź poziom odniesienia kalibratora w ");
@@ -560,7 +568,7 @@ TEST_F(ConnectedLayoutTest, ListChoicesByTheUserReachTheEditorButCodeDoesNot) {
     EXPECT_TRUE(form->Button3->isEnabled());
 }
 
-TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrNone) {
+TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrKeepsTheSelection) {
     QComboBox *box = form->ComboBox1;  // the device's record has A
     ASSERT_EQ(box->currentIndex(), 0);
     box->lineEdit()->clear();
@@ -569,13 +577,17 @@ TEST_F(ConnectedLayoutTest, TypingIntoASettingsListSelectsThatItemOrNone) {
     EXPECT_EQ(box->currentText(), "c");
     EXPECT_TRUE(form->Button3->isEnabled());
     QTest::keyClicks(box->lineEdit(), "x");
-    EXPECT_EQ(box->currentIndex(), -1) << "a text that is no item selects none";
+    EXPECT_EQ(box->currentIndex(), 0) << "a text that is no item keeps the item selected before the typing";
     EXPECT_EQ(box->currentText(), "cx");
-    EXPECT_TRUE(form->Button3->isEnabled()) << "no selected item differs from every value";
+    EXPECT_FALSE(form->Button3->isEnabled()) << "nothing but what the list holds is programmed";
+    emit box->lineEdit()->editingFinished();
+    EXPECT_EQ(box->currentText(), "A") << "the text goes back once the typing is over";
     box->lineEdit()->clear();
-    QTest::keyClicks(box->lineEdit(), "A");
-    EXPECT_EQ(box->currentIndex(), 0);
-    EXPECT_FALSE(form->Button3->isEnabled());
+    QTest::keyClicks(box->lineEdit(), "Z");
+    EXPECT_EQ(box->currentIndex(), 2);
+    emit box->lineEdit()->editingFinished();
+    EXPECT_EQ(box->currentText(), "Z");
+    EXPECT_TRUE(form->Button3->isEnabled());
 }
 
 TEST_F(ConnectedLayoutTest, ScrollBarHandlerSeesTheNewPositionOfAUserMove) {

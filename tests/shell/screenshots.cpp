@@ -54,6 +54,51 @@ bool renderTabs(const QDir &out, bool serviceMode) {
     return ok;
 }
 
+// "Kalibracja" and "Informacje" with the virtual dosimeter connected: the live
+// level on a 94 dB calibrator, the check's group after one check, the serial
+// beside the firmware, and the line under the tabs.
+// tab2-kalibracja-polaczony.png, tab3-informacje-polaczony.png.
+bool renderConnected(const QDir &out) {
+    QTemporaryDir startDir;
+    vt::StartDirectory = startDir.path().toStdString();
+    vt::ServiceMode = 0;
+    // The check's record goes to a file of this run, never the user's.
+    qputenv("VTCONF_RECORDS", startDir.filePath(QStringLiteral("records.sqlite")).toLocal8Bit());
+    vdosim_reset();
+    vdosim_set_step_mode(1);
+    vdosim_set_calibrator(94.0);
+    vdosim_set_sensitivity_error(0.2);
+    vt::TVtConfMainForm form;
+    form.UsbInitTimer1->stop();
+    form.RtcTimer1->stop();
+    form.show();
+    form.UsbInitTimer1Timer();  // connects
+    form.SetActiveTab(2);
+    form.PageControl1Change();  // the scripted question answers Yes: live mode starts
+    form.MeterResultsTimer1->stop();
+    if (!form.LiveModeOn) return false;
+    form.CalibrationWaitHook = [&form] { form.MeterResultsTimer1Timer(); };
+    for (int s = 0; s < 3; ++s) form.MeterResultsTimer1Timer();
+    form.RunCheck();
+    form.MeterResultsTimer1->stop();
+    for (int s = 0; s < 3; ++s) form.MeterResultsTimer1Timer();
+    bool ok = true;
+    for (int tab : {2, 3}) {
+        if (tab == 3) {
+            form.SetActiveTab(3);
+            form.PageControl1Change();
+        }
+        QApplication::processEvents();
+        const QString file = out.filePath(
+            QStringLiteral("tab%1-%2-polaczony.png").arg(tab).arg(QLatin1String(kFileNames[tab])));
+        ok = form.grab().save(file) && ok;
+        std::printf("%s\n", qPrintable(file));
+    }
+    form.close();
+    qunsetenv("VTCONF_RECORDS");
+    return ok;
+}
+
 // The level history window after a quarter of an hour on the virtual
 // dosimeter (one status poll a simulated second): ambient noise, a calibrator
 // at 94 dB while a check runs (its seconds marked as the calibrator's),
@@ -141,6 +186,6 @@ int main(int argc, char **argv) {
         return 1;
     }
     out.setPath(outPath);
-    const bool ok = renderTabs(out, false) && renderTabs(out, true) && renderLevelHistory(out);
+    const bool ok = renderTabs(out, false) && renderTabs(out, true) && renderConnected(out) && renderLevelHistory(out);
     return ok ? 0 : 1;
 }

@@ -195,6 +195,18 @@ TEST(DeviceTexts, CaptionDropsTheSerialsFirstCharacter) {
               "VtConf : Między Ł");
 }
 
+TEST(DeviceTexts, AHeldDeviceNamesItsHolderAndTheSerialAsShown) {
+    struct Case {
+        const char *serial, *holder, *text;
+    } cases[] = {
+        {"S012345", "vtconf-cli (pid 4242)",
+         "Dozymetr 012345 jest zajęty przez vtconf-cli (pid 4242); połączenie nastąpi po jego zwolnieniu."},
+        {"S012345", "", "Dozymetr 012345 jest zajęty przez inny program; połączenie nastąpi po jego zwolnieniu."},
+        {"", "VtConf (pid 7)", "Dozymetr jest zajęty przez VtConf (pid 7); połączenie nastąpi po jego zwolnieniu."},
+    };
+    for (const Case &c : cases) EXPECT_EQ(deviceHeldTextPl(c.serial, c.holder), c.text) << c.serial << c.holder;
+}
+
 TEST(MemoryTexts, ByFatTypeAndCapacity) {
     struct Case {
         uint8_t fat;

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "platform/dialogs.h"
+#include "platform/instance_guard.h"
+#include "platform/platform.h"
 #include "protocol/commands.h"
 #include "tests/support/window_fixture.h"
 #include "usblink/TVt40Port.h"
@@ -220,6 +222,51 @@ struct LampCounter {
         f.Port->OnTxEnd = txEnd;
     }
 };
+
+TEST_F(SupervisionTest, ADeviceHeldByAnotherProgramIsNamedAndConnectsOnceReleased) {
+    // The window's port takes device locks as the program does; this test
+    // holds the dosimeter as vtconf-cli would.
+    struct DeviceLocksOn {
+        DeviceLocksOn() { useDeviceLocks(true); }
+        ~DeviceLocksOn() { useDeviceLocks(false); }
+    } locks;
+    setDeviceLockHolderName("vtconf-cli");
+    DeviceClaim cli = claimDevice("S012345");
+    setDeviceLockHolderName("VtConf");
+    ASSERT_NE(cli.lock, nullptr);
+    const std::string held = "Dozymetr 012345 jest zajęty przez vtconf-cli (pid " +
+                             std::to_string(platform::processId()) + "); połączenie nastąpi po jego zwolnieniu.";
+
+    Connect();
+    EXPECT_NE(form->Port->LinkState, LinkOpen);
+    EXPECT_EQ(caption(*form), "VtConf : Szukam urządzenia...") << "the specified caption stays";
+    EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, false, false, true, false}));
+    EXPECT_EQ(form->Label78->text().toStdString(), held);
+    EXPECT_TRUE(CommandsSent().empty()) << "a held device is not even opened";
+    form->UsbInitTimer1Timer();  // the next tick: still held, still said
+    EXPECT_EQ(form->Label78->text().toStdString(), held);
+
+    // Released: the next hot-plug tick connects, and the line says what it programmed.
+    cli.lock.reset();
+    form->UsbInitTimer1Timer();
+    EXPECT_EQ(form->Port->LinkState, LinkOpen);
+    EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
+    EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ")) << form->Label78->text().toStdString();
+    EXPECT_EQ(form->Label80->text().toStdString(), "012345") << "the serial on \"Informacje\"";
+
+    // Held while unplugged and gone: nothing is said of it any more.
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    EXPECT_TRUE(form->Label78->text().isEmpty());
+    EXPECT_EQ(form->Label80->text().toStdString(), "—");
+    cli = claimDevice("S012345");
+    vdosim_set_plugged(1);
+    form->UsbInitTimer1Timer();
+    EXPECT_FALSE(form->Label78->text().isEmpty());
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    EXPECT_TRUE(form->Label78->text().isEmpty());
+}
 
 TEST_F(SupervisionTest, RxLampsLightPerReadAndTxLampsPerWrite) {
     Connect();
