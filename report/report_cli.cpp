@@ -206,7 +206,7 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
 
     const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
-    if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs()), *output, error))
+    if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs(), language), *output, error))
         return fail("cannot write " + *output + " (" + error + ")");
     return kExitDone;
 }

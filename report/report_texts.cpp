@@ -146,6 +146,23 @@ constexpr Entry kTexts[] = {
     {Text::PreparedBy, "Sporządził(a)", "Prepared by"},
     {Text::Date, "Data", "Date"},
     {Text::Signature, "Podpis", "Signature"},
+    {Text::ChartCalibrationCaption, "kalibracja", "calibration"},
+    {Text::ChartLineLower, "LEX,8h 80 dB(A): dolny próg działania", "LEX,8h 80 dB(A): lower action value"},
+    {Text::ChartLineUpper, "LEX,8h 85 dB(A): górny próg działania", "LEX,8h 85 dB(A): upper action value"},
+    {Text::ChartLineLimit, "LEX,8h 87 dB(A): wartość dopuszczalna (z ochronnikami)",
+     "LEX,8h 87 dB(A): limit value (with hearing protectors)"},
+    {Text::ChartPeakLower, "135 dB(C) szczyt: dolny próg", "135 dB(C) peak: lower action value"},
+    {Text::ChartPeakUpper, "137 dB(C) szczyt: górny próg", "137 dB(C) peak: upper action value"},
+    {Text::ChartPeakLimit, "140 dB(C) szczyt: wartość dopuszczalna (z ochronnikami)",
+     "140 dB(C) peak: limit value (with hearing protectors)"},
+    {Text::ChartNoData, "Brak danych w widocznym przedziale", "No data in the range shown"},
+    {Text::ChartOtherWeighting, "inna charakterystyka", "other weighting"},
+    {Text::ChartCalibrationLegend, "kalibracja (nie ekspozycja)", "calibration (not exposure)"},
+    {Text::ChartOverload, "przeciążenie", "overload"},
+    {Text::ChartSetting, "Charakterystyka %1, stała czasowa %2", "Weighting %1, time constant %2"},
+    {Text::ChartFrozen, "ZATRZYMANY", "STOPPED"},
+    {Text::ChartStale, "brak danych od %1 s", "no data for %1 s"},
+    {Text::ChartScrollStopped, "przewijanie wstrzymane (End: bieżące)", "scrolling stopped (End: newest)"},
 };
 static_assert(std::size(kTexts) == std::size_t(Text::Count), "one entry per text");
 

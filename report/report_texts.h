@@ -103,6 +103,22 @@ enum class Text : int {
     PreparedBy,
     Date,
     Signature,
+    // The level chart's (the window's and the report's).
+    ChartCalibrationCaption,
+    ChartLineLower,
+    ChartLineUpper,
+    ChartLineLimit,
+    ChartPeakLower,
+    ChartPeakUpper,
+    ChartPeakLimit,
+    ChartNoData,
+    ChartOtherWeighting,
+    ChartCalibrationLegend,
+    ChartOverload,
+    ChartSetting,
+    ChartFrozen,
+    ChartStale,
+    ChartScrollStopped,
     Count
 };
 

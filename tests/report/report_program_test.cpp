@@ -110,6 +110,22 @@ TEST_F(ReportProgram, TheFixtureLogGivesAReportWithItsFiguresAndVerdict) {
     }
 }
 
+// --lang en is English throughout: the chart's legend and captions too.
+TEST_F(ReportProgram, InEnglishTheChartSpeaksEnglishToo) {
+    const std::string pdf = path("day.pdf");
+    for (const char *lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        const Result r = run("'" + log_ + "' --output '" + pdf + "' --force --records '" + store_ + "' --lang " + lang);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string t = pdfText(pdf);
+        const bool en = std::string(lang) == "en";
+        for (const char *english : {"overload", "Weighting C, time constant Slow", "upper action value"})
+            EXPECT_EQ(t.find(english) != std::string::npos, en) << english << "\n" << t;
+        for (const char *polish : {"przeciążenie", "Charakterystyka C, stała czasowa Slow", "górny próg"})
+            EXPECT_EQ(t.find(polish) != std::string::npos, !en) << polish << "\n" << t;
+    }
+}
+
 TEST_F(ReportProgram, WithoutAStoreTheReportSaysThereWereNoChecks) {
     const std::string pdf = path("day.pdf");
     const Result r = run("'" + log_ + "' --output '" + pdf + "'");  // the default store does not exist
@@ -303,8 +319,8 @@ TEST_F(ReportProgram, TheTextbookDayGivesNinetyDecibelsTheUpperActionValueAndThe
 TEST_F(ReportProgram, HelpAndVersion) {
     const std::string out = commandOutput("'" VTCONF_REPORT_PATH "' --help");
     for (const char *s :
-         {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME", "--lang pl|en",
-          "--title TEXT", "Exit codes", "or:  vtconf-report --check-survey SURVEY.json", "--check-survey", "--json"})
+         {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME", "--lang pl|en", "--title TEXT",
+          "Exit codes", "or:  vtconf-report --check-survey SURVEY.json", "--check-survey", "--json"})
         EXPECT_NE(out.find(s), std::string::npos) << s;
     EXPECT_EQ(commandOutput("'" VTCONF_REPORT_PATH "' --version").rfind("vtconf-report ", 0), 0u);
 }
