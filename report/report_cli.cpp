@@ -21,6 +21,7 @@
 #include "report/report_contents.h"
 #include "report/report_pdf.h"
 #include "report/report_records.h"
+#include "report/survey_pdf.h"
 #include "report/report_texts.h"
 #include "survey/survey_file.h"
 #include "survey/survey_result.h"
@@ -36,9 +37,9 @@ constexpr const char *kProgram = "vtconf-report";
 constexpr LongOption kOptions[] = {
     {"output", "FILE", "write the report to FILE (PDF; required; an existing FILE is kept unless --force)"},
     {"records", "PATH", "calibration records store (default: $VTCONF_RECORDS, else the user's store)"},
-    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h)"},
+    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h; a log only)"},
     {"lang", "pl|en", "language of the report (default pl)"},
-    {"title", "TEXT", "free text under the heading: place, worker, task"},
+    {"title", "TEXT", "free text under the heading: place, worker, task (a log only)"},
     {"force", nullptr, "replace an existing output file"},
     {"check-survey", nullptr, "compute the ISO 9612 survey SURVEY.json and print its figures and findings; no PDF"},
     {"json", nullptr, "with --check-survey: print them as JSON"},
@@ -50,20 +51,35 @@ constexpr LongOption kOptions[] = {
 void help(std::FILE *f) {
     std::fprintf(f,
                  "Usage: %s LOG.csv --output REPORT.pdf [OPTIONS]\n"
+                 "  or:  %s SURVEY.json --output REPORT.pdf [--records PATH] [--lang pl|en] [--force]\n"
                  "  or:  %s --check-survey SURVEY.json [--json]\n"
                  "Writes the noise exposure report of a level log (CSV written by 'vtconf-cli log' or by\n"
                  "the level history window) as an A4 PDF: the instrument, the measured period, the\n"
                  "exposure figures against the limits, the level chart, and the calibration checks of\n"
-                 "the device before and after the period with the ISO 9612 verdict. With --check-survey,\n"
-                 "computes an ISO 9612 survey (docs/survey.md): LEX,8h with its uncertainty and where\n"
-                 "the survey does not meet the standard.\n",
-                 kProgram, kProgram);
+                 "the device before and after the period with the ISO 9612 verdict. Given an ISO 9612\n"
+                 "survey (docs/survey.md) instead, writes the survey's report: LEX,8h with its expanded\n"
+                 "uncertainty U and the verdicts on page 1, the work analysis, each task's samples,\n"
+                 "the instrument and calibrator, the checks, the chart of each sample. Which of the two a\n"
+                 "file is, its content tells, not its name: a survey is JSON (it begins with '{'), a log\n"
+                 "begins with its '#' metadata block. With --check-survey, computes a survey and prints\n"
+                 "its figures and where it does not meet the standard; no PDF.\n",
+                 kProgram, kProgram, kProgram);
     printLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs(
         "\nExit codes: 0 done; 1 usage error, a log or survey that cannot be read or is refused, a\n"
         "Te shorter than the exposure measured or longer than 24h, or an output file that cannot\n"
-        "be written (or is the log itself).\n",
+        "be written (or is the log, the survey or one of its logs).\n",
         f);
+}
+
+// Whether the file at `path` is a survey rather than a level log, by its
+// first bytes; a file that cannot be read is taken for a log, whose reading
+// then says why.
+bool isSurveyFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[64] = {};
+    in.read(head, sizeof head);
+    return survey::looksLikeSurvey(std::string_view(head, std::size_t(in.gcount())));
 }
 
 }  // namespace
@@ -123,6 +139,40 @@ int usage(std::FILE *err, const std::string &what) {
     return kExitUsage;
 }
 
+// The report of a survey: never written over the survey or one of its logs.
+int surveyReport(const std::string &path, const std::string &output, const Arguments &a, Language language,
+                 std::FILE *err) {
+    auto fail = [&](const std::string &what) {
+        std::fprintf(err, "%s: %s\n", kProgram, what.c_str());
+        return kExitUsage;
+    };
+    survey::Survey s;
+    std::string error;
+    if (!survey::loadSurvey(path, s, error)) return fail(path + ": " + error);
+    std::vector<std::string> inputs = {path};
+    for (const survey::Task &task : s.tasks)
+        for (const survey::Sample &sample : task.samples) inputs.push_back(sample.log);
+    for (const survey::Sample &sample : s.samples) inputs.push_back(sample.log);
+    for (const std::string &input : inputs) {
+        std::error_code same;
+        if (std::filesystem::equivalent(std::filesystem::u8path(input), output, same))
+            return fail("--output " + output + " is " + (input == path ? "the survey itself" : "its log " + input) +
+                        "; choose another name");
+    }
+    if (!a.option("force") && std::filesystem::exists(output))
+        return fail(output + " exists; choose another name or give --force to replace it");
+    const std::optional<std::string> recordsOption = a.option("records");
+    const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
+    if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
+    std::string notice;
+    const SurveyReportResult r = saveSurveyReport(
+        s, {path, recordsPath, std::string(kProgram) + " " + VTCONF_VERSION, language}, output, error, &notice);
+    if (r == SurveyReportResult::Refused) return fail(path + ": " + error);
+    if (!notice.empty()) std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, notice.c_str());
+    if (r == SurveyReportResult::Failed) return fail("cannot write " + output + " (" + error + ")");
+    return kExitDone;
+}
+
 int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     if (argc > 1 && std::strcmp(argv[1], "--complete") == 0) {
         std::vector<std::string> words(argv + 2, argv + argc);
@@ -148,7 +198,7 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         return checkSurvey(a.files[0], a.option("json").has_value(), out, err);
     }
     if (a.option("json")) return usage(err, "--json goes with --check-survey");
-    if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log given" : "one log at a time");
+    if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log or survey given" : "one log at a time");
     const auto output = a.option("output");
     if (!output || output->empty()) return usage(err, "--output REPORT.pdf is required");
     Language language = Language::Polish;
@@ -156,6 +206,14 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         const auto l = languageNamed(*name);
         if (!l) return usage(err, "--lang must be pl or en");
         language = *l;
+    }
+    if (isSurveyFile(a.files[0])) {
+        for (const char *logOnly : {"te", "title"})
+            if (a.option(logOnly))
+                return usage(err, std::string("--") + logOnly + " does not go with a survey (the survey gives " +
+                                      (std::string(logOnly) == "te" ? "its te" : "its company, workplace and job") +
+                                      ")");
+        return surveyReport(a.files[0], *output, a, language, err);
     }
     std::optional<double> te;
     if (const auto text = a.option("te")) {

@@ -2,11 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "report/report_contents.h"
 
 namespace vt::report {
+
+// The store at `path` opened for a report: never created (a report only
+// reads). Null, with the reason in `problem`, when there is none to read.
+std::unique_ptr<records::RecordStore> reportRecords(const std::string &path, std::string &problem);
+// The description of the dosimeter `serial` from its sightings; empty when
+// the store does not know it.
+std::string deviceDescriptionOf(records::RecordStore &store, const std::string &serial);
 
 // The checks of `serial` around the period from the store at `path` (empty:
 // none known), and the device's description from its sightings into

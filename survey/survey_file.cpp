@@ -325,6 +325,12 @@ std::string relativeLog(const std::string &log, const std::filesystem::path &fol
 const char *strategyName(Strategy strategy) { return kStrategyNames[std::size_t(strategy)]; }
 const char *instrumentClassName(InstrumentClass instrument) { return kInstrumentNames[std::size_t(instrument)]; }
 
+bool looksLikeSurvey(std::string_view head) {
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && head[first] == '{';
+}
+
 bool readSurvey(std::string_view text, const std::string &surveyPath, Survey &survey, std::string &error) {
     survey = Survey{};
     if (text.size() > kSurveyFileMaxBytes)
@@ -402,6 +408,10 @@ std::string surveyFileText(const Survey &s, const std::string &surveyPath) {
         j["samples"] = samples(s.samples);
     }
     return j.dump(2, ' ', false, Ordered::error_handler_t::replace) + "\n";
+}
+
+std::string logAsWritten(const std::string &log, const std::string &surveyPath) {
+    return surveyPath.empty() ? log : relativeLog(log, pathOf(surveyPath).parent_path());
 }
 
 Sample sampleBetween(const std::string &log, std::optional<int64_t> fromMs, std::optional<int64_t> toMs) {

@@ -68,6 +68,11 @@ inline constexpr std::size_t kSurveyFileMaxBytes = 4u << 20;
 const char *strategyName(Strategy strategy);
 const char *instrumentClassName(InstrumentClass instrument);
 
+// Whether a file's first bytes are a survey's: JSON, whose first character
+// (after a UTF-8 byte order mark and white space) opens an object. A level
+// log begins with its '#' metadata block, so the two never meet.
+bool looksLikeSurvey(std::string_view head);
+
 // Reads a survey file's text; `surveyPath` is the file it came from, whose
 // folder the samples' logs are resolved against. False, with the field's
 // path and what is wrong in `error` ("tasks[1].samples[0].from: not an ISO
@@ -80,6 +85,10 @@ bool loadSurvey(const std::string &surveyPath, Survey &survey, std::string &erro
 // to its folder (absolute only where no relative path leads there, as to
 // another drive). Only the strategy's own list is written: tasks, or samples.
 std::string surveyFileText(const Survey &survey, const std::string &surveyPath);
+
+// A log's path as a survey saved as `surveyPath` writes it: relative to its
+// folder where a relative path leads there; as it is without a survey path.
+std::string logAsWritten(const std::string &log, const std::string &surveyPath);
 
 // A sample of `log` between two times (ms since the epoch), its times written
 // as local ISO 8601 times.
