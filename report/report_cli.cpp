@@ -149,16 +149,9 @@ int surveyReport(const std::string &path, const std::string &output, const Argum
     survey::Survey s;
     std::string error;
     if (!survey::loadSurvey(path, s, error)) return fail(path + ": " + error);
-    std::vector<std::string> inputs = {path};
-    for (const survey::Task &task : s.tasks)
-        for (const survey::Sample &sample : task.samples) inputs.push_back(sample.log);
-    for (const survey::Sample &sample : s.samples) inputs.push_back(sample.log);
-    for (const std::string &input : inputs) {
-        std::error_code same;
-        if (std::filesystem::equivalent(std::filesystem::u8path(input), output, same))
-            return fail("--output " + output + " is " + (input == path ? "the survey itself" : "its log " + input) +
-                        "; choose another name");
-    }
+    if (const std::optional<std::string> input = survey::surveyFileAt(s, path, output))
+        return fail("--output " + output + " is " + (*input == path ? "the survey itself" : "its log " + *input) +
+                    "; choose another name");
     if (!a.option("force") && std::filesystem::exists(output))
         return fail(output + " exists; choose another name or give --force to replace it");
     const std::optional<std::string> recordsOption = a.option("records");

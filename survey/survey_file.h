@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ inline constexpr SurveyKey kSurveyKeys[] = {
     {"sample", "to", "the range's end; the log's end when left out"},
 };
 
+// The longest duration a survey gives (Te, Tm, u1b): a day, as the tools take Te.
+inline constexpr uint64_t kSurveyDurationMaxS = 24 * 3600;
+// A date as the survey keeps it: YYYY-MM-DD.
+bool isSurveyDate(const std::string &text);
+
 // A survey is a few kilobytes; anything far larger is not one.
 inline constexpr std::size_t kSurveyFileMaxBytes = 4u << 20;
 
@@ -89,6 +95,12 @@ std::string surveyFileText(const Survey &survey, const std::string &surveyPath);
 // A log's path as a survey saved as `surveyPath` writes it: relative to its
 // folder where a relative path leads there; as it is without a survey path.
 std::string logAsWritten(const std::string &log, const std::string &surveyPath);
+
+// Which of a survey's own files `output` is (the survey, or a log of one of
+// its samples, by what the file system says, through links), so that
+// nothing made from a survey is written over it; nothing when none.
+std::optional<std::string> surveyFileAt(const Survey &survey, const std::string &surveyPath,
+                                        const std::string &output);
 
 // A sample of `log` between two times (ms since the epoch), its times written
 // as local ISO 8601 times.
