@@ -27,6 +27,7 @@ struct Column {
     const char *heading;
     std::string (*text)(const records::CalibrationEvent &, const std::optional<double> &drift);
 };
+std::string device(const std::string &serial) { return serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial; }
 std::string localTime(const records::Timestamp &t) {
     std::string iso = records::isoText(t);
     iso[10] = ' ';
@@ -39,7 +40,9 @@ const Column kColumns[] = {
          return std::string(e.kind == records::EventKind::Calibration ? "kalibracja" : "sprawdzenie");
      }},
     {"Lref [dB]",
-     [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.lrefDb, ""); }},
+     [](const records::CalibrationEvent &e, const auto &) {
+         return e.damage.empty() ? records::numberOr("%.2f", e.lrefDb, "") : std::string("-");
+     }},
     {"Poziom [dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.levelBeforeDb, "-"); }},
     {"Odchyłka [dB]",
@@ -48,6 +51,7 @@ const Column kColumns[] = {
     {"Wzm. po", [](const records::CalibrationEvent &e, const auto &) { return records::gainOr(e.gainAfter, "-"); }},
     {"Wynik",
      [](const records::CalibrationEvent &e, const auto &) {
+         if (!e.damage.empty()) return std::string("uszkodzony wpis");
          if (e.kind == records::EventKind::Check) return std::string(e.accepted ? "zaliczone" : "niezaliczone");
          return std::string(e.accepted ? "przyjęta" : "odrzucona");
      }},
@@ -90,13 +94,12 @@ TCalibrationHistoryForm::TCalibrationHistoryForm(QWidget *owner) : QDialog(owner
 
 void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::string &serial, const std::string &problem) {
     events_.clear();
-    drifts_.clear();
-    std::string head = serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial;
+    serial_ = serial;
+    std::string head = device(serial);
     if (store) {
         records::EventQuery q;
         if (!serial.empty()) q.serial = serial;
         if (store->events(events_, q)) {
-            drifts_ = records::checkDrifts(events_);
             head += " — " + std::to_string(events_.size()) + " wpisów, plik " + store->location();
         } else {
             head += " — " + store->error();
@@ -104,6 +107,26 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
     } else {
         head += " — historia niedostępna: " + problem;
     }
+    Fill(head);
+}
+
+void TCalibrationHistoryForm::AwaitDepartment(const std::string &shown) {
+    Label1->setText(qs(head_ + "; trwa pobieranie historii działu z " + shown + " …"));
+}
+
+void TCalibrationHistoryForm::LoadDepartment(const records::DepartmentWorker::History &h, const std::string &shown) {
+    if (!h.fromDepartment) {
+        Label1->setText(qs(head_ + ". Baza działu niedostępna (" + h.note + "): historia tylko z tego komputera."));
+        return;
+    }
+    events_ = h.events;
+    Fill(device(serial_) + " — " + std::to_string(events_.size()) + " wpisów ze wszystkich stanowisk, baza działu " +
+         shown);
+}
+
+void TCalibrationHistoryForm::Fill(const std::string &head) {
+    head_ = head;
+    drifts_ = records::checkDrifts(events_);
     Label1->setText(qs(head));
     // Newest first.
     const int rows = int(events_.size());
@@ -120,6 +143,7 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
                 item->setBackground(QBrush(QColor(255, 235, 235)));
             if (flagged)
                 item->setToolTip(QStringLiteral("ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe"));
+            if (!events_[i].damage.empty()) item->setToolTip(qs("Uszkodzony wpis: " + events_[i].damage));
             Grid->setItem(r, c, item);
         }
     }

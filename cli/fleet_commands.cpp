@@ -33,7 +33,6 @@ std::optional<int> batteryOf(const DeviceStatus &status) {
 }
 
 std::string jsonNumberOr(const std::optional<int> &n) { return n ? std::to_string(*n) : "null"; }
-std::string jsonStringOrNull(const std::string &text) { return text.empty() ? "null" : jsonString(text); }
 
 // The devices a command works on: those named with --serial (each must be
 // attached) or every attached one. `missing` gets the named ones not attached.

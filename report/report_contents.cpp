@@ -152,6 +152,7 @@ private:
         s.rows.push_back({t(Text::Verdict), t(verdictText(iso9612Verdict(before, after))), true});
         if (c.during) s.notes.push_back(fill(Text::EventsDuring, lang_, {std::to_string(c.during)}));
         if (!c.problem.empty()) s.notes.push_back(fill(Text::RecordsUnavailable, lang_, {c.problem}));
+        if (!c.localOnly.empty()) s.notes.push_back(fill(Text::RecordsLocalOnly, lang_, {c.localOnly}));
         return s;
     }
 

@@ -68,6 +68,7 @@ struct CalibrationChecks {
     std::optional<records::CalibrationEvent> after;   // the first check after the end
     std::size_t during = 0;                           // calibrations and checks within the period
     std::string problem;                              // why the records could not be read; empty when they could
+    std::string localOnly;  // why a department's records were this computer's alone; empty otherwise
 };
 // The dosimeter's serial as the window shows it and the calibration records
 // keep it; level logs and histories carry the USB serial it comes from.

@@ -88,6 +88,8 @@ constexpr Entry kTexts[] = {
      "no check before the measurement: results unconfirmed"},
     {Text::EventsDuring, "W czasie pomiaru: %1 zdarzeń kalibracji", "During the measurement: %1 calibration events"},
     {Text::RecordsUnavailable, "Rejestr kalibracji niedostępny: %1", "Calibration records unavailable: %1"},
+    {Text::RecordsLocalOnly, "Rejestr działu niedostępny (%1): sprawdzenia tylko z tego komputera",
+     "Department records unavailable (%1): this computer's checks only"},
     {Text::PreparedBy, "Sporządził(a)", "Prepared by"},
     {Text::Date, "Data", "Date"},
     {Text::Signature, "Podpis", "Signature"},

@@ -76,6 +76,7 @@ enum class Text : int {
     VerdictNoCheckBefore,
     EventsDuring,
     RecordsUnavailable,
+    RecordsLocalOnly,
     PreparedBy,
     Date,
     Signature,

@@ -48,6 +48,7 @@ class TCalibrationHistoryForm;
 struct ClockValue;
 namespace records {
 class Recorder;
+class DepartmentWorker;
 struct CalibrationEvent;
 }  // namespace records
 
@@ -290,6 +291,12 @@ public:
     inline static std::string RecordsOption;      // --records PATH; empty: VTCONF_RECORDS or the default
     std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
     records::Recorder &Records();
+    // Sends to the department store and reads its history, on a thread of its
+    // own; null when the records name none.
+    std::unique_ptr<records::DepartmentWorker> Department;
+    int HistoryRequest = 0;                 // the newest department history asked for
+    void StartDepartment();                 // at start: what waits is sent
+    void StopDepartment();                  // before the window goes
     std::string DeviceFirmware;             // read once per connection, for the records
     QWidget *CheckRow = nullptr;            // beside "Stan akumulatora": shown with window 1
     QDoubleSpinBox *JvSpinEdit2 = nullptr;  // the check's Lref (90 to 125 dB)
