@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <set>
+#include <unordered_set>
 #include <thread>
 
 #include "records/server_store.h"
@@ -18,13 +18,19 @@ namespace vt::records {
 namespace {
 
 // `mine` added to `theirs` where the server has not got them, oldest first.
+// This computer's records are few beside a department's history: only they
+// are looked up, and the server's order is kept.
 std::vector<CalibrationEvent> merged(std::vector<CalibrationEvent> theirs, const std::vector<CalibrationEvent> &mine) {
-    std::set<std::string> kept;
-    for (const CalibrationEvent &e : theirs) kept.insert(e.uuid);
+    std::unordered_set<std::string> missing;
+    for (const CalibrationEvent &e : mine) missing.insert(e.uuid);
+    for (const CalibrationEvent &e : theirs)
+        if (!missing.empty()) missing.erase(e.uuid);
+    const std::size_t kept = theirs.size();
     for (const CalibrationEvent &e : mine)
-        if (e.uuid.empty() || !kept.count(e.uuid)) theirs.push_back(e);
-    std::stable_sort(theirs.begin(), theirs.end(),
-                     [](const CalibrationEvent &a, const CalibrationEvent &b) { return a.at.utcMs < b.at.utcMs; });
+        if (e.uuid.empty() || missing.count(e.uuid)) theirs.push_back(e);
+    const auto byTime = [](const CalibrationEvent &a, const CalibrationEvent &b) { return a.at.utcMs < b.at.utcMs; };
+    std::stable_sort(theirs.begin() + std::ptrdiff_t(kept), theirs.end(), byTime);
+    std::inplace_merge(theirs.begin(), theirs.begin() + std::ptrdiff_t(kept), theirs.end(), byTime);
     return theirs;
 }
 
@@ -94,7 +100,7 @@ public:
     }
 
     SyncReport sync() override {
-        ServerStore *server = connect();
+        ServerStore *server = connect(false);
         if (!server) {
             SyncReport r;
             r.error = note_;
@@ -105,9 +111,10 @@ public:
     }
 
 private:
-    // The server, connecting (and sending what waits) at the first use; null
-    // when it does not answer, with note_ saying why.
-    ServerStore *connect() {
+    // The server, connecting at the first use (and for a read, sending what
+    // waits first, so that the history is whole); null when it does not
+    // answer, with note_ saying why.
+    ServerStore *connect(bool catchUp = true) {
         if (server_) return server_.get();
         if (gaveUp_) return nullptr;
         OpenedServer s = connectServer(url_, options_);
@@ -118,7 +125,7 @@ private:
         }
         server_ = std::move(s.store);
         note_.clear();
-        if (local_) send(*server_);
+        if (catchUp && local_) send(*server_);
         return server_.get();
     }
 
@@ -148,8 +155,10 @@ private:
             if (box.empty()) break;
             std::size_t added = 0;
             if (!server.receive(box, added)) {
-                r.error = server.error();
-                lose(r.error);
+                lose(server.error());
+                r.error = note_;
+                // Gone before it took anything: as good as not reached.
+                if (batch == 0) r.reached = false;
                 break;
             }
             if (options_.afterServerCommit) options_.afterServerCommit(batch);
@@ -279,8 +288,10 @@ struct DepartmentWorker::Impl {
 
     void run() {
         options.stop = &stop;
-        // Its own connections, used on this thread only.
-        OpenedDepartment d = openDepartment(url, localPath, false, options);
+        // Its own connections, used on this thread only; opened again at each
+        // round until the local store is there (its folder is made with the
+        // program's first record).
+        OpenedDepartment d;
         std::unique_lock<std::mutex> lock(m);
         while (true) {
             cv.wait(lock, [&] { return stopping || syncWanted || !histories.empty(); });
@@ -291,6 +302,7 @@ struct DepartmentWorker::Impl {
             auto jobs = std::move(histories);
             histories.clear();
             lock.unlock();
+            if (!d.store) d = openDepartment(url, localPath, false, options);
             if (doSync) {
                 SyncReport r;
                 if (d.store)

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -94,6 +95,26 @@ public:
     const char *text(int row, int col) const { return PQgetvalue(r_, row, col); }
     std::size_t length(int row, int col) const { return std::size_t(PQgetlength(r_, row, col)); }
     std::string string(int row, int col) const { return {text(row, col), length(row, col)}; }
+    // Binary fields: big-endian integers and IEEE doubles, a UUID's 16 bytes.
+    int64_t int8(int row, int col) const { return int64_t(bigEndian(row, col, 8)); }
+    int32_t int4(int row, int col) const { return int32_t(uint32_t(bigEndian(row, col, 4))); }
+    double float8(int row, int col) const { return std::bit_cast<double>(bigEndian(row, col, 8)); }
+    bool boolean(int row, int col) const { return length(row, col) == 1 && text(row, col)[0] != 0; }
+    std::string uuid(int row, int col) const {
+        if (length(row, col) != 16) return {};
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string u;
+        u.reserve(36);
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) u += '-';
+            const auto b = static_cast<unsigned char>(text(row, col)[i]);
+            u += kHex[b >> 4];
+            u += kHex[b & 15];
+        }
+        return u;
+    }
+    // A binary field of the expected size.
+    bool sized(int row, int col, std::size_t bytes) const { return length(row, col) == bytes; }
     std::string state() const {
         const char *s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
         return s ? s : "";
@@ -104,6 +125,13 @@ public:
     }
 
 private:
+    uint64_t bigEndian(int row, int col, std::size_t bytes) const {
+        if (length(row, col) != bytes) return 0;
+        uint64_t v = 0;
+        for (std::size_t i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(text(row, col)[i]);
+        return v;
+    }
+
     PGresult *r_ = nullptr;
 };
 
@@ -197,13 +225,15 @@ public:
     bool ok() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     const std::string &error() const { return error_; }
 
-    // One statement with parameters; the result, or one that is not ok()
+    // One statement with parameters; the result (in binary when asked: no
+    // number is written out as text and read back), or one that is not ok()
     // with error() saying why (the connection is closed when it is lost).
-    Result exec(const std::string &sql, const Params &params = {}) {
+    Result exec(const std::string &sql, const Params &params = {}, bool binary = false) {
         if (!ok()) return Result{};
         error_.clear();
         const std::vector<const char *> values = params.pointers();
-        if (!PQsendQueryParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0))
+        if (!PQsendQueryParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr,
+                               binary ? 1 : 0))
             return lost();
         return collect();
     }
@@ -320,8 +350,8 @@ const char *const kServerMigrations[] = {
     " accepted boolean NOT NULL, reason text NOT NULL, follows uuid,"
     " program text NOT NULL, program_version text NOT NULL, user_name text NOT NULL, workstation text NOT NULL,"
     " sent_by name NOT NULL DEFAULT session_user, received_at timestamptz NOT NULL DEFAULT now());"
-    "CREATE INDEX device_seen_by_serial ON vtconf.device_seen(serial, time_utc_ms);"
-    "CREATE INDEX calibration_event_by_serial ON vtconf.calibration_event(serial, time_utc_ms);"
+    "CREATE INDEX device_seen_by_serial ON vtconf.device_seen(serial, time_utc_ms, id);"
+    "CREATE INDEX calibration_event_by_serial ON vtconf.calibration_event(serial, time_utc_ms, id);"
     "CREATE FUNCTION vtconf.refuse_change() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog AS $$"
     " BEGIN"
     "  IF current_user <> (SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = TG_RELID) THEN"
@@ -483,7 +513,7 @@ public:
                                       " AND ($2::bigint IS NULL OR time_utc_ms >= $2)"
                                       " AND ($3::bigint IS NULL OR time_utc_ms < $3)"
                                       " AND ($4::text IS NULL OR kind = $4) ORDER BY time_utc_ms, id",
-                                  p);
+                                  p, true);
         if (!ok(r)) return false;
         out.reserve(std::size_t(r.rows()));
         for (int i = 0; i < r.rows(); ++i) out.push_back(eventOf(r, i));
@@ -502,55 +532,47 @@ private:
         out.reset();
         const Result r = c_->exec(std::string("SELECT ") + kEventColumns +
                                       " FROM vtconf.calibration_event WHERE serial = $1 AND kind = 'check'" + tail,
-                                  Params().text(serial).integer(utcMs));
+                                  Params().text(serial).integer(utcMs), true);
         if (!ok(r)) return false;
         if (r.rows() > 0) out = eventOf(r, 0);
         return done();
     }
 
-    // The row as stored, or marked damaged when it is not what a dosimeter can have written.
+    // The row as stored (binary), or marked damaged when it is not what a
+    // dosimeter can have written.
     static CalibrationEvent eventOf(const Result &r, int i) {
         CalibrationEvent e;
         std::string damage;
-        auto integer = [&](int col) {
-            int64_t v = 0;
-            if (!parseInt(r.text(i, col), r.length(i, col), v)) damage = "a number cannot be read";
-            return v;
-        };
-        auto number = [&](int col) {
-            double v = 0;
-            const char *t = r.text(i, col);
-            const auto res = std::from_chars(t, t + r.length(i, col), v);
-            if (res.ec != std::errc() || res.ptr != t + r.length(i, col)) damage = "a figure is not a number";
-            return v;
-        };
-        auto real = [&](int col) { return r.null(i, col) ? std::nullopt : std::optional<double>(number(col)); };
+        // Each binary field its type's size, as the columns' types make them.
+        constexpr std::size_t kSizes[] = {8, 16, 8, 4, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 1, 0, 16, 0, 0, 0, 0};
+        for (int col = 0; col < int(std::size(kSizes)); ++col)
+            if (kSizes[col] && !r.null(i, col) && !r.sized(i, col, kSizes[col])) damage = "a field has the wrong size";
+        auto real = [&](int col) { return r.null(i, col) ? std::nullopt : std::optional<double>(r.float8(i, col)); };
         auto gain = [&](int col) -> std::optional<uint32_t> {
             if (r.null(i, col)) return std::nullopt;
-            const int64_t v = integer(col);
+            const int64_t v = r.int8(i, col);
             if (v < 0 || v > int64_t(UINT32_MAX)) {
                 damage = "a gain is not a 32-bit fixed-point value";
                 return std::nullopt;
             }
             return uint32_t(v);
         };
-        e.id = integer(0);
-        e.uuid = r.string(i, 1);
-        const int64_t offset = integer(3);
-        e.at = {integer(2), int32_t(offset)};
+        e.id = r.int8(i, 0);
+        e.uuid = r.uuid(i, 1);
+        e.at = {r.int8(i, 2), r.int4(i, 3)};
         e.serial = r.string(i, 4);
         e.firmware = r.string(i, 5);
         e.kind = r.string(i, 6) == "calibration" ? EventKind::Calibration : EventKind::Check;
-        e.lrefDb = number(7);
+        e.lrefDb = r.float8(i, 7);
         e.levelBeforeDb = real(8);
         e.gainBefore = gain(9);
         e.gainAfter = gain(10);
         e.levelAfterDb = real(11);
         e.deviationDb = real(12);
-        e.levelOffsetDb = float(number(13));
-        e.accepted = r.text(i, 14)[0] == 't';
+        e.levelOffsetDb = float(r.float8(i, 13));
+        e.accepted = r.boolean(i, 14);
         e.reason = r.string(i, 15);
-        e.follows = r.null(i, 16) ? std::string() : r.string(i, 16);
+        if (!r.null(i, 16)) e.follows = r.uuid(i, 16);
         e.by = {r.string(i, 17), r.string(i, 18), r.string(i, 19), r.string(i, 20)};
         if (damage.empty()) damage = implausibility(e);
         if (!damage.empty()) markDamaged(e, damage);
