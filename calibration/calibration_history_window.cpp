@@ -116,7 +116,9 @@ void TCalibrationHistoryForm::AwaitDepartment(const std::string &shown) {
 
 void TCalibrationHistoryForm::LoadDepartment(const records::DepartmentWorker::History &h, const std::string &shown) {
     if (!h.fromDepartment) {
-        Label1->setText(qs(head_ + ". Baza działu niedostępna (" + h.note + "): historia tylko z tego komputera."));
+        // The reason is libpq's, long and technical: on hover.
+        Label1->setText(qs(head_ + ". Baza działu niedostępna: historia tylko z tego komputera."));
+        Label1->setToolTip(qs(h.note));
         return;
     }
     events_ = h.events;
@@ -126,6 +128,7 @@ void TCalibrationHistoryForm::LoadDepartment(const records::DepartmentWorker::Hi
 
 void TCalibrationHistoryForm::Fill(const std::string &head) {
     head_ = head;
+    Label1->setToolTip(QString());
     drifts_ = records::checkDrifts(events_);
     Label1->setText(qs(head));
     // Newest first.

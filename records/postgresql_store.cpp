@@ -17,6 +17,7 @@
 #include <span>
 #include <type_traits>
 
+#include "records/bound_values.h"
 #include "records/server_store.h"
 
 namespace vt::records {
@@ -156,13 +157,7 @@ public:
     Params &textOrNull(const std::string &v) { return v.empty() ? null() : text(v); }
     template <class T>
     Params &maybe(const std::optional<T> &v) {
-        if (!v) return null();
-        if constexpr (std::is_floating_point_v<T>)
-            return real(double(*v));
-        else if constexpr (std::is_same_v<T, std::string>)
-            return text(*v);
-        else
-            return integer(int64_t(*v));
+        return bindMaybe(*this, v);
     }
     std::size_t size() const { return values_.size(); }
     std::vector<const char *> pointers() const {
@@ -450,39 +445,23 @@ public:
     bool receive(const Outbox &records, std::size_t &added) override {
         added = 0;
         if (!ok(c_->exec("BEGIN"))) return false;
-        auto rollback = [&] {
-            c_->exec("ROLLBACK");
-            return false;
-        };
-        for (std::size_t at = 0; at < records.sightings.size(); at += batch_) {
-            const std::size_t n = std::min(batch_, records.sightings.size() - at);
-            Params p;
-            for (std::size_t i = at; i < at + n; ++i) {
-                const DeviceSighting &s = records.sightings[i];
-                p.text(s.uuid).integer(s.at.utcMs).integer(s.at.offsetSeconds).text(s.serial).text(s.description);
-                p.text(s.firmware).text(s.by.program).text(s.by.version).text(s.by.user).text(s.by.workstation);
-            }
-            const Result r = c_->exec(kSightingInsert + placeholders(n, kSightingTypes) +
-                                          " ON CONFLICT (uuid) DO NOTHING",
-                                      p);
-            if (!ok(r)) return rollback();
-            added += r.affected();
-        }
-        for (std::size_t at = 0; at < records.events.size(); at += batch_) {
-            const std::size_t n = std::min(batch_, records.events.size() - at);
-            Params p;
-            for (std::size_t i = at; i < at + n; ++i) {
-                const CalibrationEvent &e = records.events[i];
+        const bool sent =
+            insertAll(records.sightings, kSightingInsert, kSightingTypes, added,
+                      [](Params &p, const DeviceSighting &s) {
+                          p.text(s.uuid).integer(s.at.utcMs).integer(s.at.offsetSeconds).text(s.serial);
+                          p.text(s.description).text(s.firmware);
+                          p.text(s.by.program).text(s.by.version).text(s.by.user).text(s.by.workstation);
+                      }) &&
+            insertAll(records.events, kEventInsert, kEventTypes, added, [](Params &p, const CalibrationEvent &e) {
                 p.text(e.uuid).integer(e.at.utcMs).integer(e.at.offsetSeconds).text(e.serial).text(e.firmware);
                 p.text(kindName(e.kind)).real(e.lrefDb).maybe(e.levelBeforeDb).maybe(e.gainBefore);
                 p.maybe(e.gainAfter).maybe(e.levelAfterDb).maybe(e.deviationDb).real(double(e.levelOffsetDb));
                 p.boolean(e.accepted).text(e.reason).textOrNull(e.follows);
                 p.text(e.by.program).text(e.by.version).text(e.by.user).text(e.by.workstation);
-            }
-            const Result r = c_->exec(kEventInsert + placeholders(n, kEventTypes) + " ON CONFLICT (uuid) DO NOTHING",
-                                      p);
-            if (!ok(r)) return rollback();
-            added += r.affected();
+            });
+        if (!sent) {
+            c_->exec("ROLLBACK");
+            return false;
         }
         return ok(c_->exec("COMMIT")) && done();
     }
@@ -528,6 +507,22 @@ public:
     }
 
 private:
+    // Multi-row inserts of `rows`, `batch_` at a time, each row kept once by
+    // its UUID; `added` counts the rows the server had not got.
+    template <class Row, class Bind>
+    bool insertAll(const std::vector<Row> &rows, const char *insert, std::span<const char *const> types,
+                   std::size_t &added, Bind bind) {
+        for (std::size_t at = 0; at < rows.size(); at += batch_) {
+            const std::size_t n = std::min(batch_, rows.size() - at);
+            Params p;
+            for (std::size_t i = at; i < at + n; ++i) bind(p, rows[i]);
+            const Result r = c_->exec(insert + placeholders(n, types) + " ON CONFLICT (uuid) DO NOTHING", p);
+            if (!ok(r)) return false;
+            added += r.affected();
+        }
+        return true;
+    }
+
     bool oneCheck(const char *tail, const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) {
         out.reset();
         const Result r = c_->exec(std::string("SELECT ") + kEventColumns +

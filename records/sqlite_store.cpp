@@ -17,6 +17,7 @@
 
 #include "platform/system_texts.h"
 #include "records/department.h"
+#include "records/bound_values.h"
 #include "records/records.h"
 #include "records/sqlite_store.h"
 
@@ -131,13 +132,7 @@ public:
     Statement &textOrNull(const std::string &v) { return v.empty() ? null() : text(v); }
     template <class T>
     Statement &maybe(const std::optional<T> &v) {
-        if (!v) return null();
-        if constexpr (std::is_floating_point_v<T>)
-            return real(double(*v));
-        else if constexpr (std::is_same_v<T, std::string>)
-            return text(*v);
-        else
-            return integer(int64_t(*v));
+        return bindMaybe(*this, v);
     }
     int step() { return rc_ = sqlite3_step(st_); }
     // The last step ran to the end of the rows.

@@ -7,9 +7,6 @@
 #include <QTableWidget>
 
 #include <chrono>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "calibration/calibration_history_window.h"
 #include "records/department.h"
@@ -121,6 +118,8 @@ TEST_F(DepartmentWindowTest, WithTheServerAwayTheHistoryIsThisComputersWithANote
     form->Button7->click();
     ASSERT_TRUE(PumpUntil([&] { return has(label(), "Baza działu niedostępna"); })) << label();
     EXPECT_TRUE(has(label(), "historia tylko z tego komputera")) << label();
+    EXPECT_TRUE(has(form->CalibrationHistoryForm->Label1->toolTip().toStdString(), "is not reachable"))
+        << "why, on hover";
     EXPECT_EQ(form->CalibrationHistoryForm->Grid->rowCount(), 1);
     EXPECT_EQ(Dialogs().shown().size(), 1u) << "the check's result alone, no box about the server";
 }
@@ -128,16 +127,9 @@ TEST_F(DepartmentWindowTest, WithTheServerAwayTheHistoryIsThisComputersWithANote
 // A server that takes the connection and never answers holds nothing up:
 // the check, the history window and closing go on at once.
 TEST_F(DepartmentWindowTest, AServerThatNeverAnswersHoldsTheWindowUpNowhere) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const SilentServer silent;
     const auto started = std::chrono::steady_clock::now();
-    Open("postgresql://vtconf_clerk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x?connect_timeout=60");
+    Open(silent.url(60));
     StartLive();
     form->Button6->click();
     form->Button7->click();
@@ -145,7 +137,6 @@ TEST_F(DepartmentWindowTest, AServerThatNeverAnswersHoldsTheWindowUpNowhere) {
     EXPECT_EQ(form->CalibrationHistoryForm->Grid->rowCount(), 1);
     DestroyWindow();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "not the 60 s of the time-out";
-    close(listener);
 }
 
 // A row no dosimeter can have written shows no figure.

@@ -4,8 +4,6 @@
 // is stopped.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,25 +128,15 @@ TEST_F(CliDepartment, RecordsSyncSaysWhatItSentAndWhatWaits) {
 // A server that takes the connection and never answers: the run waits its
 // connect_timeout (here 1 s) once, then goes on as it would have.
 TEST_F(CliDepartment, TheCliWaitsOnlyItsConnectTimeoutForASilentServer) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const SilentServer silent;
     SetEnv("XDG_DATA_HOME", dir + "/data");
-    const std::string silent = "postgresql://vtconf_clerk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                               "/x?connect_timeout=1";
     const auto started = std::chrono::steady_clock::now();
-    const CliResult r = RunCli({"--simulator", "--records", silent, "calibrate", "--check", "--lref", "94"});
+    const CliResult r = RunCli({"--simulator", "--records", silent.url(1), "calibrate", "--check", "--lref", "94"});
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.err.find("no answer within 1 s); queued, 2 waiting"), std::string::npos) << r.err;
     EXPECT_EQ(count(r.err, "not reachable"), 1u) << "one wait, one message: " << r.err;
     EXPECT_LT(took, std::chrono::seconds(8));
-    close(listener);
 }
 
 // ---- two workstations end to end ----

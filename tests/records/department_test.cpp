@@ -4,9 +4,7 @@
 // killed midway, two workstations at once, the merged history, the worker.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -568,32 +566,17 @@ TEST_F(DepartmentTest, TheWorkerSendsAndReadsOnItsOwnThread) {
 // A server that takes the connection and never answers: the worker, asked to
 // stop, gives up at once rather than at the end of its time-out.
 TEST_F(DepartmentTest, TheWorkerStopsWithoutWaitingForASilentServer) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    const std::string silent = "postgresql://vtconf_clerk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                               "/x?connect_timeout=60";
-    DepartmentWorker::History h;
+    const test::SilentServer silent;
     bool answered = false;
     const auto started = std::chrono::steady_clock::now();
     {
-        DepartmentWorker worker(silent, workstation("ws"));
-        worker.requestHistory({}, [&](DepartmentWorker::History got) {
-            h = std::move(got);
-            answered = true;
-        });
+        DepartmentWorker worker(silent.url(60), workstation("ws"));
+        worker.requestHistory({}, [&](DepartmentWorker::History) { answered = true; });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the connection is under way
     }
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_LT(took, std::chrono::seconds(10)) << "not the 60 s of the time-out";
     EXPECT_FALSE(answered) << "a stopped worker answers no one";
-    close(listener);
 }
 
 }  // namespace

@@ -496,57 +496,70 @@ TEST_F(RecordsStore, OldRowsKeepTheirContentAndGetStableUuids) {
     EXPECT_NE(events[0].uuid, uuids[0]);
 }
 
-// Opening a store of the newest version writes nothing, so a write lock held
-// elsewhere does not matter; a busy lock at an append fails that append alone
-// (saying so), and the next one goes in.
-TEST_F(RecordsStore, ABusyWriteLockNeverMakesTheStoreReadOnly) {
-    open().reset();
-    sqlite3 *holder = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    SqliteOptions o;
-    o.busyTimeoutMs = 100;
-    OpenedStore s = openSqliteRecords(path, o);
-    ASSERT_TRUE(s.store) << s.problem;
-    EXPECT_EQ(s.problem, "");
-    EXPECT_TRUE(s.store->writable());
-    std::vector<CalibrationEvent> events;
-    EXPECT_TRUE(s.store->events(events)) << s.store->error();
-    EXPECT_FALSE(s.store->appendEvent(check("A", 1000, 0)));
-    EXPECT_NE(s.store->error().find("busy"), std::string::npos) << s.store->error();
-    EXPECT_TRUE(s.store->writable()) << "one busy moment is not a read-only store";
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    EXPECT_TRUE(s.store->appendEvent(check("A", 2000, 0))) << s.store->error();
-    ASSERT_TRUE(s.store->events(events));
-    EXPECT_EQ(events.size(), 1u);
-    sqlite3_close(holder);
-}
+// Another connection holding the file's write lock, as another program would.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const std::string &path) {
+        sqlite3_open(path.c_str(), &db_);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLockHolder() {
+        release();
+        sqlite3_close(db_);
+    }
+    bool held() const { return held_; }
+    void release() {
+        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        held_ = false;
+    }
 
-// An older file opened while another program holds the write lock is read as
-// it is and migrated at the first record after the lock is free.
-TEST_F(RecordsStore, AnOlderFileIsMigratedOnceItsWriteLockIsFree) {
-    writeVersion2(path);
-    sqlite3 *holder = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    SqliteOptions o;
-    o.busyTimeoutMs = 100;
-    OpenedStore s = openSqliteRecords(path, o);
-    ASSERT_TRUE(s.store) << s.problem;
-    EXPECT_EQ(s.problem, "");
-    EXPECT_TRUE(s.store->writable());
-    std::vector<CalibrationEvent> events;
-    ASSERT_TRUE(s.store->events(events)) << s.store->error();
-    EXPECT_EQ(events.size(), 2u) << "read as version 2";
-    EXPECT_FALSE(s.store->appendEvent(check("S1", 9000, 0)));
-    EXPECT_NE(s.store->error().find("busy"), std::string::npos) << s.store->error();
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
-    ASSERT_TRUE(s.store->appendEvent(check("S1", 9000, 0))) << s.store->error();
-    EXPECT_EQ(rowsOf(path, "PRAGMA user_version"), std::vector<std::string>{std::to_string(kRecordsSchemaVersion)});
-    ASSERT_TRUE(s.store->events(events));
-    EXPECT_EQ(events.size(), 3u);
-    for (const CalibrationEvent &e : events) EXPECT_TRUE(isUuid(e.uuid));
+private:
+    sqlite3 *db_ = nullptr;
+    bool held_ = false;
+};
+
+// Opening a store reads its version first and writes nothing when it is the
+// newest, so a write lock held elsewhere does not matter; a busy lock at an
+// append (or at the migration of an older file) fails that append alone,
+// saying so, and the next one goes in (migrating first). The store is never
+// made read-only by a busy moment.
+TEST_F(RecordsStore, ABusyWriteLockCostsOneRecordNeverTheStore) {
+    const struct {
+        const char *what;
+        bool version2;
+        std::size_t rows;
+    } cases[] = {
+        {"the newest version", false, 0},
+        {"version 2, to be migrated", true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *extra : {"", "-wal", "-shm"}) fs::remove(path + extra);
+        if (c.version2)
+            writeVersion2(path);
+        else
+            open().reset();
+        WriteLockHolder holder(path);
+        ASSERT_TRUE(holder.held());
+        SqliteOptions impatient;
+        impatient.busyTimeoutMs = 100;
+        OpenedStore s = openSqliteRecords(path, impatient);
+        ASSERT_TRUE(s.store) << s.problem;
+        EXPECT_EQ(s.problem, "");
+        EXPECT_TRUE(s.store->writable());
+        std::vector<CalibrationEvent> events;
+        ASSERT_TRUE(s.store->events(events)) << s.store->error();
+        EXPECT_EQ(events.size(), c.rows) << "read as it is";
+        EXPECT_FALSE(s.store->appendEvent(check("S1", 9000, 0)));
+        EXPECT_NE(s.store->error().find("busy"), std::string::npos) << s.store->error();
+        EXPECT_TRUE(s.store->writable()) << "one busy moment is not a read-only store";
+        holder.release();
+        ASSERT_TRUE(s.store->appendEvent(check("S1", 9000, 0))) << s.store->error();
+        EXPECT_EQ(rowsOf(path, "PRAGMA user_version"), std::vector<std::string>{std::to_string(kRecordsSchemaVersion)});
+        ASSERT_TRUE(s.store->events(events));
+        EXPECT_EQ(events.size(), c.rows + 1);
+        for (const CalibrationEvent &e : events) EXPECT_TRUE(isUuid(e.uuid));
+    }
 }
 
 // Reading makes no store, and writes nothing to one that is there.

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +221,27 @@ void PgTestServer::stopLeftover(const std::string &stateFile) {
     }
     std::error_code ec;
     fs::remove(stateFile, ec);
+}
+
+SilentServer::SilentServer() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(socket_, 8) != 0 || getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return;
+    port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() {
+    if (socket_ >= 0) close(socket_);
+}
+
+std::string SilentServer::url(int connectTimeoutSeconds) const {
+    return "postgresql://vtconf_clerk@127.0.0.1:" + std::to_string(port_) +
+           "/x?connect_timeout=" + std::to_string(connectTimeoutSeconds);
 }
 
 PgTestServer *sharedPgServer() {

@@ -72,6 +72,22 @@ private:
     bool owned_ = false;
 };
 
+// A TCP port on 127.0.0.1 that takes connections and never answers: a
+// server that hangs, for the tests that nothing waits for it.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    // Its URL with this connect_timeout.
+    std::string url(int connectTimeoutSeconds) const;
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
 // The server a test program's tests share: the ctest fixture's (the state file
 // in VTCONF_TEST_PG_STATE), else one of this process, started at first use.
 // Null (with the reason on standard error) when none can be had.
