@@ -75,23 +75,12 @@ std::string firstLine(const char *message) {
     return line;
 }
 
-// A result, cleared on every path.
-class Result {
+// The rows of a result, read in place.
+class Rows {
 public:
-    Result() = default;
-    explicit Result(PGresult *r) : r_(r) {}
-    ~Result() { PQclear(r_); }
-    Result(Result &&o) noexcept : r_(o.r_) { o.r_ = nullptr; }
-    Result &operator=(Result &&o) noexcept {
-        std::swap(r_, o.r_);
-        return *this;
-    }
-    PGresult *get() const { return r_; }
-    bool ok() const {
-        const ExecStatusType s = PQresultStatus(r_);
-        return r_ && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
-    }
+    explicit Rows(const PGresult *r) : r_(r) {}
     int rows() const { return PQntuples(r_); }
+    int columns() const { return PQnfields(r_); }
     bool null(int row, int col) const { return PQgetisnull(r_, row, col); }
     const char *text(int row, int col) const { return PQgetvalue(r_, row, col); }
     std::size_t length(int row, int col) const { return std::size_t(PQgetlength(r_, row, col)); }
@@ -116,6 +105,36 @@ public:
     }
     // A binary field of the expected size.
     bool sized(int row, int col, std::size_t bytes) const { return length(row, col) == bytes; }
+
+private:
+    uint64_t bigEndian(int row, int col, std::size_t bytes) const {
+        if (length(row, col) != bytes) return 0;
+        uint64_t v = 0;
+        for (std::size_t i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(text(row, col)[i]);
+        return v;
+    }
+
+    const PGresult *r_;
+};
+
+// A result, cleared on every path.
+class Result : public Rows {
+public:
+    Result() : Rows(nullptr) {}
+    explicit Result(PGresult *r) : Rows(r), r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(Result &&o) noexcept : Rows(o.r_), r_(o.r_) { o.r_ = nullptr; }
+    Result &operator=(Result &&o) noexcept {
+        std::swap(r_, o.r_);
+        static_cast<Rows &>(*this) = Rows(r_);
+        static_cast<Rows &>(o) = Rows(o.r_);
+        return *this;
+    }
+    PGresult *get() const { return r_; }
+    bool ok() const {
+        const ExecStatusType s = PQresultStatus(r_);
+        return r_ && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
+    }
     std::string state() const {
         const char *s = r_ ? PQresultErrorField(r_, PG_DIAG_SQLSTATE) : nullptr;
         return s ? s : "";
@@ -126,13 +145,6 @@ public:
     }
 
 private:
-    uint64_t bigEndian(int row, int col, std::size_t bytes) const {
-        if (length(row, col) != bytes) return 0;
-        uint64_t v = 0;
-        for (std::size_t i = 0; i < bytes; ++i) v = v << 8 | static_cast<unsigned char>(text(row, col)[i]);
-        return v;
-    }
-
     PGresult *r_ = nullptr;
 };
 
@@ -495,7 +507,7 @@ public:
                                   p, true);
         if (!ok(r)) return false;
         out.reserve(std::size_t(r.rows()));
-        for (int i = 0; i < r.rows(); ++i) out.push_back(eventOf(r, i));
+        for (int i = 0; i < r.rows(); ++i) out.push_back(serverEventOf(r.get(), i));
         return done();
     }
 
@@ -529,49 +541,8 @@ private:
                                       " FROM vtconf.calibration_event WHERE serial = $1 AND kind = 'check'" + tail,
                                   Params().text(serial).integer(utcMs), true);
         if (!ok(r)) return false;
-        if (r.rows() > 0) out = eventOf(r, 0);
+        if (r.rows() > 0) out = serverEventOf(r.get(), 0);
         return done();
-    }
-
-    // The row as stored (binary), or marked damaged when it is not what a
-    // dosimeter can have written.
-    static CalibrationEvent eventOf(const Result &r, int i) {
-        CalibrationEvent e;
-        std::string damage;
-        // Each binary field its type's size, as the columns' types make them.
-        constexpr std::size_t kSizes[] = {8, 16, 8, 4, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 1, 0, 16, 0, 0, 0, 0};
-        for (int col = 0; col < int(std::size(kSizes)); ++col)
-            if (kSizes[col] && !r.null(i, col) && !r.sized(i, col, kSizes[col])) damage = "a field has the wrong size";
-        auto real = [&](int col) { return r.null(i, col) ? std::nullopt : std::optional<double>(r.float8(i, col)); };
-        auto gain = [&](int col) -> std::optional<uint32_t> {
-            if (r.null(i, col)) return std::nullopt;
-            const int64_t v = r.int8(i, col);
-            if (v < 0 || v > int64_t(UINT32_MAX)) {
-                damage = "a gain is not a 32-bit fixed-point value";
-                return std::nullopt;
-            }
-            return uint32_t(v);
-        };
-        e.id = r.int8(i, 0);
-        e.uuid = r.uuid(i, 1);
-        e.at = {r.int8(i, 2), r.int4(i, 3)};
-        e.serial = r.string(i, 4);
-        e.firmware = r.string(i, 5);
-        e.kind = r.string(i, 6) == "calibration" ? EventKind::Calibration : EventKind::Check;
-        e.lrefDb = r.float8(i, 7);
-        e.levelBeforeDb = real(8);
-        e.gainBefore = gain(9);
-        e.gainAfter = gain(10);
-        e.levelAfterDb = real(11);
-        e.deviationDb = real(12);
-        e.levelOffsetDb = float(r.float8(i, 13));
-        e.accepted = r.boolean(i, 14);
-        e.reason = r.string(i, 15);
-        if (!r.null(i, 16)) e.follows = r.uuid(i, 16);
-        e.by = {r.string(i, 17), r.string(i, 18), r.string(i, 19), r.string(i, 20)};
-        if (damage.empty()) damage = implausibility(e);
-        if (!damage.empty()) markDamaged(e, damage);
-        return e;
     }
 
     bool ok(const Result &r) {
@@ -598,6 +569,50 @@ private:
 constexpr const char *kUndefinedTable = "42P01", *kInvalidSchema = "3F000", *kNoPrivilege = "42501";
 
 }  // namespace
+
+CalibrationEvent serverEventOf(const pg_result *result, int i) {
+    const Rows r(result);
+    CalibrationEvent e;
+    // Each binary field its type's size, as the columns' types make them.
+    constexpr std::size_t kSizes[] = {8, 16, 8, 4, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 1, 0, 16, 0, 0, 0, 0};
+    if (i < 0 || i >= r.rows() || r.columns() != int(std::size(kSizes))) {
+        markDamaged(e, "not a row of events");
+        return e;
+    }
+    std::string damage;
+    for (int col = 0; col < int(std::size(kSizes)); ++col)
+        if (kSizes[col] && !r.null(i, col) && !r.sized(i, col, kSizes[col])) damage = "a field has the wrong size";
+    auto real = [&](int col) { return r.null(i, col) ? std::nullopt : std::optional<double>(r.float8(i, col)); };
+    auto gain = [&](int col) -> std::optional<uint32_t> {
+        if (r.null(i, col)) return std::nullopt;
+        const int64_t v = r.int8(i, col);
+        if (v < 0 || v > int64_t(UINT32_MAX)) {
+            damage = "a gain is not a 32-bit fixed-point value";
+            return std::nullopt;
+        }
+        return uint32_t(v);
+    };
+    e.id = r.int8(i, 0);
+    e.uuid = r.uuid(i, 1);
+    e.at = {r.int8(i, 2), r.int4(i, 3)};
+    e.serial = r.string(i, 4);
+    e.firmware = r.string(i, 5);
+    e.kind = r.string(i, 6) == "calibration" ? EventKind::Calibration : EventKind::Check;
+    e.lrefDb = r.float8(i, 7);
+    e.levelBeforeDb = real(8);
+    e.gainBefore = gain(9);
+    e.gainAfter = gain(10);
+    e.levelAfterDb = real(11);
+    e.deviationDb = real(12);
+    e.levelOffsetDb = float(r.float8(i, 13));
+    e.accepted = r.boolean(i, 14);
+    e.reason = r.string(i, 15);
+    if (!r.null(i, 16)) e.follows = r.uuid(i, 16);
+    e.by = {r.string(i, 17), r.string(i, 18), r.string(i, 19), r.string(i, 20)};
+    if (damage.empty()) damage = implausibility(e);
+    if (!damage.empty()) markDamaged(e, damage);
+    return e;
+}
 
 bool departmentsAvailable() { return true; }
 

@@ -9,7 +9,17 @@
 #include "records/department.h"
 #include "records/sqlite_store.h"
 
+struct pg_result;  // libpq's PGresult
+
 namespace vt::records {
+
+// An event from row `row` of a result in binary form with the columns the
+// store selects (id, uuid, time_utc_ms, utc_offset_s, serial, firmware, kind,
+// lref_db, level_before_db, gain_before, gain_after, level_after_db,
+// deviation_db, level_offset_db, accepted, reason, follows, program,
+// program_version, user_name, workstation); marked damaged when a field has
+// not its type's size or the row is not what a dosimeter can have written.
+CalibrationEvent serverEventOf(const pg_result *result, int row);
 
 class ServerStore : public RecordStore {
 public:
