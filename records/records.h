@@ -39,8 +39,8 @@ bool isUuid(const std::string &text);
 struct Writer {
     std::string program;  // "vtconf" or "vtconf-cli"
     std::string version;
-    std::string user;         // the user name of the computer
-    std::string workstation;  // the computer's name; empty in records made before it was kept
+    std::string user;              // the user name of the computer
+    std::string workstation = {};  // the computer's name; empty in records made before it was kept
     bool operator==(const Writer &) const = default;
 };
 // This process as a writer, with the user name and the name of the computer.
@@ -53,7 +53,7 @@ struct DeviceSighting {
     Timestamp at;
     std::string serial, description, firmware;  // firmware empty when not read
     Writer by;
-    std::string uuid;  // made where it happened; a store gives one to a record without
+    std::string uuid = {};  // made where it happened; a store gives one to a record without
     bool operator==(const DeviceSighting &) const = default;
 };
 

@@ -75,7 +75,9 @@ TEST(ReportDepartment, TheChecksComeFromEveryWorkstationOrFromThisComputerWithAN
         facts.summary = facts.period.summary(std::nullopt);
         facts.checks = checks;
         const Document d = reportDocument(facts, {});
-        if (c.note) EXPECT_TRUE(hasNote(d, std::string(c.note) + "the department store")) << checks.localOnly;
+        if (c.note) {
+            EXPECT_TRUE(hasNote(d, std::string(c.note) + "the department store")) << checks.localOnly;
+        }
         EXPECT_FALSE(hasNote(d, "Rejestr kalibracji niedostępny"));
     }
     test::UnsetEnv("XDG_DATA_HOME");
