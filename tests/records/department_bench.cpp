@@ -49,7 +49,7 @@ Bench &bench() {
 
 void BM_SendQueuedEvents(benchmark::State &state) {
     const int events = int(state.range(0));
-    int round = 0;
+    static int round = 0;  // a fresh local store for every round, of every run
     for (auto _ : state) {
         state.PauseTiming();
         const std::string url = bench().department();
@@ -58,9 +58,10 @@ void BM_SendQueuedEvents(benchmark::State &state) {
         records::OpenedDepartment d = records::openDepartment(url, local, false);
         state.ResumeTiming();
         const records::SyncReport r = d.store->sync();
-        state.PauseTiming();
-        if (r.sent != std::size_t(events) || r.waiting != 0) state.SkipWithError(("not all sent: " + r.error).c_str());
-        state.ResumeTiming();
+        if (r.sent != std::size_t(events) || r.waiting != 0) {
+            state.SkipWithError(("not all sent: " + r.error).c_str());
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * events);
 }
