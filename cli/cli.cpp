@@ -216,7 +216,10 @@ void programHelp(std::FILE *f) {
                  "Usage: %s [--simulator] COMMAND [OPTIONS] [ARGUMENTS]\n"
                  "The noise dosimeter from the command line.\n\nCommands:\n",
                  kProgram);
-    for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
+    // The summaries in one column, after the longest name.
+    int width = 16;
+    for (const Command &e : kCommands) width = std::max(width, int(std::strlen(e.name)));
+    for (const Command &e : kCommands) std::fprintf(f, "  %-*s %s\n", width, e.name, e.summary);
     printLongOptions(f, kGlobalOptions, 19, "\nOptions for every command:\n");
     std::fprintf(f, "\nThe records file by default: %s, else %s.\n",
                  platform::systemText(platform::SystemText::RecordsVariable),
