@@ -77,10 +77,19 @@ records::CalibrationEvent levelAfterEvent(const records::CalibrationEvent &calib
 }
 
 std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
-                                  const std::optional<records::CalibrationEvent> &previousCheck) {
-    if (!previousCheck || !previousCheck->deviationDb || !check.deviationDb) return std::nullopt;
-    const double drift = *check.deviationDb - *previousCheck->deviationDb;
-    return CheckDrift{drift, records::driftBetween(*previousCheck->deviationDb, *check.deviationDb), previousCheck->at};
+                                  const std::optional<records::CalibrationEvent> &reference) {
+    if (!reference || !check.deviationDb) return std::nullopt;
+    if (records::isAdjustment(*reference)) return CheckDrift{0, false, true, reference->at};
+    const std::optional<double> previous = records::referenceDeviation(*reference);
+    if (!previous) return std::nullopt;
+    return CheckDrift{records::driftDb(*previous, *check.deviationDb),
+                      records::driftBetween(*previous, *check.deviationDb), false, reference->at};
+}
+
+std::optional<CheckDrift> driftFromRecords(records::RecordStore *store, const records::CalibrationEvent &check) {
+    std::vector<records::CalibrationEvent> events;
+    if (!store || !store->events(events, {check.serial})) return std::nullopt;
+    return driftOf(check, records::lastReference(events, check.serial));
 }
 
 std::string calibrationResultTextPl(const records::CalibrationEvent &e) {
@@ -104,7 +113,10 @@ std::string checkResultTextPl(const records::CalibrationEvent &e, const std::opt
                                  "więcej niż 0.5 dB.";
     t += "\nZmierzony poziom: " + db(e.levelBeforeDb.value_or(0)) + "\nPoziom odniesienia Lref: " + db(e.lrefDb) +
          "\nOdchyłka: " + signedDb(e.deviationDb.value_or(0));
-    if (drift) {
+    if (drift && drift->afterCalibration) {
+        t += "\nPierwsze sprawdzenie po kalibracji (" + when(drift->previousAt) +
+             "): porównane z Lref, bez porównania z wcześniejszymi sprawdzeniami.";
+    } else if (drift) {
         t += "\nZmiana od poprzedniego sprawdzenia (" + when(drift->previousAt) + "): " + signedDb(drift->driftDb);
         if (drift->flagged) t += "\nDRYF: ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe.";
     }
@@ -138,7 +150,10 @@ std::string checkResultTextEn(const records::CalibrationEvent &e, const std::opt
     t += "reference    " + db(e.lrefDb) + "\n";
     t += "deviation    " + signedDb(e.deviationDb.value_or(0)) + "\n";
     t += "gain         " + gain(e.gainBefore.value_or(0)) + "\n";
-    if (drift) {
+    if (drift && drift->afterCalibration) {
+        t += "drift        none: the first check since the calibration of " + records::isoText(drift->previousAt) +
+             ", compared with the reference\n";
+    } else if (drift) {
         t += "drift        " + signedDb(drift->driftDb) + " since the check of " + records::isoText(drift->previousAt) +
              "\n";
         if (drift->flagged) t += "DRIFT: ISO 9612: results between these checks are in doubt\n";

@@ -25,15 +25,21 @@ records::CalibrationEvent checkEvent(const std::string &serial, const std::strin
 // check of its own against the same Lref that names the calibration.
 records::CalibrationEvent levelAfterEvent(const records::CalibrationEvent &calibration, double levelDb);
 
-// The drift of a new check against the previous check of its device, from the
-// store's history; nothing when there is none.
+// The drift of a new check against its device's last reference (the rule of
+// records/check_rules.h): the previous check, or an accepted calibration
+// after which it is the first check and shows no drift; nothing when there is
+// neither.
 struct CheckDrift {
     double driftDb = 0;
     bool flagged = false;
+    bool afterCalibration = false;  // the reference is a calibration: a new chain begins
     records::Timestamp previousAt;
 };
 std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
-                                  const std::optional<records::CalibrationEvent> &previousCheck);
+                                  const std::optional<records::CalibrationEvent> &reference);
+// The same against the device's events in the store, read before the check
+// is appended (null store: nothing).
+std::optional<CheckDrift> driftFromRecords(records::RecordStore *store, const records::CalibrationEvent &check);
 
 // ---- window texts (Polish) ----
 inline constexpr const char *kCalibrationDoneTitle = "Kalibracja";

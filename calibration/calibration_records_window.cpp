@@ -111,6 +111,10 @@ void TVtConfMainForm::RecordsWarning() {
 void TVtConfMainForm::RecordConnect() {
     DeviceFirmware.clear();
     if (!Port) return;
+    // After the connect's own exchanges: the firmware, so that the sighting,
+    // the records and the level history name the instrument from the start.
+    // A failed read has taken the link down and said so; nothing is recorded.
+    if (!EnsureFirmware()) return;
     if (Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware) && Department)
         Department->requestSync();
     RecordsWarning();
@@ -170,13 +174,11 @@ void TVtConfMainForm::RunCheck() {
     if (ready) {
         const CalibrationCheck check = checkResultOf(setup, StatusBuffer, CheckEnd::Measured);
         records::CalibrationEvent e = checkEvent(RecordSerial(), DeviceFirmware, check);
-        std::optional<records::CalibrationEvent> previous;
-        if (records::RecordStore *store = Records().store())
-            store->lastCheckBefore(e.serial, records::timestampNow().utcMs + 1, previous);
+        // Judged against the device's records before this one is appended.
+        const std::optional<CheckDrift> drift = driftFromRecords(Records().store(), e);
         const bool kept = RecordEvent(e);
         platform::dialogs().messageBox(this, kCheckTitle,
-                                       checkResultTextPl(e, driftOf(e, previous)) + "\n\n" +
-                                           recordWhereTextPl(kept, Records().path()),
+                                       checkResultTextPl(e, drift) + "\n\n" + recordWhereTextPl(kept, Records().path()),
                                        e.accepted ? platform::MsgIcon::Information : platform::MsgIcon::Warning,
                                        platform::MsgButtons::Ok);
     } else if (gaveUp) {

@@ -13,10 +13,16 @@
 #include "status/DeviceStatus.h"
 #include "records/check_rules.h"
 #include "status/status_rules.h"
+#include "text/figures.h"
 
 namespace vt::cli {
 
 namespace {
+
+// A calibrator's level or a deviation as every text of it shows it.
+std::string level(double db, bool sign = false) {
+    return figures::text(figures::Figure::CheckLevel, db, {.sign = sign});
+}
 
 // A progress line for each new device second.
 void printLevel(Context &c, const DeviceStatus &status, float offset, uint32_t &last) {
@@ -72,12 +78,10 @@ int checkCommand(Context &c, double lref) {
                       "switch the calibrator on and put it on the microphone; nothing was recorded");
     }
     records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
-    // The previous check before this one is appended.
-    std::optional<records::CalibrationEvent> previous;
-    if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
+    // Judged against the device's records before this one is appended.
+    const std::optional<CheckDrift> drift = driftFromRecords(c.recorder().store(), e);
     record(c, e);
-    std::fputs(checkResultTextEn(e, driftOf(e, previous)).c_str(), c.out());
+    std::fputs(checkResultTextEn(e, drift).c_str(), c.out());
     return e.accepted ? kExitDone : kExitDevice;
 }
 
@@ -129,7 +133,7 @@ int calibrateCommand(Context &c) {
                     "switch the calibrator on and put it on the microphone; nothing was written");
     } else {
         const double measured = 10.0 * std::log10(double(status.leq1s()));
-        c.note(format("measured %.2f dB, reference %.2f dB", measured + double(offset), lref));
+        c.note("measured " + level(measured + double(offset)) + " dB, reference " + level(lref) + " dB");
         const CalibrationOutcome outcome = applyCalibrationToDevice(c.port(), own, measured, lref - double(offset),
                                                                     localClockValue(c.now()));
         records::CalibrationEvent e = calibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
@@ -155,8 +159,8 @@ int calibrateCommand(Context &c) {
         case CalibrationOutcome::Written: std::fputs(calibrationResultTextEn(e).c_str(), c.out()); break;
         case CalibrationOutcome::Rejected:
             rc = c.fail(kExitDevice,
-                        format("the measured level %.2f dB is %+.2f dB from the reference, more than 2.5 dB",
-                               *e.levelBeforeDb, *e.deviationDb),
+                        "the measured level " + level(*e.levelBeforeDb) + " dB is " + level(*e.deviationDb, true) +
+                            " dB from the reference, more than 2.5 dB",
                         "check that the calibrator is on and seated on the microphone; nothing was written");
             break;
         case CalibrationOutcome::NotSent:

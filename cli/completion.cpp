@@ -67,7 +67,9 @@ std::vector<std::string> completionCandidates(const std::vector<std::string> &wo
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
         const std::string &w = words[i];
         if (w.rfind("-", 0) == 0) {
-            if (const Option *option = optionTakingNextWord(options(), w)) {
+            // The table outlives the option found in it.
+            const std::vector<Option> table = options();
+            if (const Option *option = optionTakingNextWord(table, w)) {
                 if (i + 2 == words.size()) return optionValues(*option);  // the typed word is its value
                 ++i;
             }

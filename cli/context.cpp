@@ -188,26 +188,6 @@ int Context::deviceLost() const {
                 "plug it in again and repeat the command");
 }
 
-std::string jsonString(const std::string &text) {
-    std::string json = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': json += "\\\""; break;
-        case '\\': json += "\\\\"; break;
-        case '\n': json += "\\n"; break;
-        case '\t': json += "\\t"; break;
-        default:
-            if (c < 0x20)
-                json += format("\\u%04x", c);
-            else
-                json += char(c);
-        }
-    }
-    return json + "\"";
-}
-
-std::string jsonStringOrNull(const std::string &text) { return text.empty() ? "null" : jsonString(text); }
-
 std::string format(const char *fmt, ...) {
     char text[512];
     va_list args;

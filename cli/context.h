@@ -123,9 +123,6 @@ int requireDeviceState(Context &c, bool (*allowed)(uint8_t state), const char *t
 bool settingsWritable(uint8_t state);
 bool liveModeAllowed(uint8_t state);
 
-// A JSON string literal of a UTF-8 text; and null for an empty one.
-std::string jsonString(const std::string &text);
-std::string jsonStringOrNull(const std::string &text);
 // printf into a std::string.
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

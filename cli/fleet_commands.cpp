@@ -8,6 +8,7 @@
 #include "calibration/calibration_check.h"
 #include "calibration/calibration_records.h"
 #include "cli/context.h"
+#include "cli/json_output.h"
 #include "records/check_rules.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
@@ -17,10 +18,16 @@
 #include "status/device_text.h"
 #include "status/status_rules.h"
 #include "text/cp1250.h"
+#include "text/figures.h"
 
 namespace vt::cli {
 
 namespace {
+
+// A check's deviation or drift as every text of it shows it.
+std::string checkLevel(double db, bool sign = false) {
+    return figures::text(figures::Figure::CheckLevel, db, {.sign = sign});
+}
 
 constexpr int kDefaultMinBattery = 50;
 
@@ -31,8 +38,6 @@ std::optional<int> batteryOf(const DeviceStatus &status) {
     if (status.seconds() > kBatterySettleSeconds) return batteryBar(status.battery(), status.seconds());
     return std::nullopt;
 }
-
-std::string jsonNumberOr(const std::optional<int> &n) { return n ? std::to_string(*n) : "null"; }
 
 // The devices a command works on: those named with --serial (each must be
 // attached) or every attached one. `missing` gets the named ones not attached.
@@ -83,17 +88,18 @@ ListRow readRow(Context &c, const AttachedDevice &d) {
     return row;
 }
 
-void printRow(Context &c, const ListRow &r, bool json, bool last) {
-    if (json) {
-        std::fprintf(c.out(),
-                     "  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"state\": %s, "
-                     "\"battery_percent\": %s, \"memory\": %s, \"in_use_by\": %s, \"error\": %s}%s\n",
-                     jsonString(r.serial).c_str(), jsonString(r.description).c_str(),
-                     jsonStringOrNull(r.firmware).c_str(), jsonStringOrNull(r.state).c_str(),
-                     jsonNumberOr(r.battery).c_str(), jsonStringOrNull(r.memory).c_str(),
-                     jsonStringOrNull(r.inUseBy).c_str(), jsonStringOrNull(r.failure).c_str(), last ? "" : ",");
-        return;
-    }
+Json rowJson(const ListRow &r) {
+    return {{"serial", r.serial},
+            {"description", r.description},
+            {"firmware", textOrNull(r.firmware)},
+            {"state", textOrNull(r.state)},
+            {"battery_percent", orNull(r.battery)},
+            {"memory", textOrNull(r.memory)},
+            {"in_use_by", textOrNull(r.inUseBy)},
+            {"error", textOrNull(r.failure)}};
+}
+
+void printRow(Context &c, const ListRow &r) {
     std::string rest;
     if (!r.inUseBy.empty())
         rest = "in use by " + r.inUseBy;
@@ -144,18 +150,15 @@ std::optional<std::string> checkCalibration(Context &c, double lref, Outcome &o)
         return std::nullopt;
     }
     records::CalibrationEvent e = checkEvent(c.serial(), c.firmware(), check);
-    std::optional<records::CalibrationEvent> previous;
-    if (records::RecordStore *store = c.recorder().store())
-        store->lastCheckBefore(c.serial(), records::timestampNow().utcMs + 1, previous);
+    const std::optional<CheckDrift> drift = driftFromRecords(c.recorder().store(), e);
     c.recorder().append(e);
     c.recordsWarning();
     o.checkDeviationDb = e.deviationDb;
-    const std::optional<CheckDrift> drift = driftOf(e, previous);
     if (drift && drift->flagged)
-        c.note(format("%s: drift %+.2f dB since the previous check", o.serial.c_str(), drift->driftDb));
+        c.note(o.serial + ": drift " + checkLevel(drift->driftDb, true) + " dB since the previous check");
     if (e.accepted) return std::nullopt;
-    return format("calibration check %+.2f dB from the reference (more than %.1f dB)", e.deviationDb.value_or(0),
-                  records::kCheckToleranceDb);
+    return format("calibration check %s dB from the reference (more than %.1f dB)",
+                  checkLevel(e.deviationDb.value_or(0), true).c_str(), records::kCheckToleranceDb);
 }
 
 Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &file, const std::string &path,
@@ -214,24 +217,25 @@ Outcome prepareOne(Context &c, const AttachedDevice &d, const DeviceSettings &fi
     return o;
 }
 
-void printOutcome(Context &c, const Outcome &o, bool json, bool last) {
-    if (json) {
-        std::fprintf(c.out(),
-                     "  {\"serial\": %s, \"ready\": %s, \"outcome\": %s, \"detail\": %s, \"battery_percent\": %s, "
-                     "\"memory\": %s, \"clock\": %s, \"check_deviation_db\": %s, \"exit_code\": %d}%s\n",
-                     jsonString(o.serial).c_str(), o.code == kExitDone ? "true" : "false", jsonString(o.word).c_str(),
-                     jsonStringOrNull(o.detail).c_str(), jsonNumberOr(o.battery).c_str(),
-                     jsonStringOrNull(o.memory).c_str(), jsonStringOrNull(o.clock).c_str(),
-                     o.checkDeviationDb ? format("%.2f", *o.checkDeviationDb).c_str() : "null", o.code,
-                     last ? "" : ",");
-        return;
-    }
+Json outcomeJson(const Outcome &o) {
+    return {{"serial", o.serial},
+            {"ready", o.code == kExitDone},
+            {"outcome", o.word},
+            {"detail", textOrNull(o.detail)},
+            {"battery_percent", orNull(o.battery)},
+            {"memory", textOrNull(o.memory)},
+            {"clock", textOrNull(o.clock)},
+            {"check_deviation_db", orNull(o.checkDeviationDb)},
+            {"exit_code", o.code}};
+}
+
+void printOutcome(Context &c, const Outcome &o) {
     std::string text = o.detail;
     if (o.code == kExitDone)
         text = format("battery %s, memory %s, clock %s%s",
                       o.battery ? (std::to_string(*o.battery) + " %").c_str() : "not known yet", o.memory.c_str(),
                       o.clock.c_str(),
-                      o.checkDeviationDb ? format(", check %+.2f dB", *o.checkDeviationDb).c_str() : "");
+                      o.checkDeviationDb ? (", check " + checkLevel(*o.checkDeviationDb, true) + " dB").c_str() : "");
     std::fprintf(c.out(), "%-8s %-10s %s\n", o.serial.c_str(), o.word.c_str(), text.c_str());
     std::fflush(c.out());
 }
@@ -247,14 +251,17 @@ int listCommand(Context &c) {
         return missing.empty() ? c.fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug it in and try again")
                                : kExitNoDevice;
     const bool json = c.has("json");
-    if (json) std::fputs("[\n", c.out());
+    Json rows = Json::array();
     int code = missing.empty() ? kExitDone : kExitNoDevice;
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        const ListRow row = readRow(c, devices[i]);
+    for (const AttachedDevice &d : devices) {
+        const ListRow row = readRow(c, d);
         if (!row.failure.empty()) code = std::max(code, int(kExitDevice));
-        printRow(c, row, json, i + 1 == devices.size());
+        if (json)
+            rows.push_back(rowJson(row));
+        else
+            printRow(c, row);
     }
-    if (json) std::fputs("]\n", c.out());
+    if (json) std::fputs(jsonText(rows).c_str(), c.out());
     return code;
 }
 
@@ -286,12 +293,15 @@ int prepareCommand(Context &c) {
         return c.fail(kExitNoDevice, "no dosimeter found (USB 1786:ac63)", "plug them in and try again");
 
     const bool json = c.has("json");
-    if (json) std::fputs("{\"devices\": [\n", c.out());
+    Json outcomes = Json::array();
     const std::size_t total = devices.size() + missing.size();
-    std::size_t done = 0, ready = 0;
+    std::size_t ready = 0;
     int code = kExitDone;
     auto report = [&](const Outcome &o) {
-        printOutcome(c, o, json, ++done == total);
+        if (json)
+            outcomes.push_back(outcomeJson(o));
+        else
+            printOutcome(c, o);
         ready += o.code == kExitDone ? 1 : 0;
         code = std::max(code, o.code);
     };
@@ -308,7 +318,7 @@ int prepareCommand(Context &c) {
     }
     for (const std::string &serial : missing) report(outcome(serial, kExitNoDevice, "absent", "not attached"));
     if (json)
-        std::fprintf(c.out(), "], \"ready\": %zu, \"total\": %zu}\n", ready, total);
+        std::fputs(jsonText({{"devices", outcomes}, {"ready", ready}, {"total", total}}).c_str(), c.out());
     else
         std::fprintf(c.out(), "%zu of %zu dosimeters ready\n", ready, total);
     return code;

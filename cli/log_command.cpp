@@ -9,6 +9,8 @@
 #include "exposure/exposure.h"
 #include "exposure/level_csv.h"
 #include "exposure/level_record.h"
+#include "report/report_rules.h"
+#include "text/figures.h"
 #include "text/cp1250.h"
 #include "platform/platform.h"
 #include "calibration/live_ops.h"
@@ -32,11 +34,10 @@ std::optional<int> listOption(Context &c, const char *option, SettingsField fiel
 
 std::string hms(double seconds) {
     if (!std::isfinite(seconds)) return "never at this rate";
-    const uint64_t s = uint64_t(seconds);
-    return format("%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600), unsigned(s / 60 % 60), unsigned(s % 60));
+    return figures::duration(uint64_t(seconds));
 }
 
-std::string figure(double v, const char *fmt) { return std::isfinite(v) ? format(fmt, v) : "-"; }
+std::string figure(figures::Figure f, double v) { return figures::text(f, v, {.none = "-"}); }
 
 // Opens the log's output once the device is in hand. Without --append or
 // --force an existing file is never opened for writing: it is created only if
@@ -49,11 +50,17 @@ std::string refusal(const std::string &path) { return path + " already exists; i
 constexpr const char *kRefusalTodo = "give --append to continue it, --force to replace it, or another name";
 
 std::string summaryLines(const ExposureSummary &s, uint8_t weighting) {
+    using figures::Figure;
     std::string out;
     const char w = weightingLetterOf(weighting);
-    out += format("L%ceq,T %s dB over %llu measured s", w, figure(s.leqDb[weighting], "%.1f").c_str(),
+    out += format("L%ceq,T %s dB over %llu measured s", w, figure(Figure::ExposureLevel, s.leqDb[weighting]).c_str(),
                   static_cast<unsigned long long>(s.measuredSeconds));
-    if (!std::isnan(s.maxPeakDb)) out += format("   max peak L%cpk %.1f dB", s.maxPeakWeighting, s.maxPeakDb);
+    // The C-weighted peak against the directive's values; a Z-weighted one is not judged.
+    if (!std::isnan(s.peakCDb))
+        out += format("   max peak LCpk %s dB (%s)", figure(Figure::ExposureLevel, s.peakCDb).c_str(),
+                      report::peakText(judgePeak(s.peakCDb), report::Language::English).c_str());
+    if (!std::isnan(s.peakZDb))
+        out += format("   max peak LZpk %s dB (not judged)", figure(Figure::ExposureLevel, s.peakZDb).c_str());
     out += format("   overloaded %llu s", static_cast<unsigned long long>(s.overloadSeconds));
     if (!s.hasA()) {
         out += format(
@@ -65,10 +72,17 @@ std::string summaryLines(const ExposureSummary &s, uint8_t weighting) {
     const std::string te = s.shiftSeconds ? "Te " + hms(*s.shiftSeconds) + " given"
                                           : "Te = the measured time; --shift gives the shift length";
     out += format("\nLEX,8h %s dB (%s)   daily dose %s %% (85 dB(A), 8 h)   E %s Pa²h (20 µPa)",
-                  figure(s.lex8hDb, "%.1f").c_str(), te.c_str(), figure(s.dailyDosePercent, "%.2f").c_str(),
-                  figure(s.exposurePa2h, "%.3f").c_str());
-    out += format("\nOSHA dose %s %% over the measured seconds only", figure(s.oshaDosePercent, "%.1f").c_str());
-    if (!s.shiftSeconds)
+                  figure(Figure::ExposureLevel, s.lex8hDb).c_str(), te.c_str(),
+                  figure(Figure::DosePercent, s.dailyDosePercent).c_str(),
+                  figure(Figure::ExposurePa2h, s.exposurePa2h).c_str());
+    if (std::isfinite(s.lex8hDb))
+        out += "\nLEX,8h " + figure(Figure::ExposureLevel, s.lex8hDb) +
+               " dB: " + report::dailyExposureText(judgeDailyExposure(s.lex8hDb), report::Language::English) +
+               " (Directive 2003/10/EC, art. 3(1)); the limit value 87 dB(A) is judged with hearing protection "
+               "(art. 3(2)), which this log does not include";
+    out += format("\nOSHA dose %s %% over the measured seconds only",
+                  figure(Figure::DosePercent, s.oshaDosePercent).c_str());
+    if (!s.shiftSeconds && s.shiftRefused == ShiftProblem::None)
         out += "   time to 100 % daily dose at this rate: " +
                hms(secondsToFullDose(s.dailyDosePercent, double(s.secondsOf[kWeightingA])));
     return out;
@@ -93,6 +107,12 @@ int logCommand(Context &c) {
             return c.fail(kExitUsage, "--" + std::string(name) + " '" + *text + "' is not a time",
                           "e.g. 90s, 15m, 8h, 1h30m");
     }
+    // Te is the working day the log is part of: at most a day, and no
+    // shorter than the time to be logged.
+    if (shift)
+        if (const ShiftProblem p = shiftProblem(double(*shift), duration.value_or(0)); p != ShiftProblem::None)
+            return c.fail(kExitUsage, "--shift: " + shiftProblemTextEn(p, double(*shift), duration.value_or(0)),
+                          "give the length of the working day, e.g. 8h");
     const unsigned pollMs = c.pollMs();
 
     const bool append = c.has("append"), force = c.has("force");
@@ -190,6 +210,7 @@ int logCommand(Context &c) {
         SecondRecord second = measuredSecondOf(status, offset, int64_t(c.now()) * 1000);
         second.weighting = uint8_t(*weighting);
         second.timeConstant = uint8_t(*timeConstant);
+        second.calibrationGain = float(own.calibrationGain());
         second.serial = serialTextOf(serial);
         for (const SecondRecord &r : recorder.take(second)) {
             if (!(outputFailed = !write(writer.line(r)))) ++lines;
@@ -215,6 +236,12 @@ int logCommand(Context &c) {
                static_cast<unsigned long long>(total.missedSeconds), isoLocalTime(started).c_str(),
                isoLocalTime(c.now()).c_str(), static_cast<unsigned long long>(interruptions)));
     c.note(summaryLines(total, uint8_t(*weighting)));
+    // More exposure was measured than the Te given: the lines are kept, LEX,8h
+    // with that Te is refused.
+    if (rc == kExitDone && total.shiftRefused != ShiftProblem::None)
+        return c.fail(kExitUsage,
+                      "--shift: " + shiftProblemTextEn(total.shiftRefused, double(*shift), total.measuredSeconds),
+                      "the lines are kept; LEX,8h and the daily dose with this Te are left empty from then on");
     if (rc == kExitDone && outputFailed)
         return c.fail(kExitUsage, std::string("cannot write the log (") + std::strerror(outputError) + ")",
                       "the device's settings were given back");

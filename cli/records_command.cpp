@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/context.h"
+#include "cli/json_output.h"
 #include "records/check_rules.h"
 #include "records/department.h"
 #include "records/history.h"
@@ -13,46 +14,47 @@ namespace vt::cli {
 
 namespace {
 
+Json gainJson(const std::optional<uint32_t> &gain) { return gain ? Json(records::gainValue(*gain)) : Json(nullptr); }
 // A figure of the event, or null for a damaged one.
-std::string damagedOr(const records::CalibrationEvent &e, double v) {
-    return records::numberOr("%.2f", e.damage.empty() ? std::optional<double>(v) : std::nullopt, "null");
-}
+Json damagedOr(const records::CalibrationEvent &e, double v) { return e.damage.empty() ? Json(v) : Json(nullptr); }
 
 void printJson(Context &c, const std::vector<records::Device> &devices,
                const std::vector<records::CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts) {
-    std::FILE *f = c.out();
-    std::fputs("{\"devices\": [", f);
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        const records::Device &d = devices[i];
-        std::fprintf(
-            f, "%s\n  {\"serial\": %s, \"description\": %s, \"firmware\": %s, \"first_seen\": %s, \"last_seen\": %s}",
-            i ? "," : "", jsonString(d.serial).c_str(), jsonString(d.description).c_str(),
-            jsonString(d.firmware).c_str(), jsonString(records::isoText(d.firstSeen)).c_str(),
-            jsonString(records::isoText(d.lastSeen)).c_str());
-    }
-    std::fputs("],\n \"events\": [", f);
+    Json devicesJson = Json::array(), eventsJson = Json::array();
+    for (const records::Device &d : devices)
+        devicesJson.push_back({{"serial", d.serial},
+                               {"description", d.description},
+                               {"firmware", d.firmware},
+                               {"first_seen", records::isoText(d.firstSeen)},
+                               {"last_seen", records::isoText(d.lastSeen)}});
     for (std::size_t i = 0; i < events.size(); ++i) {
         const records::CalibrationEvent &e = events[i];
-        std::fprintf(
-            f,
-            "%s\n  {\"id\": %lld, \"time\": %s, \"time_utc_ms\": %lld, \"serial\": %s, \"firmware\": %s, \"kind\": %s, "
-            "\"lref_db\": %s, \"level_before_db\": %s, \"gain_before\": %s, \"gain_after\": %s, "
-            "\"level_after_db\": %s, \"deviation_db\": %s, \"level_offset_db\": %s, \"accepted\": %s, "
-            "\"reason\": %s, \"drift_db\": %s, \"drift\": %s, \"program\": %s, \"version\": %s, \"user\": %s, "
-            "\"workstation\": %s, \"uuid\": %s, \"follows\": %s, \"damaged\": %s}",
-            i ? "," : "", (long long)e.id, jsonString(records::isoText(e.at)).c_str(), (long long)e.at.utcMs,
-            jsonString(e.serial).c_str(), jsonString(e.firmware).c_str(), jsonString(records::kindName(e.kind)).c_str(),
-            damagedOr(e, e.lrefDb).c_str(), records::numberOr("%.2f", e.levelBeforeDb, "null").c_str(),
-            records::gainOr(e.gainBefore, "null").c_str(), records::gainOr(e.gainAfter, "null").c_str(),
-            records::numberOr("%.2f", e.levelAfterDb, "null").c_str(),
-            records::numberOr("%.2f", e.deviationDb, "null").c_str(), damagedOr(e, e.levelOffsetDb).c_str(),
-            e.accepted ? "true" : "false", jsonString(e.reason).c_str(),
-            records::numberOr("%.2f", drifts[i], "null").c_str(), records::driftFlagged(drifts[i]) ? "true" : "false",
-            jsonString(e.by.program).c_str(), jsonString(e.by.version).c_str(), jsonString(e.by.user).c_str(),
-            jsonString(e.by.workstation).c_str(), jsonString(e.uuid).c_str(), jsonStringOrNull(e.follows).c_str(),
-            jsonStringOrNull(e.damage).c_str());
+        eventsJson.push_back({{"id", e.id},
+                              {"time", records::isoText(e.at)},
+                              {"time_utc_ms", e.at.utcMs},
+                              {"serial", e.serial},
+                              {"firmware", e.firmware},
+                              {"kind", records::kindName(e.kind)},
+                              {"lref_db", damagedOr(e, e.lrefDb)},
+                              {"level_before_db", orNull(e.levelBeforeDb)},
+                              {"gain_before", gainJson(e.gainBefore)},
+                              {"gain_after", gainJson(e.gainAfter)},
+                              {"level_after_db", orNull(e.levelAfterDb)},
+                              {"deviation_db", orNull(e.deviationDb)},
+                              {"level_offset_db", damagedOr(e, double(e.levelOffsetDb))},
+                              {"accepted", e.accepted},
+                              {"reason", e.reason},
+                              {"drift_db", orNull(drifts[i])},
+                              {"drift", records::driftFlagged(drifts[i])},
+                              {"program", e.by.program},
+                              {"version", e.by.version},
+                              {"user", e.by.user},
+                              {"workstation", e.by.workstation},
+                              {"uuid", e.uuid},
+                              {"follows", textOrNull(e.follows)},
+                              {"damaged", textOrNull(e.damage)}});
     }
-    std::fputs("]}\n", f);
+    std::fputs(jsonText({{"devices", devicesJson}, {"events", eventsJson}}).c_str(), c.out());
 }
 
 void printText(Context &c, const std::vector<records::Device> &devices,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/context.h"
+#include "cli/json_output.h"
 #include "cli/settings_names.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
@@ -72,27 +73,24 @@ std::optional<std::vector<Assignment>> parseAssignments(Context &c) {
 int settingsShowCommand(Context &c) {
     DeviceSettings record;
     if (int rc = readSettings(c, record)) return rc;
-    const bool json = c.has("json");
-    std::string text = json ? "{" : "";
-    for (const SettingName &s : settingNames()) {
-        const std::string value = settingValueText(s, record);
-        if (json)
-            text += jsonString(s.name) + ": " + (s.kind == SettingKind::Level ? value : jsonString(value)) + ", ";
-        else
-            text += format("%-22s %s\n", s.name, value.c_str());
-    }
     const uint32_t gain = record.get(SettingsField::CalibrationGain);
-    if (json) {
-        text += format(
-            "\"clock\": %s, \"calibration_gain\": %.6f, \"calibration_gain_raw\": %u, "
-            "\"level_offset_db\": %.2f}\n",
-            jsonString(clockText(record, 'T')).c_str(), record.calibrationGain(), unsigned(gain),
-            double(record.levelOffset()));
-    } else {
-        text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
-                       "calibration-gain", record.calibrationGain(), unsigned(gain), "level-offset",
-                       double(record.levelOffset()));
+    if (c.has("json")) {
+        Json j;
+        for (const SettingName &s : settingNames())
+            j[s.name] = s.kind == SettingKind::Level ? Json(record.get(s.field)) : Json(settingValueText(s, record));
+        j["clock"] = clockText(record, 'T');
+        j["calibration_gain"] = record.calibrationGain();
+        j["calibration_gain_raw"] = gain;
+        j["level_offset_db"] = double(record.levelOffset());
+        std::fputs(jsonText(j).c_str(), c.out());
+        return kExitDone;
     }
+    std::string text;
+    for (const SettingName &s : settingNames())
+        text += format("%-22s %s\n", s.name, settingValueText(s, record).c_str());
+    text += format("%-22s %s\n%-22s %.6f (0x%08x)\n%-22s %.2f dB\n", "clock", clockText(record, ' ').c_str(),
+                   "calibration-gain", record.calibrationGain(), unsigned(gain), "level-offset",
+                   double(record.levelOffset()));
     std::fputs(text.c_str(), c.out());
     return kExitDone;
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/context.h"
+#include "cli/json_output.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "protocol/settings_rules.h"
@@ -30,13 +31,18 @@ const char *cellTempName(CellTemp t) {
     return "unknown";
 }
 
+Json memoryJson(const MemoryInfo &info) {
+    const MemoryWords w = memoryWordsOf(info);
+    return {{"state", w.state},
+            {"file_system", w.fileSystem},
+            {"size_mb", unsigned(info.capacity() / kSectorsPerMegabyte)},
+            {"sectors", unsigned(info.capacity())}};
+}
+
 void printMemory(Context &c, const MemoryInfo &info, bool json) {
     const MemoryWords w = memoryWordsOf(info);
-    const unsigned megabytes = info.capacity() / kSectorsPerMegabyte;
     if (json) {
-        std::fprintf(c.out(), "{\"state\": %s, \"file_system\": %s, \"size_mb\": %u, \"sectors\": %u}\n",
-                     jsonString(w.state).c_str(), jsonString(w.fileSystem).c_str(), megabytes,
-                     unsigned(info.capacity()));
+        std::fputs(jsonText(memoryJson(info)).c_str(), c.out());
     } else {
         std::fprintf(c.out(), "memory       %s\nfile system  %s\nsize         %s\n", w.state.c_str(),
                      w.fileSystem.c_str(), memoryTexts(info).size.c_str());
@@ -104,17 +110,19 @@ int statusCommand(Context &c) {
     const CellTemp cell = cellTempJudgement(status.charger(), status.cellTemp());
 
     if (c.has("json")) {
-        std::fprintf(c.out(),
-                     "{\"device\": %s, \"serial\": %s, \"firmware\": %s, \"state\": %s, \"state_code\": %u, "
-                     "\"elapsed_s\": %u, \"elapsed\": %s, \"battery_percent\": %s, \"charger\": %s, "
-                     "\"cell_temperature\": %s, \"cell_temperature_raw\": %u, \"memory\": ",
-                     jsonString(device).c_str(), jsonString(serial).c_str(), jsonString(cp1250ToUtf8(firmware)).c_str(),
-                     jsonString(stateName(state)).c_str(), unsigned(state), unsigned(seconds),
-                     jsonString(elapsedText(seconds)).c_str(), batteryKnown ? std::to_string(battery).c_str() : "null",
-                     charger ? "true" : "false", jsonString(cellTempName(cell)).c_str(), unsigned(status.cellTemp()));
-        std::fflush(c.out());
-        printMemory(c, memory, true);
-        std::fputs("}\n", c.out());
+        const Json j = {{"device", device},
+                        {"serial", serial},
+                        {"firmware", cp1250ToUtf8(firmware)},
+                        {"state", stateName(state)},
+                        {"state_code", unsigned(state)},
+                        {"elapsed_s", unsigned(seconds)},
+                        {"elapsed", elapsedText(seconds)},
+                        {"battery_percent", batteryKnown ? Json(battery) : Json(nullptr)},
+                        {"charger", charger},
+                        {"cell_temperature", cellTempName(cell)},
+                        {"cell_temperature_raw", unsigned(status.cellTemp())},
+                        {"memory", memoryJson(memory)}};
+        std::fputs(jsonText(j).c_str(), c.out());
         return kExitDone;
     }
     std::fprintf(c.out(),

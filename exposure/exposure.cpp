@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "text/figures.h"
+
 namespace vt {
 
 namespace {
@@ -45,6 +47,86 @@ double oshaAllowedSeconds(double levelDb) {
     return kEightHoursS / std::pow(2.0, (levelDb - kOshaCriterionDb) / kOshaExchangeDb);
 }
 
+namespace {
+
+DirectiveJudgement judge(double db, const DirectiveValues &v) {
+    DirectiveJudgement j;
+    j.shownDb = figures::shownValue(figures::Figure::ExposureLevel, db);
+    const double x = j.shownDb;
+    if (!(x >= v.lower))
+        j.level = ActionLevel::BelowLower;
+    else if (x == v.lower)
+        j.level = ActionLevel::LowerReached;
+    else if (x < v.upper)
+        j.level = ActionLevel::LowerExceeded;
+    else if (x == v.upper)
+        j.level = ActionLevel::UpperReached;
+    else
+        j.level = ActionLevel::UpperExceeded;
+    j.aboveLimitUnprotected = x > v.limit;
+    return j;
+}
+
+}  // namespace
+
+DirectiveJudgement judgeDailyExposure(double lex8hDb) { return judge(lex8hDb, kDailyExposureValues); }
+
+DirectiveJudgement judgePeak(double lcPeakDb) { return judge(lcPeakDb, kPeakValues); }
+
+ShiftProblem shiftRange(double shiftSeconds) {
+    if (!(shiftSeconds > 0.0)) return ShiftProblem::NotPositive;  // NaN too
+    if (!(shiftSeconds <= kLongestShiftSeconds)) return ShiftProblem::LongerThanADay;
+    return ShiftProblem::None;
+}
+
+ShiftProblem shiftProblem(double shiftSeconds, uint64_t measuredExposureSeconds) {
+    if (const ShiftProblem p = shiftRange(shiftSeconds); p != ShiftProblem::None) return p;
+    return shiftSeconds < double(measuredExposureSeconds) ? ShiftProblem::ShorterThanMeasured : ShiftProblem::None;
+}
+
+namespace {
+// Te as the tools take it: whole seconds as H:MM:SS, anything else as given.
+std::string shiftText(double shiftSeconds) {
+    return std::isfinite(shiftSeconds) && shiftSeconds >= 0 && shiftSeconds < 1e12
+               ? figures::duration(uint64_t(std::llround(shiftSeconds)))
+               : std::to_string(shiftSeconds) + " s";
+}
+}  // namespace
+
+namespace {
+// Per ShiftProblem: English, Polish; %1 is Te, %2 the exposure measured.
+constexpr const char *kShiftTexts[][2] = {
+    {"", ""},
+    {"Te must be a time above 0", "Czas ekspozycji Te musi być dłuższy od zera."},
+    {"Te %1 is longer than a day (24:00:00)", "Czas ekspozycji Te %1 jest dłuższy niż doba."},
+    {"Te %1 is shorter than the exposure measured, %2: Te is the working day the measurement is part of",
+     "Czas ekspozycji Te %1 jest krótszy niż zmierzona ekspozycja %2: Te to dzień pracy, którego częścią jest "
+     "pomiar."},
+};
+
+std::string shiftProblemText(ShiftProblem problem, double te, uint64_t measured, int language) {
+    const std::string values[] = {shiftText(te), figures::duration(measured)};
+    std::string out;
+    for (const char *c = kShiftTexts[std::size_t(problem)][language]; *c; ++c) {
+        if (c[0] == '%' && (c[1] == '1' || c[1] == '2')) {
+            out += values[c[1] - '1'];
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::string shiftProblemTextEn(ShiftProblem problem, double te, uint64_t measured) {
+    return shiftProblemText(problem, te, measured, 0);
+}
+
+std::string shiftProblemTextPl(ShiftProblem problem, double te, uint64_t measured) {
+    return shiftProblemText(problem, te, measured, 1);
+}
+
 void OshaDose::addSecond(double levelDb) { addSeconds(levelDb, 1.0); }
 
 void OshaDose::addSeconds(double levelDb, double seconds) {
@@ -63,22 +145,25 @@ ExposureSummary::ExposureSummary()
       dailyDosePercent(kNaN),
       oshaDosePercent(kNaN),
       exposurePa2h(kNaN),
-      maxPeakDb(kNaN) {}
+      peakCDb(kNaN),
+      peakZDb(kNaN) {}
 
 void ExposureTally::add(const SecondRecord &s) {
-    if (!s.measured) {
+    if (s.kind != SecondKind::Exposure) {
+        ++calibration_;
+        return;
+    }
+    if (!isExposureSecond(s)) {
         ++missed_;
         return;
     }
     const uint8_t w = s.weighting < kWeightings ? s.weighting : kWeightingA;
     ++seconds_[w];
     if (!std::isnan(s.leq)) energy_[w] += std::pow(10.0, double(s.leq) / 10.0);
-    if (w == kWeightingA) osha_.addSecond(s.leq);
+    if (isAWeightedExposureSecond(s)) osha_.addSecond(s.leq);
     if (s.overload) ++overloads_;
-    if (!std::isnan(s.peak) && (std::isnan(maxPeak_) || s.peak > maxPeak_)) {
-        maxPeak_ = s.peak;
-        maxPeakWeighting_ = peakWeightingOf(w);
-    }
+    float &peak = peak_[peakWeightingOf(w) == 'C' ? 0 : 1];
+    if (!std::isnan(s.peak) && (std::isnan(peak) || s.peak > peak)) peak = s.peak;
 }
 
 double ExposureTally::leqDb(uint8_t w) const {
@@ -95,15 +180,20 @@ ExposureSummary ExposureTally::summary(std::optional<double> shiftSeconds) const
         s.leqDb[w] = leqDb(w);
     }
     s.overloadSeconds = overloads_;
-    s.maxPeakDb = maxPeak_;
-    s.maxPeakWeighting = maxPeakWeighting_;
-    if (shiftSeconds && *shiftSeconds > 0.0) s.shiftSeconds = shiftSeconds;
+    s.calibrationSeconds = calibration_;
+    s.peakCDb = peak_[0];
+    s.peakZDb = peak_[1];
+    if (shiftSeconds) {
+        s.shiftRefused = shiftProblem(*shiftSeconds, s.measuredSeconds);
+        if (s.shiftRefused == ShiftProblem::None) s.shiftSeconds = shiftSeconds;
+    }
     if (!s.hasA()) return s;
+    s.oshaDosePercent = osha_.percent();
+    s.exposurePa2h = kReferencePressure2Pa2 * energy_[kWeightingA] / kSecondsPerHour;
+    if (s.shiftRefused != ShiftProblem::None) return s;
     const double laeq = s.leqDb[kWeightingA];
     s.lex8hDb = lex8hDb(laeq, s.shiftSeconds ? *s.shiftSeconds : double(seconds_[kWeightingA]));
     s.dailyDosePercent = dailyDosePercent(s.lex8hDb);
-    s.oshaDosePercent = osha_.percent();
-    s.exposurePa2h = kReferencePressure2Pa2 * energy_[kWeightingA] / kSecondsPerHour;
     return s;
 }
 

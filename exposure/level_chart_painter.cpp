@@ -32,6 +32,7 @@ const QColor kLimitColour(200, 0, 0);
 const QColor kOtherColour(150, 150, 150);  // seconds of another weighting
 const QColor kOtherBandColour(215, 215, 215);
 const QColor kMissedColour(120, 120, 120);
+const QColor kCalibrationColour(255, 240, 190);  // behind calibration seconds
 
 }  // namespace
 
@@ -43,7 +44,7 @@ QRect levelChartPlotRect(const QRect &r) {
 namespace {
 
 // Runs of columns that all have (or all lack) a flag, as [first, last] pairs.
-std::vector<std::pair<int, int>> runsWhere(const std::vector<uint8_t> &flags, auto &&wanted) {
+std::vector<std::pair<int, int>> runsWhere(const std::vector<uint16_t> &flags, auto &&wanted) {
     std::vector<std::pair<int, int>> runs;
     for (int c = 0; c < int(flags.size()); ++c) {
         if (!wanted(flags[std::size_t(c)])) continue;
@@ -108,11 +109,12 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
 
     // One pass over the visible seconds: each series to one range per column.
     const ChartReduction red = reduceChart(ring, from, to, columns, weighting);
-    bool anyActionable = false, anyCPeak = false, anyOther = false;
-    for (uint8_t f : red.flags) {
+    bool anyActionable = false, anyCPeak = false, anyOther = false, anyCalibration = false;
+    for (uint16_t f : red.flags) {
         anyActionable |= (f & kColumnActionable) != 0;
         anyCPeak |= (f & kColumnCPeak) != 0 && (f & (kColumnShown | kColumnOther)) != 0;
-        anyOther |= (f & kColumnOther) != 0;
+        anyCalibration |= (f & kColumnCalibration) != 0;
+        anyOther |= (f & kColumnOther) != 0 && (f & kColumnCalibration) == 0;
     }
     const bool peakLines = scene.peakLines && anyCPeak;
     float dataLo = kNoLevel, dataHi = kNoLevel;
@@ -137,13 +139,17 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
     auto xOf = [&](int column) { return plot.left() + column + 0.5; };
 
     // Seconds that passed unread: a hatched band, so that a hole is seen as one.
-    for (const auto &[c0, c1] : runsWhere(red.flags, [](uint8_t f) { return (f & kColumnMissed) != 0; }))
+    for (const auto &[c0, c1] : runsWhere(red.flags, [](uint16_t f) { return (f & kColumnMissed) != 0; }))
         p.fillRect(QRectF(plot.left() + c0, plot.top(), c1 - c0 + 1, plot.height()),
                    QBrush(kMissedColour, Qt::BDiagPattern));
+    // Seconds of a calibration check or run: a band of their own, as they are
+    // the calibrator's sound and never exposure.
+    for (const auto &[c0, c1] : runsWhere(red.flags, [](uint16_t f) { return (f & kColumnCalibration) != 0; }))
+        p.fillRect(QRectF(plot.left() + c0, plot.top(), c1 - c0 + 1, plot.height()), kCalibrationColour);
 
     // Grid and the dB axis.
     const QFontMetrics fm(p.font());
-    const int dbStep = pxPerDb * 10 >= fm.height() + 4 ? 10 : 20;
+    const int dbStep = chartDbStep(range, plot.height(), fm.height() + 4);
     for (int db = int(range.lo); db <= int(range.hi); db += dbStep) {
         const double y = yOf(float(db));
         p.setPen(kGridColour);
@@ -159,7 +165,8 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
     const int64_t offsetMs = int64_t(QDateTime::fromMSecsSinceEpoch(to).offsetFromUtc()) * 1000;
     const QString timeFormat = step < 60'000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     int64_t tick = ((from + offsetMs) / step + 1) * step - offsetMs;
-    for (; tick < to; tick += step) {
+    // No more ticks than pixel columns, whatever the span.
+    for (int n = 0; tick < to && n <= columns; tick += step, ++n) {
         const double x = plot.left() + double(tick - from) * columns / double(scene.view.spanMs);
         p.setPen(kGridColour);
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
@@ -218,32 +225,37 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
             p.setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
             p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
-        const QString text = segmentCaptionText(s.weighting, s.timeConstant);
+        const QString text = s.kind == SecondKind::Calibration ? QString::fromUtf8("kalibracja")
+                                                               : segmentCaptionText(s.weighting, s.timeConstant);
         const QRectF box(x + 2, plot.top() + 2, fm.horizontalAdvance(text) + 6, fm.height());
         if (box.left() < captionEnd) continue;  // a newer caption right beside it would hide it
         p.fillRect(box, QColor(255, 255, 255, 210));
-        p.setPen(s.weighting == weighting ? Qt::black : kOtherColour);
+        p.setPen(s.weighting == weighting && s.kind == SecondKind::Exposure ? Qt::black : kOtherColour);
         p.drawText(box, Qt::AlignCenter, text);
         captionEnd = int(box.right()) + 4;
     }
     p.setClipping(false);
 
-    // The directive's action values: dB(A) lines over A-weighted seconds only,
-    // peak lines in dB(C) over C-weighted peaks; never across other data.
-    static const char *const kLineNames[] = {"80 dB(A) dolny próg działania", "85 dB(A) górny próg działania",
-                                             "87 dB(A) wartość dopuszczalna"};
+    // The directive's values: the LEX,8h lines in dB(A) over A-weighted
+    // exposure seconds only, peak lines in dB(C) over C-weighted peaks; never
+    // across other data. They are values of the daily exposure and of the
+    // peak, named so: a one-second level above a line exceeds nothing, and
+    // the limit values are judged with hearing protection.
+    static const char *const kLineNames[] = {"LEX,8h 80 dB(A): dolny próg działania",
+                                             "LEX,8h 85 dB(A): górny próg działania",
+                                             "LEX,8h 87 dB(A): wartość dopuszczalna (z ochronnikami)"};
     static const char *const kPeakLineNames[] = {"135 dB(C) szczyt: dolny próg", "137 dB(C) szczyt: górny próg",
-                                                 "140 dB(C) szczyt: wartość dopuszczalna"};
+                                                 "140 dB(C) szczyt: wartość dopuszczalna (z ochronnikami)"};
     // Columns whose data are all of the line's kind; a column without data
     // goes with the data before it (pixels finer than seconds leave holes).
-    const auto over = [&](uint8_t own, uint8_t foreign) {
-        std::vector<uint8_t> carried(red.flags.size());
-        uint8_t last = 0;
+    const auto over = [&](uint16_t own, uint16_t foreign) {
+        std::vector<uint16_t> carried(red.flags.size());
+        uint16_t last = 0;
         for (std::size_t c = 0; c < red.flags.size(); ++c) {
             if (red.flags[c] & (kColumnShown | kColumnOther)) last = red.flags[c];
             carried[c] = last;
         }
-        return runsWhere(carried, [&](uint8_t f) { return f == 0 || ((f & own) != 0 && (f & foreign) == 0); });
+        return runsWhere(carried, [&](uint16_t f) { return f == 0 || ((f & own) != 0 && (f & foreign) == 0); });
     };
     if (anyActionable) referenceLines(p, plot, over(kColumnActionable, kColumnNotA), kActionLines, kLineNames, yOf);
     if (peakLines) referenceLines(p, plot, over(kColumnCPeak, kColumnZPeak), kPeakActionLines, kPeakLineNames, yOf);
@@ -281,6 +293,7 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
     legendItem(kPeakColour, true,
                QStringLiteral("L") + QChar::fromLatin1(peakWeightingOf(weighting)) + QStringLiteral("pk"));
     if (anyOther) legendItem(kOtherColour, false, QString::fromUtf8("inna charakterystyka"));
+    if (anyCalibration) legendItem(kCalibrationColour, true, QString::fromUtf8("kalibracja (nie ekspozycja)"));
     legendItem(kOverloadColour, true, QString::fromUtf8("przeciążenie"));
     p.setPen(Qt::black);
     const QString setting = QString::fromUtf8("Charakterystyka ") + w + QString::fromUtf8(", stała czasowa ") + tc;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "status/status_rules.h"
+#include "text/figures.h"
 
 #ifndef VTCONF_VERSION
 #define VTCONF_VERSION "unknown"
@@ -14,19 +15,13 @@ namespace vt {
 
 namespace {
 
-// The number of a level text, without its padding; empty for the placeholder.
-std::string levelField(float db) {
-    if (!levelShown(db)) return {};
-    std::string t = levelTextFromDb(db);
-    return t.substr(t.find_first_not_of(' '));
-}
+using figures::Figure;
+constexpr figures::Style kData{.medium = figures::Medium::Data};
 
-std::string fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return {};
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, v);
-    return text;
-}
+// A level of a second to 0.01 dB, rounded; empty where the window shows its placeholder.
+std::string levelField(float db) { return levelShown(db) ? figures::text(Figure::SecondLevel, db, kData) : ""; }
+
+std::string figure(Figure f, double v) { return figures::text(f, v, kData); }
 
 // A metadata value is one line: line ends would start a data line.
 std::string oneLine(std::string text) {
@@ -62,6 +57,12 @@ LevelCsvMetadata levelCsvMetadata(const LevelLogSource &source, std::time_t star
     m.start = start;
     m.shiftSeconds = shiftSeconds;
     return m;
+}
+
+void noteInstrument(LevelCsvMetadata &meta, const SecondRecord &first) {
+    if (!(first.calibrationGain > 0.0f)) return;
+    meta.calibrationGain = first.calibrationGain;
+    meta.levelOffsetDb = first.levelOffsetDb;
 }
 
 void noteConditions(LevelCsvMetadata &meta, uint8_t weighting, uint8_t timeConstant) {
@@ -111,10 +112,10 @@ std::string LevelCsvWriter::begin(const LevelCsvMetadata &m) {
     out += metaLine(kMetaFirmware, m.firmware);
     out += metaLine(kMetaWeighting, m.weighting);
     out += metaLine(kMetaTimeConstant, m.timeConstant);
-    out += metaLine(kMetaLevelOffset, m.levelOffsetDb ? fixed(*m.levelOffsetDb, 2) : "");
-    out += metaLine(kMetaCalibrationGain, m.calibrationGain ? fixed(*m.calibrationGain, 6) : "");
+    out += metaLine(kMetaLevelOffset, m.levelOffsetDb ? figure(Figure::LevelOffset, *m.levelOffsetDb) : "");
+    out += metaLine(kMetaCalibrationGain, m.calibrationGain ? figure(Figure::Gain, *m.calibrationGain) : "");
     out += metaLine(kMetaStart, isoLocalTime(m.start));
-    if (shift_) out += metaLine(kMetaShift, fixed(*shift_, 0));
+    if (shift_) out += metaLine(kMetaShift, std::to_string(std::llround(*shift_)));
     return out + levelCsvHeader() + "\n";
 }
 
@@ -141,10 +142,17 @@ std::string LevelCsvWriter::line(const SecondRecord &r) {
         case LevelCsvColumn::Peak: out += levelField(r.peak); break;
         case LevelCsvColumn::PeakWeighting: out += peakWeightingOf(r.weighting); break;
         case LevelCsvColumn::Overload: out += r.measured ? (r.overload ? "1" : "0") : ""; break;
-        case LevelCsvColumn::LeqRunning: out += fixed(s.leqDb[r.weighting < kWeightings ? r.weighting : 0], 2); break;
-        case LevelCsvColumn::Lex8h: out += a ? fixed(s.lex8hDb, 2) : ""; break;
-        case LevelCsvColumn::DailyDose: out += a ? fixed(s.dailyDosePercent, 3) : ""; break;
-        case LevelCsvColumn::OshaDose: out += a ? fixed(s.oshaDosePercent, 3) : ""; break;
+        case LevelCsvColumn::LeqRunning:
+            out += figure(Figure::ExposureLevel, s.leqDb[r.weighting < kWeightings ? r.weighting : 0]);
+            break;
+        case LevelCsvColumn::Lex8h: out += a ? figure(Figure::ExposureLevel, s.lex8hDb) : ""; break;
+        case LevelCsvColumn::DailyDose: out += a ? figure(Figure::DosePercent, s.dailyDosePercent) : ""; break;
+        case LevelCsvColumn::OshaDose: out += a ? figure(Figure::DosePercent, s.oshaDosePercent) : ""; break;
+        case LevelCsvColumn::Kind: out += secondKindName(r.kind); break;
+        case LevelCsvColumn::CalibrationGain:
+            out += r.calibrationGain > 0.0f ? figure(Figure::Gain, r.calibrationGain) : "";
+            break;
+        case LevelCsvColumn::LevelOffset: out += figure(Figure::LevelOffset, r.levelOffsetDb); break;
         }
     }
     return out + "\n";

@@ -36,6 +36,31 @@ std::size_t LevelRing::lowerBound(int64_t timeMs) const {
     return lo;
 }
 
+std::pair<std::size_t, std::size_t> exposureRange(const LevelRing &ring, std::size_t from, std::size_t to) {
+    to = std::min(to, ring.size());
+    while (from < to && ring[from].kind != SecondKind::Exposure) ++from;
+    while (to > from && ring[to - 1].kind != SecondKind::Exposure) --to;
+    return {from, to};
+}
+
+std::pair<std::size_t, std::size_t> measurementRange(const LevelRing &ring, std::size_t from, std::size_t to) {
+    to = std::min(to, ring.size());
+    std::pair<std::size_t, std::size_t> longest{from, from};
+    bool anyCalibration = false;
+    for (std::size_t i = from; i < to;) {
+        if (ring[i].kind != SecondKind::Exposure) {
+            anyCalibration = true;
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < to && ring[end].kind == SecondKind::Exposure) ++end;
+        if (end - i > longest.second - longest.first) longest = {i, end};
+        i = end;
+    }
+    return anyCalibration ? longest : exposureRange(ring, from, to);
+}
+
 ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::size_t to,
                                std::optional<double> shiftSeconds) {
     ExposureTally t;
@@ -154,7 +179,7 @@ std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries seri
 ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, int columns, uint8_t shown) {
     std::vector<ColumnReducer> reducers(8, ColumnReducer(fromMs, toMs, columns));
     ChartReduction out;
-    out.flags.assign(std::size_t(std::max(columns, 0)), 0);
+    out.flags.assign(std::size_t(std::max(columns, 0)), uint16_t(0));
     const SecondRecord *previous = nullptr;
     std::optional<uint32_t> captioned;
     for (std::size_t i = ring.lowerBound(fromMs); i < ring.size(); ++i) {
@@ -162,13 +187,13 @@ ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, 
         if (p.timeMs >= toMs) break;
         const int c = reducers[0].columnOf(p.timeMs);
         if (c < 0) continue;
-        uint8_t &flags = out.flags[std::size_t(c)];
+        uint16_t &flags = out.flags[std::size_t(c)];
         const bool newSegment = !previous || previous->segment != p.segment;
         if (newSegment || !p.measured)
             for (ColumnReducer &r : reducers) r.breakLine();
         // A segment may begin with missed seconds: its caption stands at its first measured one.
         if (p.measured && captioned != p.segment) {
-            out.captions.push_back({c, p.segment, p.weighting, p.timeConstant});
+            out.captions.push_back({c, p.segment, p.weighting, p.timeConstant, p.kind});
             captioned = p.segment;
         }
         previous = &p;
@@ -176,10 +201,12 @@ ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, 
             flags |= kColumnMissed;
             continue;
         }
-        const int k = p.weighting == shown ? 0 : 1;
+        const bool exposure = isExposureSecond(p);
+        const int k = exposure && p.weighting == shown ? 0 : 1;
         flags |= k == 0 ? kColumnShown : kColumnOther;
-        flags |= p.weighting == kWeightingA ? kColumnActionable : kColumnNotA;
-        flags |= peakWeightingOf(p.weighting) == 'C' ? kColumnCPeak : kColumnZPeak;
+        flags |= isAWeightedExposureSecond(p) ? kColumnActionable : kColumnNotA;
+        if (exposure) flags |= peakWeightingOf(p.weighting) == 'C' ? kColumnCPeak : kColumnZPeak;
+        if (!exposure) flags |= kColumnCalibration;
         if (p.overload) flags |= kColumnOverload;
         reducers[std::size_t(k * 4 + 0)].addAt(c, p.timeMs, p.leq);
         reducers[std::size_t(k * 4 + 1)].addAt(c, p.timeMs, p.min);
@@ -221,7 +248,9 @@ DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines)
     }
     if (peakLines)
         hi = std::max(hi, std::ceil((kPeakActionLines[std::size(kPeakActionLines) - 1] + kMargin) / kStep) * kStep);
-    lo = std::max(lo, 0.0f);
+    // Whatever a log holds, the axis stays on the scale of sound.
+    lo = std::clamp(lo, kChartFloorDb, kChartCeilingDb - kMinHeight);
+    hi = std::clamp(hi, kChartFloorDb + kMinHeight, kChartCeilingDb);
     if (hi - lo < kMinHeight) {
         lo = std::max(0.0f, hi - kMinHeight);
         hi = lo + kMinHeight;
@@ -236,7 +265,18 @@ int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels) {
         const int64_t ms = s * 1000;
         if (spanMs <= 0 || double(ms) * widthPx / double(spanMs) >= minPixels) return ms;
     }
-    return kSteps[std::size(kSteps) - 1] * 1000;
+    // A span of many days: whole days, never more ticks than pixels.
+    constexpr int64_t kDayMs = 86400 * 1000;
+    const int64_t ticks = std::max(widthPx, 1);
+    return std::max<int64_t>(kDayMs, (spanMs / ticks / kDayMs + 1) * kDayMs);
+}
+
+int chartDbStep(const DbRange &range, double plotHeightPx, int minPixels, int maxLines) {
+    const double span = std::max(double(range.hi - range.lo), 1.0);
+    const double pxPerDb = plotHeightPx / span;
+    int step = 10;
+    while (step < 1000 && (pxPerDb * step < minPixels || span / step > maxLines)) step *= 2;
+    return step;
 }
 
 }  // namespace vt

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "exposure/exposure.h"
 #include "exposure/level_record.h"
@@ -38,6 +39,16 @@ private:
     std::vector<SecondRecord> buf_;
     std::size_t head_ = 0, size_ = 0;
 };
+
+// The seconds of [from, to) from the first exposure second to the last: the
+// calibration seconds before and after are no part of a measurement.
+std::pair<std::size_t, std::size_t> exposureRange(const LevelRing &ring, std::size_t from, std::size_t to);
+// The one measurement among the seconds of [from, to): without calibration
+// seconds, all of them (exposureRange); with them, the longest stretch of
+// exposure seconds between two checks or calibration runs. What lies before
+// the first check (the calibrator being seated) and after the last is no
+// part of it; the checks around it bracket it.
+std::pair<std::size_t, std::size_t> measurementRange(const LevelRing &ring, std::size_t from, std::size_t to);
 
 // The summary of the seconds [from, to) of a ring.
 ExposureSummary summarizeRange(const LevelRing &ring, std::size_t from, std::size_t to,
@@ -131,15 +142,16 @@ std::vector<ColumnExtremes> reduceSeries(const LevelRing &ring, LevelSeries seri
 // ---- What the chart draws ----------------------------------------------------
 
 // Per pixel column: what its seconds were.
-enum ChartColumnFlag : uint8_t {
-    kColumnShown = 1,        // seconds of the shown weighting
-    kColumnOther = 2,        // seconds of another weighting (drawn grey)
-    kColumnMissed = 4,       // seconds that passed unread
-    kColumnOverload = 8,     // an overloaded second
-    kColumnActionable = 16,  // A-weighted seconds: the dB(A) action values apply
-    kColumnCPeak = 32,       // C-weighted peaks: the peak action values apply
-    kColumnNotA = 64,        // C- or Z-weighted seconds
-    kColumnZPeak = 128,      // Z-weighted peaks
+enum ChartColumnFlag : uint16_t {
+    kColumnShown = 1,          // exposure seconds of the shown weighting
+    kColumnOther = 2,          // seconds of another weighting or of a calibration (drawn grey)
+    kColumnMissed = 4,         // seconds that passed unread
+    kColumnOverload = 8,       // an overloaded second
+    kColumnActionable = 16,    // A-weighted exposure seconds: the dB(A) action values apply
+    kColumnCPeak = 32,         // C-weighted peaks of exposure seconds: the peak action values apply
+    kColumnNotA = 64,          // C- or Z-weighted seconds, or calibration seconds
+    kColumnZPeak = 128,        // Z-weighted peaks
+    kColumnCalibration = 256,  // seconds of a calibration check or run: not exposure
 };
 
 // Where a segment begins in the view, and what it was measured with.
@@ -147,14 +159,16 @@ struct SegmentCaption {
     int column;
     uint32_t segment;
     uint8_t weighting, timeConstant;
+    SecondKind kind;
 };
 
 // The visible seconds reduced for the chart: each series split into the
-// shown weighting's seconds ([0]) and the others' ([1]); the line broken at
-// missed seconds and segment changes.
+// shown weighting's exposure seconds ([0]) and the others' ([1]: other
+// weightings, calibration seconds); the line broken at missed seconds and
+// segment changes.
 struct ChartReduction {
     std::vector<ColumnExtremes> leq[2], low[2], high[2], peak[2];
-    std::vector<uint8_t> flags;  // ChartColumnFlag per column
+    std::vector<uint16_t> flags;  // ChartColumnFlag per column
     std::vector<SegmentCaption> captions;
 };
 ChartReduction reduceChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, int columns, uint8_t shownWeighting);
@@ -192,20 +206,28 @@ struct ChartView {
 // ---- Axes ------------------------------------------------------------------
 
 // The dB range of the plot: the visible levels with a margin, on 10 dB steps,
-// at least 30 dB high; for A-weighting it covers the 80/85/87 dB(A) lines,
-// with the peak lines the 135/137/140 dB(C) lines.
+// at least 30 dB high, within 0 to 250 dB whatever the data; for A-weighting
+// it covers the 80/85/87 dB(A) lines, with the peak lines the 135/137/140
+// dB(C) lines.
+inline constexpr float kChartFloorDb = 0.0f, kChartCeilingDb = 250.0f;
 struct DbRange {
     float lo, hi;
 };
 DbRange chartDbRange(float dataLo, float dataHi, bool aWeighted, bool peakLines = false);
+// The dB step of the grid: 10 dB, or more so that at most `maxLines` lines
+// fit the range and each is at least `minPixels` from the next.
+int chartDbStep(const DbRange &range, double plotHeightPx, int minPixels, int maxLines = 30);
 
 // A time-axis step (ms) from a fixed list of readable steps, the smallest
-// whose pixels per step reach minPixels for the span and width.
+// whose pixels per step reach minPixels for the span and width; beyond the
+// list, whole days so that no more ticks than pixels are drawn.
 int64_t timeTickStepMs(int64_t spanMs, int widthPx, int minPixels);
 
-// The EU directive's lower and upper exposure action values and limit, dB(A),
-// and the same for the peak sound pressure, dB(C).
-inline constexpr float kActionLines[] = {80.0f, 85.0f, 87.0f};
-inline constexpr float kPeakActionLines[] = {135.0f, 137.0f, 140.0f};
+// The directive's values drawn as lines: for LEX,8h in dB(A) and for the
+// peak sound pressure in dB(C), lower and upper action value and limit.
+inline constexpr float kActionLines[] = {float(kDailyExposureValues.lower), float(kDailyExposureValues.upper),
+                                         float(kDailyExposureValues.limit)};
+inline constexpr float kPeakActionLines[] = {float(kPeakValues.lower), float(kPeakValues.upper),
+                                             float(kPeakValues.limit)};
 
 }  // namespace vt

@@ -24,9 +24,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "exposure/exposure.h"
 #include "exposure/level_csv.h"
+#include "text/figures.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "process/process.h"
@@ -52,7 +54,12 @@ constexpr const char *kReportCaption = "Raport PDF...";
 constexpr const char *kReportHint = "Raport z pomiaru (PDF): przebieg widoczny na wykresie albo cała historia";
 constexpr const char *kReportTitle = "Raport PDF";
 constexpr const char *kReportFailed = "Nie można zapisać raportu.";
-constexpr const char *kNoSeconds = "Brak zmierzonych sekund w pokazanym przedziale: raport nie powstał.";
+constexpr const char *kNoSeconds = "Brak zmierzonych sekund ekspozycji w pokazanym przedziale: raport nie powstał.";
+constexpr const char *kShiftRefused = "Te odrzucony";
+constexpr const char *kShiftHint =
+    "Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
+    "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru. Te nie może być krótszy niż "
+    "zmierzona ekspozycja ani dłuższy niż doba.";
 constexpr int kDefaultPictureWidth = 1200, kDefaultPictureHeight = 600;
 constexpr int kMaxPictureSide = 4000;
 // Beside the status strip's receive lamp, clear of the command buttons.
@@ -63,15 +70,6 @@ int64_t (*g_clock)() = nullptr;
 QString qs(const char *utf8) { return QString::fromUtf8(utf8); }
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
-// A number truncated toward zero to `decimals` places, as the window's other
-// numbers are never rounded up.
-std::string truncated(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, std::trunc(v * scale) / scale);
-    return text;
-}
-
 // "8 h", "7.5 h".
 std::string hoursText(double seconds) {
     char text[32];
@@ -79,20 +77,7 @@ std::string hoursText(double seconds) {
     return text;
 }
 
-// "1:02:03" (hours, minutes, seconds).
-std::string durationText(uint64_t seconds) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
-                  unsigned(seconds / 60 % 60), unsigned(seconds % 60));
-    return text;
-}
-
 std::string staleText(int64_t silentMs) { return "Brak danych od " + std::to_string(silentMs / 1000) + " s."; }
-
-std::string levelNumber(double db) {
-    const std::string t = levelTextFromDb(float(db));
-    return t.substr(t.find_first_not_of(' '));
-}
 
 // A small chart drawn for the buttons: no resource files needed.
 QIcon chartIcon() {
@@ -117,20 +102,29 @@ void setLevelHistoryClock(int64_t (*now)()) { g_clock = now; }
 int64_t levelHistoryNowMs() { return g_clock ? g_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
 ExposureSummaryTexts exposureSummaryTexts(const ExposureSummary &s) {
+    using figures::Figure;
     constexpr const char *kNone = "—";
-    auto level = [&](double db) { return std::isnan(db) ? std::string(kNone) : levelNumber(db) + " dB"; };
+    auto level = [&](double db) {
+        return std::isnan(db) ? std::string(kNone) : figures::text(Figure::ExposureLevel, db) + " dB";
+    };
     ExposureSummaryTexts t;
     for (int w = 0; w < kWeightings; ++w) t.leq[w] = level(s.leqDb[w]);
     // The daily exposure and the doses are defined for A-weighted levels only.
     t.lexCaption = s.shiftSeconds ? "LEX,8h (Te " + hoursText(*s.shiftSeconds) + "):" : "LEX,8h (Te = czas pomiaru):";
     t.lex8h = s.hasA() ? level(s.lex8hDb) : kNone;
-    t.dose = s.hasA() && !std::isnan(s.dailyDosePercent) ? truncated(s.dailyDosePercent, 2) + " %" : kNone;
-    t.osha = s.hasA() ? truncated(s.oshaDosePercent, 2) + " %" : kNone;
-    t.exposure = s.hasA() ? truncated(s.exposurePa2h, 3) + " Pa²h" : kNone;
-    t.peak = std::isnan(s.maxPeakDb) ? std::string(kNone)
-                                     : std::string("L") + s.maxPeakWeighting + "pk " + levelNumber(s.maxPeakDb) + " dB";
+    if (s.hasA() && s.shiftRefused != ShiftProblem::None) t.lex8h = kShiftRefused;
+    t.dose = s.hasA() && !std::isnan(s.dailyDosePercent) ? figures::text(Figure::DosePercent, s.dailyDosePercent) + " %"
+                                                         : kNone;
+    t.osha = s.hasA() ? figures::text(Figure::DosePercent, s.oshaDosePercent) + " %" : kNone;
+    t.exposure = s.hasA() ? figures::text(Figure::ExposurePa2h, s.exposurePa2h) + " Pa²h" : kNone;
+    // The peaks of each weighting apart: a Z peak never stands for a C peak.
+    std::string peaks;
+    for (const auto &[name, db] : {std::pair{"LCpk ", s.peakCDb}, std::pair{"LZpk ", s.peakZDb}})
+        if (!std::isnan(db)) peaks += (peaks.empty() ? "" : ", ") + std::string(name) + level(db);
+    t.peak = peaks.empty() ? kNone : peaks;
     t.overloads = std::to_string(s.overloadSeconds) + " s";
-    t.time = durationText(s.measuredSeconds) + " zmierzone, " + std::to_string(s.missedSeconds) + " s pominięte";
+    t.time = figures::duration(s.measuredSeconds) + " zmierzone, " + std::to_string(s.missedSeconds) + " s pominięte";
+    if (s.calibrationSeconds) t.time += ", " + std::to_string(s.calibrationSeconds) + " s kalibracji";
     return t;
 }
 
@@ -175,9 +169,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     ShiftHours->setSingleStep(0.5);
     ShiftHours->setSpecialValueText(qs("brak"));
     ShiftHours->setSuffix(qs(" h"));
-    ShiftHours->setToolTip(
-        qs("Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
-           "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru."));
+    ShiftHours->setToolTip(qs(kShiftHint));
     summary->addWidget(new QLabel(qs("Czas ekspozycji Te:"), this), 3, 2);
     summary->addWidget(ShiftHours, 3, 3);
     PeakLinesBox = new QCheckBox(qs("Progi szczytowe 135/137/140 dB(C)"), this);
@@ -297,6 +289,13 @@ void TLevelHistoryForm::ShowSummary() {
     for (int w = 0; w < kWeightings; ++w) LeqValue[w]->setText(qs(t.leq[w]));
     LexCaption->setText(qs(t.lexCaption));
     Lex8hValue->setText(qs(t.lex8h));
+    // A Te the measurement does not fit in says why, where LEX,8h would stand.
+    const std::string refusal = shiftProblemTextPl(s.shiftRefused, ShiftSeconds().value_or(0), s.measuredSeconds);
+    Lex8hValue->setToolTip(qs(refusal));
+    ShiftHours->setToolTip(qs(refusal.empty() ? kShiftHint : refusal));
+    QPalette pal = Lex8hValue->palette();
+    pal.setColor(QPalette::WindowText, refusal.empty() ? palette().color(QPalette::WindowText) : QColor(200, 0, 0));
+    Lex8hValue->setPalette(pal);
     DoseValue->setText(qs(t.dose));
     OshaValue->setText(qs(t.osha));
     ExposureValue->setText(qs(t.exposure));
@@ -342,11 +341,19 @@ LevelLogSource TLevelHistoryForm::logSource(const std::string &program) const {
             LevelOffsetDb, CalibrationGain};
 }
 
+std::optional<double> TLevelHistoryForm::AllowedShiftSeconds() const {
+    const std::optional<double> te = ShiftSeconds();
+    if (!te || !history_) return te;
+    return history_->tally.summary(te).shiftRefused == ShiftProblem::None ? te : std::nullopt;
+}
+
 bool TLevelHistoryForm::SaveData(const std::string &path) const {
     const LevelRing *ring = history_ ? &history_->seconds : nullptr;
     const std::time_t start = ring ? std::time_t((ring->empty() ? levelHistoryNowMs() : (*ring)[0].timeMs) / 1000)
                                    : std::time_t(0);
-    LevelCsvMetadata meta = levelCsvMetadata(logSource("vtconf"), start, ShiftSeconds());
+    // A Te the history does not fit in is not written: the file's figures go without it.
+    LevelCsvMetadata meta = levelCsvMetadata(logSource("vtconf"), start, AllowedShiftSeconds());
+    if (ring && !ring->empty()) noteInstrument(meta, (*ring)[0]);
     // Every condition used, in order of first use.
     for (std::size_t i = 0; ring && i < ring->size(); ++i)
         noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
@@ -376,7 +383,7 @@ void TLevelHistoryForm::SaveDataClick() {
                                        platform::MsgButtons::Ok);
 }
 
-bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
+TLevelHistoryForm::ReportResult TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
     // The whole history while the chart follows it; the shown range once the
     // user scrolled or zoomed to a part of it.
     std::size_t from = 0, to = history_ ? history_->seconds.size() : 0;
@@ -385,9 +392,22 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
         from = history_->seconds.lowerBound(view.fromMs());
         to = history_->seconds.lowerBound(view.endMs);
     }
+    // Only exposure seconds make the measurement: the checks and calibration
+    // runs bracket it. Of the whole history, the longest stretch between
+    // them; of a range the user chose, its exposure seconds.
+    if (history_)
+        std::tie(from, to) = view.follow ? measurementRange(history_->seconds, from, to)
+                                         : exposureRange(history_->seconds, from, to);
     if (from >= to) {
         error = kNoSeconds;
-        return false;
+        return ReportResult::Refused;
+    }
+    if (const std::optional<double> te = ShiftSeconds()) {
+        const ExposureSummary s = summarizeRange(history_->seconds, from, to, te);
+        if (s.shiftRefused != ShiftProblem::None) {
+            error = shiftProblemTextPl(s.shiftRefused, *te, s.measuredSeconds);
+            return ReportResult::Refused;
+        }
     }
     report::HistoryReport r{history_->seconds,
                             from,
@@ -395,11 +415,12 @@ bool TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) 
                             logSource(std::string("VtConf ") + programVersion()),
                             ShiftSeconds(),
                             records::recordsPath(TVtConfMainForm::RecordsOption),
-                            {}};
+                            {},
+                            records::timestampAt(history_->seconds[from].timeMs - 1000).offsetSeconds};
     const auto *owner = dynamic_cast<const TVtConfMainForm *>(parentWidget());
     if (owner && owner->Port && owner->Port->SerialText == history_->serial)
         r.connectedDescription = owner->Port->DeviceDescription;
-    return report::saveHistoryReport(r, path, error);
+    return report::saveHistoryReport(r, path, error) ? ReportResult::Written : ReportResult::Failed;
 }
 
 void TLevelHistoryForm::SaveReportClick() {
@@ -407,9 +428,10 @@ void TLevelHistoryForm::SaveReportClick() {
                                                        {"raport.pdf", "Dokumenty PDF *.pdf|*.pdf", StartDirectory});
     if (!path) return;
     std::string error;
-    if (!SaveReport(*path, error))
+    const ReportResult r = SaveReport(*path, error);
+    if (r != ReportResult::Written)
         platform::dialogs().messageBox(this, kReportTitle,
-                                       error == kNoSeconds ? error : std::string(kReportFailed) + "\n" + error,
+                                       r == ReportResult::Refused ? error : std::string(kReportFailed) + "\n" + error,
                                        platform::MsgIcon::Warning, platform::MsgButtons::Ok);
 }
 
@@ -455,7 +477,10 @@ void TVtConfMainForm::LevelHistoryStart() {
     TLevelHistoryForm *form = LevelHistory();
     form->LevelOffsetDb = LevelOffset;
     form->CalibrationGain = float(Settings.calibrationGain());
-    form->StartSession(Port ? std::string(Port->SerialText) : std::string());
+    const std::string serial = Port ? std::string(Port->SerialText) : std::string();
+    // The firmware read at connect names the instrument in the history's files.
+    if (!DeviceFirmware.empty()) form->NoteFirmware(serial, DeviceFirmware);
+    form->StartSession(serial);
 }
 
 void TVtConfMainForm::LevelHistoryAddSecond() {
@@ -464,6 +489,10 @@ void TVtConfMainForm::LevelHistoryAddSecond() {
     // No selection counts as the first item (A, Fast), as the live view takes it.
     r.weighting = uint8_t(std::clamp(ComboBox13->currentIndex(), 0, 2));
     r.timeConstant = uint8_t(std::clamp(ComboBox14->currentIndex(), 0, 2));
+    // While a check or a calibration run is under way the microphone hears
+    // the calibrator, with the gain live mode was given (1 during a run).
+    r.kind = CalibrationRunning ? SecondKind::Calibration : SecondKind::Exposure;
+    r.calibrationGain = float(SettingsScratch.calibrationGain());
     r.serial = serialTextOf(Port ? std::string(Port->SerialText) : std::string());
     LevelHistoryForm->AddSecond(r);
 }

@@ -23,8 +23,8 @@ namespace vt {
 
 class TLevelChart;
 
-// The summary's texts, truncated as the window's numbers are; "—" where a
-// figure is not defined for the seconds kept (A-only figures of C/Z data).
+// The summary's texts, as text/figures makes them; "—" where a figure is not
+// defined for the seconds kept (A-only figures of C/Z data).
 struct ExposureSummaryTexts {
     std::string leq[kWeightings];  // LAeq, LCeq, LZeq
     std::string lexCaption, lex8h, dose, osha, exposure, peak, overloads, time;
@@ -60,6 +60,8 @@ public:
     const LevelHistories &Histories() const { return histories_; }
     // The effective duration Te in seconds, if set.
     std::optional<double> ShiftSeconds() const;
+    // Te, if set and the history fits in it (see shiftProblem).
+    std::optional<double> AllowedShiftSeconds() const;
 
     // Exports; false when the file could not be written.
     bool SavePicture(const std::string &path, QSize size) const;
@@ -67,9 +69,12 @@ public:
     // The buttons: ask for a file through the dialog service, then export.
     void SavePictureClick();
     void SaveDataClick();
-    // The exposure report (PDF) of the history, or of the range on the chart
-    // once the user scrolled or zoomed.
-    bool SaveReport(const std::string &path, std::string &error) const;
+    // The exposure report (PDF) of the history's exposure seconds, or of those
+    // of the range on the chart once the user scrolled or zoomed. Refused
+    // (nothing written, `error` the whole message) without exposure seconds or
+    // with a Te they do not fit in; Failed when the file could not be written.
+    enum class ReportResult { Written, Refused, Failed };
+    ReportResult SaveReport(const std::string &path, std::string &error) const;
     void SaveReportClick();
 
     // Called when the newest value goes stale.

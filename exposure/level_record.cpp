@@ -21,6 +21,16 @@ const char *timeConstantNameOf(uint8_t tc) {
 
 char peakWeightingOf(uint8_t w) { return w == kWeightingZ ? 'Z' : 'C'; }
 
+const char *secondKindName(SecondKind kind) { return kind == SecondKind::Calibration ? "calibration" : "exposure"; }
+
+bool isExposureSecond(const SecondRecord &s) { return s.measured && s.kind == SecondKind::Exposure; }
+
+bool isAWeightedExposureTime(const SecondRecord &s) {
+    return s.kind == SecondKind::Exposure && s.weighting == kWeightingA;
+}
+
+bool isAWeightedExposureSecond(const SecondRecord &s) { return s.measured && isAWeightedExposureTime(s); }
+
 SerialText serialTextOf(const std::string &serial) {
     SerialText t{};
     std::memcpy(t.data(), serial.data(), std::min(serial.size(), t.size() - 1));
@@ -41,6 +51,7 @@ SecondRecord measuredSecondOf(const DeviceStatus &s, float offset, int64_t timeM
     r.peak = levelDb(s.peak1s(), LevelKind::Peak, offset);
     r.overload = s.ovr1s() != 0;
     r.measured = true;
+    r.levelOffsetDb = offset;
     return r;
 }
 
@@ -50,12 +61,21 @@ SecondRecord missedSecondLike(const SecondRecord &like, int64_t timeMs) {
     r.weighting = like.weighting;
     r.timeConstant = like.timeConstant;
     r.segment = like.segment;
+    r.kind = like.kind;
+    r.calibrationGain = like.calibrationGain;
+    r.levelOffsetDb = like.levelOffsetDb;
     r.serial = like.serial;
     return r;
 }
 
+namespace {
+// Equal, or both without a value.
+bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+}  // namespace
+
 bool sameConditions(const SecondRecord &a, const SecondRecord &b) {
-    return a.weighting == b.weighting && a.timeConstant == b.timeConstant && a.serial == b.serial;
+    return a.weighting == b.weighting && a.timeConstant == b.timeConstant && a.serial == b.serial && a.kind == b.kind &&
+           same(a.calibrationGain, b.calibrationGain) && same(a.levelOffsetDb, b.levelOffsetDb);
 }
 
 CounterStep SecondCounter::next(uint32_t count, int64_t nowMs) {

@@ -34,8 +34,17 @@ using SerialText = std::array<char, 32>;
 SerialText serialTextOf(const std::string &serial);
 std::string serialString(const SerialText &serial);
 
+// What a second was measured for: the worker's exposure, or a calibrator on
+// the microphone while a calibration check or run was under way. Calibration
+// seconds are kept and shown, and never count in an exposure figure.
+enum class SecondKind : uint8_t { Exposure, Calibration };
+// "exposure", "calibration" (the CSV's words).
+const char *secondKindName(SecondKind kind);
+
 struct SecondRecord {
-    int64_t timeMs = 0;          // clock time of the second, ms since the epoch (estimated for a missed one)
+    // Clock time of the poll that read the second, ms since the epoch
+    // (estimated for a missed one): the second covers the second before it.
+    int64_t timeMs = 0;
     uint32_t deviceSeconds = 0;  // the device's own count; 0 for a missed second
     // dB with the level offset; NaN where there is no value (always for a missed second).
     float leq = kNoLevelDb, min = kNoLevelDb, max = kNoLevelDb, peak = kNoLevelDb;
@@ -44,8 +53,21 @@ struct SecondRecord {
     uint8_t weighting = kWeightingA;
     uint8_t timeConstant = kTimeConstantFast;
     uint32_t segment = 0;  // conditions, live run or connection changed: a new number
+    SecondKind kind = SecondKind::Exposure;
+    // The instrument as it measured: the calibration gain in force (1.0:
+    // unity; 0: not known) and the level offset its levels carry (dB).
+    float calibrationGain = 0;
+    float levelOffsetDb = 0;
     SerialText serial{};
 };
+
+// The one selection of the exposure figures: a measured second of the
+// worker's exposure; of those, the A-weighted ones give LEX,8h and the doses.
+bool isExposureSecond(const SecondRecord &s);
+bool isAWeightedExposureSecond(const SecondRecord &s);
+// A second of A-weighted exposure time, measured or missed: the time an
+// ISO 9612 sample covers.
+bool isAWeightedExposureTime(const SecondRecord &s);
 
 // The record of a good status reply's last second: levels by their kinds'
 // rules, the offset added.
@@ -55,7 +77,8 @@ SecondRecord measuredSecondOf(const DeviceStatus &status, float levelOffsetDb, i
 SecondRecord missedSecondLike(const SecondRecord &like, int64_t timeMs);
 
 // Whether two seconds were measured under the same conditions (weighting,
-// time constant, serial); a difference starts a new segment.
+// time constant, serial, kind, calibration gain, level offset); a difference
+// starts a new segment.
 bool sameConditions(const SecondRecord &a, const SecondRecord &b);
 
 // What one status reply's second count says against the seconds kept before.

@@ -1,9 +1,10 @@
 // The history's CSV.
 #include "records/history.h"
 
-#include <cstdio>
+#include <cmath>
 
 #include "records/check_rules.h"
+#include "text/figures.h"
 
 namespace vt::records {
 
@@ -19,18 +20,16 @@ std::string csvField(const std::string &text) {
 }  // namespace
 
 std::string numberOr(const char *format, const std::optional<double> &v, const char *none) {
-    if (!v) return none;
-    char t[64];
-    std::snprintf(t, sizeof t, format, *v);
-    // A value that rounds to zero is shown without a minus sign.
-    std::string text = t;
-    if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos)
-        text.erase(0, 1).insert(0, std::string(format).find('+') != std::string::npos ? "+" : "");
-    return text;
+    if (!v || !std::isfinite(*v)) return none;
+    // "%+.2f dB": the sign and what follows the number; the figure's own rule rounds.
+    const std::string f = format;
+    const std::size_t end = f.find('f');
+    return figures::text(figures::Figure::CheckLevel, *v, {.sign = f.find('+') < end}) +
+           (end == std::string::npos ? "" : f.substr(end + 1));
 }
 
 std::string gainOr(const std::optional<uint32_t> &g, const char *none) {
-    return g ? numberOr("%.6f", gainValue(*g), none) : none;
+    return g ? figures::text(figures::Figure::Gain, gainValue(*g)) : none;
 }
 
 bool driftFlagged(const std::optional<double> &drift) { return drift && driftBetween(0, *drift); }

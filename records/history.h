@@ -14,7 +14,8 @@ namespace vt::records {
 // quoted; unknown values are empty, and so are a damaged row's figures.
 std::string eventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts);
 
-// "%.2f" of a value, or `none`.
+// A level of the records (0.01 dB) as text/figures makes it, or `none`:
+// `format` ("%.2f", "%+.2f dB") gives the sign and what follows the number.
 std::string numberOr(const char *format, const std::optional<double> &v, const char *none);
 // The gain of a fixed-point value as "%.6f", or `none`.
 std::string gainOr(const std::optional<uint32_t> &g, const char *none);

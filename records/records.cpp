@@ -55,10 +55,18 @@ std::string env(const char *name) {
 
 }  // namespace
 
+namespace {
+int64_t (*g_clock)() = nullptr;
+}  // namespace
+
+void setRecordsClock(int64_t (*nowUtcMs)()) { g_clock = nowUtcMs; }
+
+Timestamp timestampAt(int64_t ms) { return {ms, localOffset(std::time_t(ms / 1000))}; }
+
 Timestamp timestampNow() {
+    if (g_clock) return timestampAt(g_clock());
     const auto now = std::chrono::system_clock::now();
-    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    return {ms, localOffset(std::time_t(ms / 1000))};
+    return timestampAt(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count());
 }
 
 std::string isoText(const Timestamp &t) {

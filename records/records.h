@@ -21,6 +21,11 @@ struct Timestamp {
     bool operator==(const Timestamp &) const = default;
 };
 Timestamp timestampNow();
+// The moment `utcMs` with the local offset in force then.
+Timestamp timestampAt(int64_t utcMs);
+// The clock of timestampNow (UTC ms); null restores the system clock. For
+// tests that run a session on a simulated clock.
+void setRecordsClock(int64_t (*nowUtcMs)());
 // "2026-12-14T09:30:05+01:00" (local time with its offset).
 std::string isoText(const Timestamp &t);
 // The UTC milliseconds of "YYYY-MM-DD" (local midnight) or

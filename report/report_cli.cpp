@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "exposure/exposure.h"
 #include "exposure/level_history.h"
 #include "process/completion.h"
 #include "process/long_options.h"
@@ -21,6 +22,9 @@
 #include "report/report_pdf.h"
 #include "report/report_records.h"
 #include "report/report_texts.h"
+#include "survey/survey_file.h"
+#include "survey/survey_result.h"
+#include "survey/survey_texts.h"
 #include "text/durations.h"
 
 namespace vt::report {
@@ -34,10 +38,12 @@ constexpr LongOption kOptions[] = {
     {"records", "PATH",
      "calibration records store, or a department store postgresql://... (default: $VTCONF_RECORDS, else the "
      "user's store)"},
-    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m"},
+    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h)"},
     {"lang", "pl|en", "language of the report (default pl)"},
     {"title", "TEXT", "free text under the heading: place, worker, task"},
     {"force", nullptr, "replace an existing output file"},
+    {"check-survey", nullptr, "compute the ISO 9612 survey SURVEY.json and print its figures and findings; no PDF"},
+    {"json", nullptr, "with --check-survey: print them as JSON"},
     {"help", nullptr, "show this help"},
     {"version", nullptr, "show the version"},
     {"complete", "WORD...", "(first) print what the last WORD may become, one a line, for the shell"},
@@ -46,15 +52,19 @@ constexpr LongOption kOptions[] = {
 void help(std::FILE *f) {
     std::fprintf(f,
                  "Usage: %s LOG.csv --output REPORT.pdf [OPTIONS]\n"
+                 "  or:  %s --check-survey SURVEY.json [--json]\n"
                  "Writes the noise exposure report of a level log (CSV written by 'vtconf-cli log' or by\n"
                  "the level history window) as an A4 PDF: the instrument, the measured period, the\n"
                  "exposure figures against the limits, the level chart, and the calibration checks of\n"
-                 "the device before and after the period with the ISO 9612 verdict.\n",
-                 kProgram);
+                 "the device before and after the period with the ISO 9612 verdict. With --check-survey,\n"
+                 "computes an ISO 9612 survey (docs/survey.md): LEX,8h with its uncertainty and where\n"
+                 "the survey does not meet the standard.\n",
+                 kProgram, kProgram);
     printLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs(
-        "\nExit codes: 0 done; 1 usage error, a log that cannot be read or is refused, or an\n"
-        "output file that cannot be written.\n",
+        "\nExit codes: 0 done; 1 usage error, a log or survey that cannot be read or is refused, a\n"
+        "Te shorter than the exposure measured or longer than 24h, or an output file that cannot\n"
+        "be written (or is the log itself).\n",
         f);
 }
 
@@ -96,6 +106,20 @@ std::optional<std::string> parseArguments(int argc, char **argv, Arguments &a) {
     return std::nullopt;
 }
 
+// --check-survey: the survey computed, its figures printed; nothing written.
+int checkSurvey(const std::string &path, bool json, std::FILE *out, std::FILE *err) {
+    survey::Survey s;
+    survey::SurveyResult result;
+    std::string error;
+    if (!survey::loadSurvey(path, s, error) || !survey::evaluateSurvey(s, result, error)) {
+        std::fprintf(err, "%s: %s: %s\n", kProgram, path.c_str(), error.c_str());
+        return kExitUsage;
+    }
+    const std::string text = json ? survey::surveyCheckJson(s, result) : survey::surveyCheckText(s, result);
+    std::fputs(text.c_str(), out);
+    return kExitDone;
+}
+
 int usage(std::FILE *err, const std::string &what) {
     std::fprintf(err, "%s: %s; see '%s --help'\n", kProgram, what.c_str(), kProgram);
     return kExitUsage;
@@ -119,6 +143,13 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         std::fprintf(out, "%s %s\n", kProgram, VTCONF_VERSION);
         return kExitDone;
     }
+    if (a.option("check-survey")) {
+        for (const char *report : {"output", "records", "te", "lang", "title", "force"})
+            if (a.option(report)) return usage(err, std::string("--") + report + " does not go with --check-survey");
+        if (a.files.size() != 1) return usage(err, a.files.empty() ? "no survey given" : "one survey at a time");
+        return checkSurvey(a.files[0], a.option("json").has_value(), out, err);
+    }
+    if (a.option("json")) return usage(err, "--json goes with --check-survey");
     if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log given" : "one log at a time");
     const auto output = a.option("output");
     if (!output || output->empty()) return usage(err, "--output REPORT.pdf is required");
@@ -133,12 +164,18 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         const std::optional<uint64_t> seconds = parseDuration(*text);
         if (!seconds) return usage(err, "--te '" + *text + "' is not a time (e.g. 8h, 7h30m)");
         te = double(*seconds);
+        if (const ShiftProblem p = shiftRange(*te); p != ShiftProblem::None)
+            return usage(err, "--te: " + shiftProblemTextEn(p, *te, 0));
     }
     const std::string &logPath = a.files[0];
     auto fail = [&](const std::string &what) {
         std::fprintf(err, "%s: %s\n", kProgram, what.c_str());
         return kExitUsage;
     };
+    // The report never replaces the log it is made from, --force or not.
+    std::error_code same;
+    if (std::filesystem::equivalent(logPath, *output, same))
+        return fail("--output " + *output + " is the log itself; choose another name");
     if (!a.option("force") && std::filesystem::exists(*output))
         return fail(*output + " exists; choose another name or give --force to replace it");
 
@@ -152,6 +189,13 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     facts.program = std::string(kProgram) + " " + VTCONF_VERSION;
     facts.generated = std::time(nullptr);
     facts.summary = facts.period.summary(te ? te : facts.meta.shiftSeconds);
+    // Te covers the working day the measurement is part of.
+    if (facts.summary.shiftRefused != ShiftProblem::None) {
+        const double given = te ? *te : *facts.meta.shiftSeconds;
+        return fail(std::string(te ? "--te: " : logPath + ": the log's Te (shift_seconds): ") +
+                    shiftProblemTextEn(facts.summary.shiftRefused, given, facts.summary.measuredSeconds) +
+                    (te ? "" : "; give --te"));
+    }
 
     // The calibration checks: a store that is missing or cannot be read
     // leaves them out, and the report says why.
@@ -160,15 +204,15 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     // Named and missing: a report reads, it makes no store.
     if (recordsOption && !records::isDepartmentName(recordsPath) && !std::filesystem::exists(recordsPath))
         return fail(records::noRecordsAt(recordsPath));
-    facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.period.firstMs(),
-                                     facts.period.endMs(), &facts.deviceDescription);
+    facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.measuredPeriod(),
+                                     &facts.deviceDescription);
     if (!facts.checks.problem.empty())
         std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
     if (!facts.checks.localOnly.empty())
         std::fprintf(err, "%s: %s: this computer's checks only\n", kProgram, facts.checks.localOnly.c_str());
 
     const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
-    if (!saveReportPdf(doc, periodChart(ring, facts.period.firstMs(), facts.period.endMs()), *output, error))
+    if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs()), *output, error))
         return fail("cannot write " + *output + " (" + error + ")");
     return kExitDone;
 }

@@ -8,15 +8,15 @@
 
 namespace vt::report {
 
-CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial, int64_t startMs, int64_t endMs,
-                                    std::string *description) {
-    if (path.empty()) return checksAround(nullptr, serial, startMs, endMs, "no records store");
+CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial,
+                                    const records::MeasuredPeriod &period, std::string *description) {
+    if (path.empty()) return checksAround(nullptr, serial, period, "no records store");
     const records::OpenedStore opened = records::openRecordsForReading(path);
-    if (!opened.store) return checksAround(nullptr, serial, startMs, endMs, opened.problem);
+    if (!opened.store) return checksAround(nullptr, serial, period, opened.problem);
     std::vector<records::Device> devices;
     if (description && opened.store->devices(devices, serial) && !devices.empty())
         *description = devices.front().description;
-    CalibrationChecks c = checksAround(opened.store.get(), serial, startMs, endMs);
+    CalibrationChecks c = checksAround(opened.store.get(), serial, period);
     if (const auto *department = dynamic_cast<const records::DepartmentStore *>(opened.store.get()))
         c.localOnly = department->note();
     return c;

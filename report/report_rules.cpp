@@ -1,12 +1,7 @@
-// Numbers, verdicts and peak classes of the exposure report.
+// The report's figures and the texts of its judgements.
 #include "report/report_rules.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
-
-#include "records/check_rules.h"
-#include "status/status_rules.h"
 
 namespace vt::report {
 
@@ -14,70 +9,58 @@ namespace {
 
 constexpr const char *kNoValue = "—";
 
-std::string withSeparator(std::string number, Language language) {
-    if (language == Language::Polish)
-        for (char &c : number)
-            if (c == '.') c = ',';
-    return number;
+char pointOf(Language language) { return language == Language::Polish ? ',' : '.'; }
+
+// "85 dB(A)", "135 dB(C)": the directive's values are whole decibels.
+std::string valueText(double db, bool peak) { return std::to_string(std::lround(db)) + (peak ? " dB(C)" : " dB(A)"); }
+
+std::string actionText(const DirectiveJudgement &j, const DirectiveValues &v, bool peak, Language language) {
+    static constexpr Text kTexts[] = {Text::ActionBelow, Text::ActionLowerReached, Text::ActionLowerExceeded,
+                                      Text::ActionUpperReached, Text::ActionUpperExceeded};
+    return fill(kTexts[std::size_t(j.level)], language, {valueText(v.lower, peak), valueText(v.upper, peak)});
 }
 
 }  // namespace
 
-std::string decimal(double v, int decimals, Language language) {
-    if (!std::isfinite(v)) return kNoValue;
-    const double scale = std::pow(10.0, decimals);
-    // A nudge far below the last place keeps a value such as 0.29 (0.28999...)
-    // at 0.29: binary fractions must not cost a hundredth.
-    const double scaled = v * scale;
-    double t = std::trunc(scaled + std::copysign(std::max(1e-9, std::fabs(scaled) * 1e-12), scaled)) / scale;
-    if (t == 0) t = 0;  // no "-0.00"
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, t);
-    return withSeparator(text, language);
-}
-
-std::string signedDecimal(double v, int decimals, Language language) {
-    const std::string d = decimal(v, decimals, language);
-    return std::isfinite(v) && d[0] != '-' ? "+" + d : d;
+std::string figureText(figures::Figure figure, double value, Language language, bool sign) {
+    return figures::text(figure, value, {.point = pointOf(language), .sign = sign, .none = kNoValue});
 }
 
 std::string levelNumber(double db, Language language) {
-    if (!levelShown(float(db))) return kNoValue;
-    const std::string t = levelTextFromDb(float(db));
-    return withSeparator(t.substr(t.find_first_not_of(' ')), language);
+    return figureText(figures::Figure::ExposureLevel, db, language);
 }
 
-std::string hoursMinutesSeconds(uint64_t s) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(s / 3600), unsigned(s / 60 % 60),
-                  unsigned(s % 60));
-    return text;
-}
+std::string hoursMinutesSeconds(uint64_t s) { return figures::duration(s); }
 
-Verdict iso9612Verdict(std::optional<double> before, std::optional<double> after) {
-    if (!before && !after) return Verdict::NoChecks;
-    if (!after) return Verdict::NoCheckAfter;
-    if (!before) return Verdict::NoCheckBefore;
-    return records::driftBetween(*before, *after) ? Verdict::Doubtful : Verdict::Valid;
-}
-
-Text verdictText(Verdict v) {
-    switch (v) {
-    case Verdict::Valid: return Text::VerdictValid;
-    case Verdict::Doubtful: return Text::VerdictDoubtful;
-    case Verdict::NoChecks: return Text::VerdictNoChecks;
-    case Verdict::NoCheckAfter: return Text::VerdictNoCheckAfter;
-    case Verdict::NoCheckBefore: return Text::VerdictNoCheckBefore;
+std::string checkVerdictText(const records::CheckVerdict &v, bool adjustedAfter, Language language) {
+    if (v.valid()) return text(Text::VerdictValid, language);
+    if (v.discard()) {
+        std::string reasons;
+        auto add = [&](const std::string &reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
+        if (v.hasBefore && !v.beforePassed) add(text(Text::RuleBeforeFailed, language));
+        if (v.hasAfter && !v.afterPassed) add(text(Text::RuleAfterFailed, language));
+        if (v.differenceHundredths && !v.differenceWithin())
+            add(fill(Text::RuleDifference, language,
+                     {figureText(figures::Figure::CheckLevel, std::fabs(double(*v.differenceHundredths)) / 100.0,
+                                 language)}));
+        return fill(Text::VerdictDiscard, language, {reasons});
     }
-    return Text::VerdictNoChecks;
+    if (!v.hasBefore && !v.hasAfter) return text(Text::VerdictNoChecks, language);
+    if (!v.hasAfter) return text(adjustedAfter ? Text::VerdictAdjustedAfter : Text::VerdictNoCheckAfter, language);
+    return text(Text::VerdictNoCheckBefore, language);
 }
 
-Text peakClassText(double peakDb) {
-    static constexpr Text kClasses[] = {Text::PeakLowerAction, Text::PeakUpperAction, Text::PeakLimit};
-    Text t = Text::PeakBelowAction;
-    for (std::size_t i = 0; i < std::size(kPeakActionValuesDb); ++i)
-        if (peakDb >= kPeakActionValuesDb[i]) t = kClasses[i];
-    return t;
+std::string dailyExposureText(const DirectiveJudgement &j, Language language) {
+    return actionText(j, kDailyExposureValues, false, language);
+}
+
+std::string peakText(const DirectiveJudgement &j, Language language) {
+    return actionText(j, kPeakValues, true, language);
+}
+
+std::string limitText(const DirectiveJudgement &j, double limitDb, bool peak, Language language) {
+    const std::string value = valueText(limitDb, peak);
+    return fill(j.aboveLimitUnprotected ? Text::LimitAboveUnprotected : Text::LimitNotJudged, language, {value});
 }
 
 }  // namespace vt::report

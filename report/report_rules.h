@@ -1,42 +1,42 @@
-// The exposure report's rules without Qt: numbers in the report's language,
-// the ISO 9612 verdict on the calibration checks around a measurement, and
-// the class of a C-weighted peak against the directive's peak values.
+// The exposure report's rules without Qt: its figures in the report's
+// language, and the texts of the judgements made by the rules of records/
+// (the ISO 9612 verdict on the calibration checks) and exposure/ (the
+// directive's values for LEX,8h and the peak).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "exposure/exposure.h"
+#include "records/check_rules.h"
 #include "report/report_texts.h"
+#include "text/figures.h"
 
 namespace vt::report {
 
-// A number truncated toward zero to `decimals` places (the window's numbers
-// are never rounded up), with the language's decimal separator (Polish: comma).
-// "—" for a value that is not a number.
-std::string decimal(double v, int decimals, Language language);
-// The same with a sign always shown ("+0,12", "-0,40").
-std::string signedDecimal(double v, int decimals, Language language);
-// A level as its level text shows it (hundredths truncated), in the language;
-// "—" where the text is the placeholder.
+// A figure as text/figures makes it, with the language's decimal separator
+// (Polish: comma); "—" for a value that is not a number.
+std::string figureText(figures::Figure figure, double value, Language language, bool sign = false);
+// A level as the report states it (0.1 dB), "—" without one.
 std::string levelNumber(double db, Language language);
 // A time span as H:MM:SS (hours not limited).
 std::string hoursMinutesSeconds(uint64_t seconds);
 
 // ---- ISO 9612: the field checks before and after a measurement ---------------
 
-enum class Verdict { Valid, Doubtful, NoChecks, NoCheckAfter, NoCheckBefore };
+// The verdict's text: valid, to be discarded (saying which rule failed), or
+// unconfirmed for want of a check before or after.
+std::string checkVerdictText(const records::CheckVerdict &verdict, bool adjustedAfter, Language language);
 
-// The verdict from the deviations (measured level − Lref, dB) of the last
-// check before the start and the first after the end; either may be missing.
-// Two checks are judged by the records' drift rule (more than 0.5 dB apart).
-Verdict iso9612Verdict(std::optional<double> before, std::optional<double> after);
-Text verdictText(Verdict v);
+// ---- Directive 2003/10/EC ------------------------------------------------------
 
-// ---- Peaks against 135 / 137 / 140 dB(C) ------------------------------------
-
-inline constexpr double kPeakActionValuesDb[] = {135.0, 137.0, 140.0};
-// Below the lower action value, at or above the lower, the upper, the limit.
-Text peakClassText(double peakDb);
+// "> 85 dB(A): upper action value exceeded" for LEX,8h, and the same for the
+// C-weighted peak against 135 / 137 dB(C).
+std::string dailyExposureText(const DirectiveJudgement &j, Language language);
+std::string peakText(const DirectiveJudgement &j, Language language);
+// The sentence on the limit value: judged with hearing protection (art. 3(2)),
+// which the measurement does not include; whether the figure is above it.
+std::string limitText(const DirectiveJudgement &j, double limitDb, bool peak, Language language);
 
 }  // namespace vt::report

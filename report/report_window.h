@@ -14,11 +14,12 @@ namespace vt::report {
 
 struct HistoryReport {
     const LevelRing &ring;
-    std::size_t from = 0, to = 0;        // the seconds [from, to) of the ring; not empty
+    std::size_t from = 0, to = 0;        // the seconds [from, to) of the ring (see exposureRange)
     LevelLogSource source;               // program: the window's name and version
     std::optional<double> shiftSeconds;  // Te, when given
     std::string recordsPath;             // the calibration records to read the checks from
     std::string connectedDescription;    // the connected dosimeter's, when it is the history's
+    int32_t startOffsetSeconds = 0;      // the local offset at the start: the day of the checks
 };
 
 // Writes the report to `path`; false with the reason in `error`.

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into ./build-fuzz and fuzzes each for a while.
 #   scripts/fuzz.sh [seconds per target (60)] [target ...]
-# Targets: port_receive status_texts settings_file cp1250_texts in_pipe_buffer.
+# Targets: port_receive status_texts settings_file cp1250_texts in_pipe_buffer survey_file.
 # New inputs go to build-fuzz/corpus/<target>; a failing input is kept as
 # build-fuzz/artifacts/<target>-crash-... and ends the run with its report.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(port_receive status_texts settings_file cp1250_texts in_pipe_buffer)
+[ ${#targets[@]} -eq 0 ] && targets=(port_receive status_texts settings_file cp1250_texts in_pipe_buffer survey_file level_csv)
 build="${VTCONF_FUZZ_BUILD_DIR:-build-fuzz}"
 scripts/install-deps.sh --fuzz  # clang and libFuzzer (libclang-rt-14-dev) too
 

@@ -14,6 +14,7 @@ packages=(
   qt6-base-private-dev
   libsqlite3-dev
   libpq-dev
+  nlohmann-json3-dev
   poppler-utils
   clang-format
 )

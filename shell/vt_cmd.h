@@ -304,7 +304,7 @@ public:
     QPushButton *Button7 = nullptr;         // "Historia" (Ctrl+K)
     TCalibrationHistoryForm *CalibrationHistoryForm = nullptr;
     void CreateCalibrationRecordControls();
-    void RecordConnect();                            // a sighting of the connected device
+    void RecordConnect();                            // the firmware read, a sighting of the connected device
     void NoteFirmware(const std::string &firmware);  // cp1250 text read from the device
     bool EnsureFirmware();                           // false: the link went down reading it
     bool RecordEvent(records::CalibrationEvent &e);  // false: not kept (warning shown once)

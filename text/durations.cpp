@@ -30,4 +30,14 @@ std::optional<uint64_t> parseDuration(const std::string &text) {
     return total > 0 ? std::optional(total) : std::nullopt;
 }
 
+std::string durationText(uint64_t seconds) {
+    if (seconds == 0) return "0s";
+    std::string text;
+    const uint64_t parts[] = {seconds / 3600, seconds / 60 % 60, seconds % 60};
+    const char units[] = {'h', 'm', 's'};
+    for (int i = 0; i < 3; ++i)
+        if (parts[i]) text += std::to_string(parts[i]) + units[i];
+    return text;
+}
+
 }  // namespace vt

@@ -130,7 +130,8 @@ void TVtConfMainForm::ConnectHandler() {
         SetActiveTab(0);
         PreviousTabIndex = 0;
         PageControl1Change();
-        // Every connect is recorded (a store that cannot be used says so once).
+        // Every connect is recorded, with the firmware read after the exchanges
+        // above (a store that cannot be used says so once).
         if (portLinkOpen(Port)) RecordConnect();
     }
     UsbInitTimer1->start();

@@ -177,31 +177,36 @@ TEST_F(CalibrationRecordsTest, TheHistoryShowsTheDeviceNewestFirstWithDriftAndEx
     form->Button6->click();  // check: 95.30, failed
     form->Button2Click();    // calibration to 94
     form->StatusPoll();
-    form->Button6->click();  // check: 94.00, drift -1.30
-    ASSERT_EQ(events().size(), 3u);
+    form->Button6->click();  // check: 94.00, the first after the calibration: no drift against the failed one
+    EXPECT_TRUE(has(lastBox(), "Pierwsze sprawdzenie po kalibracji")) << lastBox();
+    EXPECT_FALSE(has(lastBox(), "DRYF")) << lastBox();
+    vdosim_set_sensitivity_error(2.1);  // the microphone moves 0.8 dB: the next check drifts
+    form->Button6->click();             // check: 94.80, failed, drift +0.80
+    ASSERT_EQ(events().size(), 4u);
 
     form->Button7->click();
     TCalibrationHistoryForm *h = form->CalibrationHistoryForm;
     ASSERT_TRUE(h && h->isVisible());
-    ASSERT_EQ(h->Grid->rowCount(), 3);
+    ASSERT_EQ(h->Grid->rowCount(), 4);
     auto cell = [h](int r, int c) { return h->Grid->item(r, c)->text().toStdString(); };
-    const std::vector<std::string> kinds = {cell(0, 1), cell(1, 1), cell(2, 1)};
-    EXPECT_EQ(kinds, (std::vector<std::string>{"sprawdzenie", "kalibracja", "sprawdzenie"}));
-    EXPECT_EQ(cell(0, 3), "94.00");
-    EXPECT_EQ(cell(0, 8), "-1.30 DRYF");
-    EXPECT_EQ(cell(0, 7), "zaliczone");
-    EXPECT_EQ(cell(2, 7), "niezaliczone");
-    EXPECT_EQ(cell(2, 8), "");
+    const std::vector<std::string> kinds = {cell(0, 1), cell(1, 1), cell(2, 1), cell(3, 1)};
+    EXPECT_EQ(kinds, (std::vector<std::string>{"sprawdzenie", "sprawdzenie", "kalibracja", "sprawdzenie"}));
+    EXPECT_EQ(cell(1, 3), "94.00");
+    EXPECT_EQ(cell(1, 8), "");  // a new chain after the calibration
+    EXPECT_EQ(cell(1, 7), "zaliczone");
+    EXPECT_EQ(cell(0, 8), "+0.80 DRYF");
+    EXPECT_EQ(cell(3, 7), "niezaliczone");
+    EXPECT_EQ(cell(3, 8), "");
     EXPECT_TRUE(has(h->Label1->text().toStdString(), "Dozymetr 012345"));
 
     const std::string csv = startDir + "/historia.csv";
     Dialogs().queueSavePath(csv);
     h->Button1->click();
     const std::string text = readFile(csv);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
     EXPECT_EQ(text.rfind("time,serial,firmware,kind,", 0), 0u);
     EXPECT_TRUE(has(text, ",check,94.00,94.00,")) << text;
-    EXPECT_TRUE(has(text, ",-1.30,1,vtconf,")) << "the drift, flagged";
+    EXPECT_TRUE(has(text, ",0.80,1,vtconf,")) << "the drift, flagged";
 }
 
 }  // namespace

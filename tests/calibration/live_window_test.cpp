@@ -302,8 +302,7 @@ TEST_F(CalibrationRunTest, ARunOnADeviceReadingHighByOnePointThreeDecibelsCorrec
 
     auto s = sent();
     ASSERT_GE(s.size(), 5u);
-    EXPECT_EQ(s[0].code, ReadFirmware) << "the record's firmware, read once per connection";
-    s.erase(s.begin());
+    // The record's firmware was read at connect: the run does not ask again.
     EXPECT_EQ(s[0].code, WriteSettings);
     EXPECT_EQ(recordOf(s[0]).get(SettingsField::CalibrationGain), kUnityCalibrationGain) << "measured at gain 1";
     EXPECT_EQ(s[1].payload, std::vector<uint8_t>{StartLiveMode});
@@ -363,10 +362,9 @@ TEST_F(CalibrationRunTest, ARejectedRunWritesNothingAndKeepsTheRecordsGain) {
         EXPECT_EQ(Settings.get(SettingsField::CalibrationGain), gain);
         const auto s = sent();
         ASSERT_GE(s.size(), 3u);
-        // The record's firmware, read once per connection: before the first run.
-        const std::size_t at = s[0].code == ReadFirmware ? 1 : 0;
-        EXPECT_EQ(at, calibrator < 94.0 ? 1u : 0u);
-        for (std::size_t i = at + 2; i < s.size(); ++i) EXPECT_EQ(s[i].code, ReadStatus);
+        // The record's firmware was read at connect: nothing but the run's own exchanges.
+        EXPECT_EQ(s[0].code, WriteSettings);
+        for (std::size_t i = 2; i < s.size(); ++i) EXPECT_EQ(s[i].code, ReadStatus);
         EXPECT_EQ(deviceSettings().get(SettingsField::CalibrationGain), kUnityCalibrationGain)
             << "gain 1 for the rest of live mode";
         EXPECT_FALSE(form->CalibrationRunning);

@@ -48,6 +48,12 @@ TEST_F(CliCommands, StatusNamesDeviceFirmwareStateBatteryChargerAndMemory) {
         EXPECT_NE(json.out.find(text), std::string::npos) << text << "\n" << json.out;
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+    // One line, the memory an object within it.
+    EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << json.out;
+    EXPECT_NE(json.out.find(", \"memory\": {\"state\": \"initialised\", \"file_system\": \"FAT16\", \"size_mb\": 1907, "
+                            "\"sectors\": "),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliCommands, StatusShowsNoBatteryFigureBeforeTheReadingSettles) {

@@ -183,6 +183,35 @@ TEST_F(CliLog, ShiftLengthGivesLexOverTheShift) {
     EXPECT_NE(r.err.find("LEX,8h 85.0 dB (Te 8:00:00 given)"), std::string::npos) << r.err;
 }
 
+// Te is the working day the log is part of: a Te shorter than the time to
+// be logged, or longer than a day, is refused before the device is touched;
+// one the log outgrows ends it with exit 1, the lines kept and LEX,8h with
+// that Te left empty.
+TEST_F(CliLog, ATeTheLogDoesNotFitInIsRefused) {
+    for (std::vector<std::string> args :
+         std::vector<std::vector<std::string>>{{"--shift", "25h"}, {"--shift", "5s", "--duration", "10s"}}) {
+        SCOPED_TRACE(args[1]);
+        vdosim_log_clear();
+        args.insert(args.begin(), {"--simulator", "log"});
+        const CliResult r = RunCli(args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_NE(r.err.find("--shift: Te "), std::string::npos) << r.err;
+        EXPECT_EQ(vdosim_log_count(), 0);
+    }
+    FakeTime time;
+    time.between = [](int waits) { return waits == 11; };  // Ctrl-C after ten seconds
+    const CliResult r = RunCli({"--simulator", "log", "--shift", "5s", "--poll-ms", "1000"}, &time);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("--shift: Te 0:00:05 is shorter than the exposure measured, 0:00:"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("the lines are kept"), std::string::npos) << r.err;
+    const std::vector<std::string> lines = CsvDataLines(r.out);
+    ASSERT_GE(lines.size(), 7u) << r.out;
+    EXPECT_FALSE(CsvField(lines[4], C::Lex8h).empty()) << "5 s measured: within Te";
+    EXPECT_TRUE(CsvField(lines[5], C::Lex8h).empty()) << "6 s measured: Te refused";
+    EXPECT_TRUE(endsWithRestore());
+}
+
 TEST_F(CliLog, AnotherDosimeterPluggedInMeanwhileIsLeftAlone) {
     FakeTime time;
     int exchangesWithStranger = -1;

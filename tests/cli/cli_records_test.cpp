@@ -75,6 +75,33 @@ TEST_F(CliRecords, ACheckMeasuresWithTheDevicesOwnGainWritesNothingAndIsRecorded
     EXPECT_EQ(e[1].reason, "measured level more than 0.5 dB from the reference");
 }
 
+// A check that fails, a calibration, a check at 0.00 dB: the calibration ends
+// the chain, so the new check is no drift against the failed one. The level
+// measured right after the calibration is the first check of the new chain
+// (a check of its own that names the calibration), so the new check is
+// compared with it.
+TEST_F(CliRecords, ACheckRightAfterACalibrationIsNeverDriftAgainstTheCheckBeforeIt) {
+    vdosim_set_sensitivity_error(1.3);
+    CliResult r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
+    EXPECT_EQ(r.rc, 4);
+    ASSERT_EQ(RunCli({"--simulator", "calibrate", "--lref", "94"}).rc, 0);
+    r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("deviation    +0.00 dB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("drift        +0.00 dB since the check of "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("DRIFT"), std::string::npos) << r.out;
+    // The history says the same: the level after the calibration begins the
+    // chain (no drift), the new check drifts 0.00 dB from it, not flagged.
+    r = RunCli({"records", "--csv"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    const std::vector<std::string> lines = r.outLines();
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[3].find(",check,94.00,94.00,"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find(",,0,vtconf-cli,"), std::string::npos) << "the first of the chain: " << lines[3];
+    EXPECT_NE(lines[4].find(",check,94.00,94.00,"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find(",0.00,0,vtconf-cli,"), std::string::npos) << "no drift, not flagged: " << lines[4];
+}
+
 TEST_F(CliRecords, ChecksTakeAnyCalibratorFromNinetyTo125DecibelsTheRunKeepsItsRange) {
     vdosim_set_calibrator(114.0);
     EXPECT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "114"}).rc, 0);
@@ -126,6 +153,9 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     EXPECT_NE(second, std::string::npos) << j;
     EXPECT_LT(first, after) << "oldest first";
     EXPECT_LT(after, second) << "oldest first";
+    // Each device and each event a line of its own.
+    EXPECT_NE(j.find("\"}\n], \"events\": [\n  {\"id\": 1, \"time\": "), std::string::npos) << j;
+    EXPECT_EQ(j.substr(j.size() - 5), "}\n]}\n") << j;
     EXPECT_NE(j.find("\"accepted\": false, \"reason\": \"measured level more than 2.5 dB from the reference\""),
               std::string::npos);
     const auto e = events();

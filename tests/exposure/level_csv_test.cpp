@@ -68,11 +68,15 @@ TEST(LevelCsv, MeasuredSecondCarriesTheLevelTextsAndItsConditions) {
     r.weighting = kWeightingC;
     r.timeConstant = kTimeConstantSlow;
     r.serial = serialTextOf("S012345");
+    r.calibrationGain = 0.86f;
     LevelCsvWriter w;
     (void)w.begin({});
     const std::string line = w.line(r);
-    // Hundredths are cut as the window cuts them: the float 94 dB may lie just below.
-    EXPECT_TRUE(field(line, LevelCsvColumn::Leq1s) == "94.00" || field(line, LevelCsvColumn::Leq1s) == "93.99") << line;
+    // Rounded to the hundredth: the float 94 dB that lies just below is 94.00.
+    EXPECT_EQ(field(line, LevelCsvColumn::Leq1s), "94.00") << line;
+    EXPECT_EQ(field(line, LevelCsvColumn::Kind), "exposure");
+    EXPECT_EQ(field(line, LevelCsvColumn::CalibrationGain), "0.860000");
+    EXPECT_EQ(field(line, LevelCsvColumn::LevelOffset), "0.00");
     EXPECT_EQ(field(line, LevelCsvColumn::Max), "");
     EXPECT_EQ(field(line, LevelCsvColumn::Peak), "");
     EXPECT_EQ(field(line, LevelCsvColumn::Overload), "1");
@@ -115,6 +119,22 @@ TEST(LevelCsv, FiguresStandOnlyWhereDefined) {
             EXPECT_EQ(field(line, LevelCsvColumn::Overload), "");
         }
     }
+}
+
+// A calibration second is written as such, and no running figure takes it.
+TEST(LevelCsv, CalibrationSecondsAreMarkedAndLeftOutOfTheRunningFigures) {
+    LevelCsvWriter w;
+    (void)w.begin({});
+    const std::string a = w.line(second(kWeightingA, 80.0f));
+    SecondRecord c = second(kWeightingA, 94.0f);
+    c.kind = SecondKind::Calibration;
+    const std::string calibration = w.line(c);
+    EXPECT_EQ(field(calibration, LevelCsvColumn::Kind), "calibration");
+    EXPECT_EQ(field(calibration, LevelCsvColumn::Leq1s), "94.00");
+    EXPECT_EQ(field(calibration, LevelCsvColumn::LeqRunning), "80.00");
+    EXPECT_EQ(field(calibration, LevelCsvColumn::Lex8h), field(a, LevelCsvColumn::Lex8h));
+    EXPECT_EQ(field(calibration, LevelCsvColumn::CalibrationGain), "") << "a gain not known";
+    EXPECT_EQ(w.summary().calibrationSeconds, 1u);
 }
 
 TEST(LevelCsv, SecondsCountOnThroughMissedOnesAndRunningLevelsKeepTheirWeighting) {

@@ -221,7 +221,7 @@ TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheir
 
     struct Flags {
         int column;
-        uint8_t has, hasNot;
+        uint16_t has, hasNot;
     } flags[] = {
         {0, kColumnOther | kColumnActionable | kColumnCPeak, kColumnNotA | kColumnMissed},
         {4, kColumnMissed, kColumnShown | kColumnOther},
@@ -241,6 +241,52 @@ TEST(ChartReduction, MissedSecondsAndNewSegmentsBreakTheLineAndSegmentsKeepTheir
 TEST(ChartReduction, PeakLinesWidenTheRangeToTheirLimit) {
     EXPECT_GE(chartDbRange(60.0f, 90.0f, false, true).hi, 140.0f);
     EXPECT_LT(chartDbRange(60.0f, 90.0f, false, false).hi, 135.0f);
+}
+
+// Seconds of a check or a calibration run: drawn apart (grey, on their own
+// band), never under the action values, their segment captioned as such.
+TEST(ChartReduction, CalibrationSecondsAreMarkedAndNeverActionable) {
+    LevelRing ring(64);
+    for (int t = 0; t < 6; ++t) {
+        SecondRecord s = chartSecond(t, kWeightingA, t < 3 ? 1 : 2);
+        if (t < 3) s.kind = SecondKind::Calibration;
+        ring.push(s);
+    }
+    const int64_t from = ring[0].timeMs;
+    const ChartReduction r = reduceChart(ring, from, from + 6'000, 6, kWeightingA);
+    for (int c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        const bool calibration = c < 3;
+        EXPECT_EQ((r.flags[std::size_t(c)] & kColumnCalibration) != 0, calibration);
+        EXPECT_EQ((r.flags[std::size_t(c)] & kColumnActionable) != 0, !calibration);
+        EXPECT_EQ((r.flags[std::size_t(c)] & kColumnShown) != 0, !calibration);
+        EXPECT_EQ(r.leq[calibration ? 1 : 0][std::size_t(c)].count, 1u);
+    }
+    ASSERT_EQ(r.captions.size(), 2u);
+    EXPECT_EQ(r.captions[0].kind, SecondKind::Calibration);
+    EXPECT_EQ(r.captions[1].kind, SecondKind::Exposure);
+}
+
+// Whatever a log holds, the chart's loops stay bounded: the dB axis within
+// 0 to 250 dB with at most 30 grid lines, the time axis with no more ticks
+// than pixels.
+TEST(LevelHistoryAxes, AbsurdValuesKeepTheAxesBounded) {
+    const struct { float lo, hi; } levels[] = {{-1e9f, 1e9f}, {0, 3.4e38f}, {-3.4e38f, 0}, {100, 1e9f}};
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.hi);
+        const DbRange r = chartDbRange(l.lo, l.hi, true, true);
+        EXPECT_GE(r.lo, kChartFloorDb);
+        EXPECT_LE(r.hi, kChartCeilingDb);
+        EXPECT_GE(r.hi - r.lo, 30.0f);
+        const int step = chartDbStep(r, 400, 18);
+        EXPECT_LE((r.hi - r.lo) / float(step), 30.0f);
+    }
+    EXPECT_EQ(chartDbStep({70, 100}, 400, 18), 10);
+    const int64_t century = int64_t(100) * 365 * 86'400'000;
+    for (int width : {1, 300, 4000}) {
+        const int64_t step = timeTickStepMs(century, width, 90);
+        EXPECT_LE(century / step, int64_t(width)) << width;
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "exposure/level_chart_painter.h"
 #include "exposure/level_csv.h"
 #include "status/status_rules.h"
+#include "text/figures.h"
 #include "protocol/command_exchange.h"
 #include "text/window_texts.h"
 #include "status/DeviceStatus.h"
@@ -227,9 +228,11 @@ TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
     ASSERT_LT(overloads, 21u);
 
     auto number = [](const QLabel *l) { return std::stod(l->text().toStdString()); };
-    EXPECT_NEAR(number(w.LeqValue[kWeightingA]), laeq, 0.0101);
-    EXPECT_LE(number(w.LeqValue[kWeightingA]), laeq + 1e-4);  // truncated, never rounded up
-    EXPECT_NEAR(number(w.Lex8hValue), lex, 0.0101);
+    // Exposure levels rounded to 0.1 dB, as the report states them.
+    EXPECT_NEAR(number(w.LeqValue[kWeightingA]), laeq, 0.0501);
+    EXPECT_EQ(text(w.LeqValue[kWeightingA]),
+              figures::text(figures::Figure::ExposureLevel, number(w.LeqValue[kWeightingA])) + " dB");
+    EXPECT_NEAR(number(w.Lex8hValue), lex, 0.0501);
     EXPECT_NEAR(number(w.DoseValue), dailyDosePercent(lex), 0.0101);
     EXPECT_EQ(text(w.LeqValue[kWeightingC]), "—");
     EXPECT_EQ(text(w.OverloadValue), std::to_string(overloads) + " s");
@@ -243,8 +246,25 @@ TEST_F(LevelHistoryWindowTest, SummaryIsTheExposureOfTheHistorysOwnSeconds) {
 
     // An effective duration: LEX,8h over Te, and the caption says so.
     w.ShiftHours->setValue(8.0);
-    EXPECT_NEAR(number(w.Lex8hValue), laeq, 0.0101);
+    EXPECT_NEAR(number(w.Lex8hValue), laeq, 0.0501);
     EXPECT_EQ(text(w.LexCaption), "LEX,8h (Te 8 h):");
+
+    // A Te shorter than the exposure measured (0.01 h = 36 s over 41 s) is
+    // refused in Polish, and the report with it writes nothing.
+    for (int i = 0; i < 20; ++i) form->MeterResultsTimer1Timer();
+    w.ShiftHours->setValue(0.01);
+    EXPECT_EQ(text(w.Lex8hValue), "Te odrzucony");
+    EXPECT_EQ(text(w.DoseValue), "—");
+    EXPECT_EQ(w.Lex8hValue->toolTip().toStdString(),
+              "Czas ekspozycji Te 0:00:36 jest krótszy niż zmierzona ekspozycja 0:00:41: Te to dzień pracy, którego "
+              "częścią jest pomiar.");
+    const std::string pdf = startDir + "/raport.pdf";
+    Dialogs().clear();
+    Dialogs().queueSavePath(pdf);
+    w.ReportButton->click();
+    ASSERT_EQ(Dialogs().shown().size(), 1u);
+    EXPECT_EQ(Dialogs().shown()[0].text, w.Lex8hValue->toolTip().toStdString());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
 }
 
 TEST(LevelHistorySummary, OtherWeightingsHaveNoDailyExposure) {
@@ -253,10 +273,15 @@ TEST(LevelHistorySummary, OtherWeightingsHaveNoDailyExposure) {
     c.weighting = kWeightingC;
     c.leq = c.peak = 94.567f;
     const ExposureSummaryTexts t = exposureSummaryTexts(summarizeSeconds({c, c}));
-    EXPECT_EQ(t.leq[kWeightingC], "94.56 dB");
+    EXPECT_EQ(t.leq[kWeightingC], "94.6 dB");
     EXPECT_EQ(t.leq[kWeightingA], "—");
     for (const std::string &aOnly : {t.lex8h, t.dose, t.osha, t.exposure}) EXPECT_EQ(aOnly, "—");
-    EXPECT_EQ(t.peak, "LCpk 94.56 dB");
+    EXPECT_EQ(t.peak, "LCpk 94.6 dB");
+    // A Z-weighted peak stands apart from the C-weighted one.
+    SecondRecord z = c;
+    z.weighting = kWeightingZ;
+    z.peak = 139.0f;
+    EXPECT_EQ(exposureSummaryTexts(summarizeSeconds({c, z})).peak, "LCpk 94.6 dB, LZpk 139.0 dB");
     EXPECT_EQ(t.lexCaption, "LEX,8h (Te = czas pomiaru):");
 }
 
@@ -287,6 +312,9 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     EXPECT_EQ(lines[0], kLevelCsvMagic);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "# serial: S012345"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "# weighting: A"), lines.end());
+    // The firmware was read at connect: "Informacje" was never opened.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# firmware: v1.07 2009-03-12"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# calibration_gain: 1.000000"), lines.end());
     const auto header = std::find(lines.begin(), lines.end(), levelCsvHeader());
     ASSERT_NE(header, lines.end());
     ASSERT_EQ(lines.end() - header - 1, 6);
@@ -309,6 +337,30 @@ TEST_F(LevelHistoryWindowTest, ExportsThePictureAtTheRequestedSizeAndTheDataAsTh
     w.DataButton->click();
     ASSERT_EQ(Dialogs().shown().size(), 2u);  // the live-tab question, then the failure
     EXPECT_EQ(Dialogs().shown()[1].text, "Nie można zapisać pliku.");
+}
+
+// While a check runs, the history's seconds are the calibrator's: marked, in
+// a segment of their own, in no figure of the summary.
+TEST_F(LevelHistoryWindowTest, SecondsOfACheckAreCalibrationSecondsInNoFigure) {
+    TLevelHistoryForm &w = OpenOnCalibration();
+    vdosim_set_ambient(70.0);
+    for (int i = 0; i < 5; ++i) form->MeterResultsTimer1Timer();
+    vdosim_set_calibrator(94.0);
+    form->CalibrationWaitHook = [this] { form->StatusPoll(); };
+    form->Button6->click();
+    const LevelRing &ring = w.History()->seconds;
+    std::size_t calibration = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        if (ring[i].kind == SecondKind::Calibration) {
+            ++calibration;
+            EXPECT_NE(ring[i].segment, ring[0].segment);
+        }
+    EXPECT_GE(calibration, 4u);
+    const ExposureSummary s = w.History()->tally.summary();
+    EXPECT_EQ(s.calibrationSeconds, calibration);
+    EXPECT_LT(s.leqDb[kWeightingA], 80.0) << "the calibrator's 94 dB is not exposure";
+    EXPECT_NE(text(w.TimeValue).find(std::to_string(calibration) + " s kalibracji"), std::string::npos)
+        << text(w.TimeValue);
 }
 
 int64_t g_clockMs = 0;

@@ -106,6 +106,30 @@ TEST(SecondRecorder, MissedSecondsFillTheTimeBaseAndSegmentsFollowTheConditions)
     EXPECT_EQ(shape(cli.take(reading(1, 9))), "-2 -2 -2 m2 ");
 }
 
+// The kind of a second and the instrument it was measured with start a new
+// segment when they change, so that each segment carries one gain.
+TEST(SecondRecorder, AChangeOfKindGainOrOffsetStartsANewSegment) {
+    SecondRecorder rec;
+    std::vector<SecondRecord> all;
+    auto take = [&](SecondRecord r, SecondKind kind, float gain, float offset) {
+        r.kind = kind;
+        r.calibrationGain = gain;
+        r.levelOffsetDb = offset;
+        for (const SecondRecord &s : rec.take(r)) all.push_back(s);
+    };
+    take(reading(1, 1), SecondKind::Calibration, 1.0f, 0.0f);
+    take(reading(2, 2), SecondKind::Calibration, 1.0f, 0.0f);
+    take(reading(3, 3), SecondKind::Exposure, 1.0f, 0.0f);   // the check is over
+    take(reading(5, 5), SecondKind::Exposure, 0.86f, 0.0f);  // a new gain; one second missed before it
+    take(reading(6, 6), SecondKind::Exposure, 0.86f, 0.5f);  // a new level offset
+    take(reading(7, 7), SecondKind::Exposure, 0.86f, 0.5f);
+    EXPECT_EQ(shape(all), "m1 m1 m2 -3 m3 m4 m4 ");
+    EXPECT_FLOAT_EQ(all[3].calibrationGain, 0.86f) << "a missed second takes the conditions after it";
+    EXPECT_TRUE(isExposureSecond(all[2]));
+    EXPECT_FALSE(isExposureSecond(all[0]));
+    EXPECT_FALSE(isExposureSecond(all[3])) << "missed";
+}
+
 TEST(SecondRecord, SerialIsKeptAndCutToItsRoom) {
     EXPECT_EQ(serialString(serialTextOf("S012345")), "S012345");
     EXPECT_EQ(serialString(serialTextOf(std::string(100, 'x'))), std::string(31, 'x'));

@@ -61,18 +61,17 @@ TEST(ReportDepartment, TheChecksComeFromEveryWorkstationOrFromThisComputerWithAN
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const CalibrationChecks checks = checksFromRecords(c.name, test::kShownSerial, test::kLogStartMs,
-                                                           test::fixtureEndMs(), nullptr);
-        EXPECT_EQ(checks.problem, "");
-        EXPECT_EQ(bool(checks.before), c.before);
-        ASSERT_TRUE(checks.after);
-        EXPECT_NEAR(*checks.after->deviationDb, 0.3, 1e-9);
-        EXPECT_EQ(checks.localOnly.empty(), c.note == nullptr) << checks.localOnly;
         ReportFacts facts;
         std::istringstream in(test::fixtureCsv());
         LevelRing ring;
         ASSERT_TRUE(readLogFacts(in, ring, facts, error)) << error;
         facts.summary = facts.period.summary(std::nullopt);
+        const CalibrationChecks checks = checksFromRecords(c.name, test::kShownSerial, facts.measuredPeriod(), nullptr);
+        EXPECT_EQ(checks.problem, "");
+        EXPECT_EQ(bool(checks.found.before), c.before);
+        ASSERT_TRUE(checks.found.after);
+        EXPECT_NEAR(*checks.found.after->deviationDb, 0.3, 1e-9);
+        EXPECT_EQ(checks.localOnly.empty(), c.note == nullptr) << checks.localOnly;
         facts.checks = checks;
         const Document d = reportDocument(facts, {});
         if (c.note) {

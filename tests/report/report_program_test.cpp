@@ -8,9 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 
+#include "exposure/level_csv.h"
+#include "records/check_rules.h"
 #include "records/records.h"
 #include "tests/report/pdf_text.h"
 #include "tests/support/report_fixture.h"
@@ -42,14 +46,16 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // Runs the program with no display and no platform named, in UTC.
-    Result run(const std::string &args) const {
-        const std::string err = path("stderr.txt");
+    // Runs the program with no display and no platform named, in UTC;
+    // `out` gets its standard output.
+    Result run(const std::string &args, std::string *out = nullptr) const {
+        const std::string err = path("stderr.txt"), output = path("stdout.txt");
         const std::string d = dir_.path().toStdString();
         const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY TZ=UTC XDG_RUNTIME_DIR='" +
                                     d + "' XDG_DATA_HOME='" + d + "/data' VTCONF_RECORDS= '" VTCONF_REPORT_PATH "' " +
-                                    args + " >/dev/null 2>'" + err + "'";
+                                    args + " >'" + output + "' 2>'" + err + "'";
         const int status = std::system(command.c_str());
+        if (out) *out = read(output);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(err)};
     }
 
@@ -68,28 +74,27 @@ TEST_F(ReportProgram, TheFixtureLogGivesAReportWithItsFiguresAndVerdict) {
           "Dozymetr VT-40",
           "012399",
           "v1.07 2009-03-12",
-          "2026-12-14 09:00:00+00:00",
-          "2026-12-14 09:01:35+00:00",
+          "2026-12-14 08:59:59+00:00",
+          "2026-12-14 09:01:34+00:00",
           "0:01:30",
-          "85,96 dB",
-          "100,00 dB",
-          "59,15 dB",
+          "86,0 dB",
+          "100,0 dB",
+          "59,2 dB",
           "0,26 %",
           "0,11 %",
           "60 / 30 / 30 s",
-          "LCpeak 136,00 dB",
+          "136,0 dB",
           "dolny próg działania",
           "Pomiar ma przerwy (5 s bez danych)",
           "Poziom w czasie",
           "zmierzono 94,10 dB (+0,10 dB)",
           "zmierzono 94,50 dB (+0,50 dB)",
           "+0,40 dB",
-          "różnica ≤ 0,5 dB: wyniki ważne",
+          "ISO 9612: wyniki ważne",
           "Podpis",
           "vtconf-report"}},
         {"--lang en --te 8h",
-         {"Noise exposure report", "85.96 dB", "Te = 8:00:00 (given)", "difference ≤ 0.5 dB: results valid",
-          "Signature"}},
+         {"Noise exposure report", "86.0 dB", "Te = 8:00:00 (given)", "ISO 9612: results valid", "Signature"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options);
@@ -152,10 +157,156 @@ TEST_F(ReportProgram, RefusalsExitOneAndLeaveFilesAsTheyWere) {
     EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files).size() == 1);  // no temporary left
 }
 
+// --check-survey: a task survey of three samples of the fixture log (the
+// whole log: 30 s at 82 and 30 s at 88 dB(A), 5 s missed, 30 s C-weighted;
+// its first half; its second half) computed without a report.
+TEST_F(ReportProgram, ChecksASurveyWithoutMakingAReport) {
+    const std::string survey = path("survey.json");
+    auto sample = [](const char *from, const char *to) {
+        return std::string(R"({"log": "day.csv", "from": ")") + from + R"(", "to": ")" + to + R"("})";
+    };
+    write(survey, std::string(R"({"vtconf_survey": 1, "strategy": "task",
+        "tasks": [{"name": "Toczenie", "duration": "8h", "samples": [{"log": "day.csv"}, )") +
+                      sample("2026-12-14T08:59:59Z", "2026-12-14T09:00:29Z") + ", " +
+                      sample("2026-12-14T09:00:29Z", "2026-12-14T09:00:59Z") + "]}]}");
+    std::string out;
+    Result r = run("--check-survey '" + survey + "'", &out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *line : {"task 1       Toczenie: Tm 8:00:00, u1b 0:00:00, 3 sample(s)\n", ": 60 s, LAeq 86.0 dB\n",
+                             ": 30 s, LAeq 82.0 dB\n", ": 30 s, LAeq 88.0 dB\n", "LEX,8h       86.0 dB\n",
+                             "(k = 1.65)\n", "LCpeak       105.0 dB(C)\n",
+                             "  not met: ISO 9612:2009, 9.3: task \"Toczenie\": the samples differ by 6.0 dB",
+                             "  note: task \"Toczenie\", sample 1: 60 s measured, 5 s without data",
+                             "  note: task \"Toczenie\", sample 1: 30 s not A-weighted left out\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    r = run("--check-survey --json '" + survey + "'", &out);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(out.find("\"meets_standard\": false"), std::string::npos) << out;
+    EXPECT_FALSE(QDir(dir_.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files).size());
+
+    write(survey, R"({"vtconf_survey": 1, "strategy": "task", "tasks": [{"name": "A", "duration": "8h",
+                     "samples": [{"log": "day.csv", "from": "9:00"}]}]})");
+    r = run("--check-survey '" + survey + "'", &out);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "vtconf-report: " + survey +
+                         ": tasks[0].samples[0].from: not an ISO 8601 time (e.g. 2026-12-13T07:00:00+01:00)\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(run("--check-survey '" + path("none.json") + "'").err,
+              "vtconf-report: " + path("none.json") + ": cannot be read (No such file or directory)\n");
+    EXPECT_EQ(run("'" + log_ + "' --output x.pdf --json").code, 1);
+    r = run("--check-survey '" + survey + "' --output x.pdf");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("--output does not go with --check-survey"), std::string::npos) << r.err;
+}
+
+// Input that cannot hurt: every malformed log, a Te the log does not fit in,
+// and an output that is the log itself end in exit 1 with the reason, and the
+// log stays as it was.
+TEST_F(ReportProgram, MalformedLogsImpossibleTeAndTheLogAsOutputAreRefused) {
+    const std::string good = fixtureCsv();
+    auto variant = [&](const char *name, const std::string &from, const std::string &to) {
+        std::string t = good;
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) t.replace(at, from.size(), to);
+        const std::string p = path(name);
+        write(p, t);
+        return p;
+    };
+    const std::string peak = variant("peak.csv", "105.00,C", "1000000000,C");
+    const std::string shift = variant("shift.csv", "# start:", "# shift_seconds: 1e300\n# start:");
+    const std::string gain = variant("gain.csv", "# calibration_gain: 1.000000", "# calibration_gain: inf");
+    std::string twice;
+    {
+        std::istringstream lines(good);
+        for (std::string l; std::getline(lines, l);) twice += l + "\n" + (l.rfind("2026-", 0) == 0 ? l + "\n" : "");
+    }
+    const std::string doubled = path("doubled.csv");
+    write(doubled, twice);
+    // 800 MB without a line end: the reader takes one line's bound of it.
+    const std::string huge = path("huge.csv");
+    write(huge, "");
+    std::filesystem::resize_file(huge, std::uintmax_t(800) << 20);
+    const std::string link = path("link.pdf");
+    std::filesystem::create_symlink(log_, link);
+    const std::string pdf = path("r.pdf");
+    struct Case {
+        std::string args;
+        const char *error;
+    } cases[] = {
+        {"'" + peak + "' --output '" + pdf + "'", "a level is not a number from -20 to 200 dB"},
+        {"'" + shift + "' --output '" + pdf + "'", "the shift length (Te)"},
+        {"'" + gain + "' --output '" + pdf + "'", "the calibration gain"},
+        {"'" + doubled + "' --output '" + pdf + "'", "'seconds' does not advance"},
+        {"'" + huge + "' --output '" + pdf + "'", "line 1: longer than 4096 bytes"},
+        {"'" + log_ + "' --output '" + pdf + "' --te 25h", "--te: Te 25:00:00 is longer than a day"},
+        {"'" + log_ + "' --output '" + pdf + "' --te 1m",
+         "--te: Te 0:01:00 is shorter than the exposure measured, 0:01:30"},
+        {"'" + log_ + "' --output '" + log_ + "' --force", "is the log itself"},
+        {"'" + log_ + "' --output '" + link + "' --force", "is the log itself"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+        EXPECT_EQ(read(log_), good);
+    }
+}
+
+// The textbook day: 8 h at 90 dB(A) with checks before and after.
+// LEX,8h = 90.0 + 10·lg(28 800 s / 28 800 s) = 90.0 dB; the upper action
+// value exceeded; valid only while both checks pass and agree within 0.5 dB.
+TEST_F(ReportProgram, TheTextbookDayGivesNinetyDecibelsTheUpperActionValueAndTheCheckVerdict) {
+    LevelCsvWriter w;
+    std::string csv = w.begin(fixtureMetadata());
+    for (int64_t i = 0; i < 8 * 3600; ++i) {
+        SecondRecord s;
+        s.timeMs = kLogStartMs + (i + 1) * 1000;
+        s.measured = true;
+        s.deviceSeconds = uint32_t(i + 1);
+        s.serial = serialTextOf(kLogSerial);
+        s.leq = s.min = s.max = 90.0f;
+        s.peak = 110.0f;
+        s.calibrationGain = 1.0f;
+        csv += w.line(s);
+    }
+    const std::string day = path("textbook.csv");
+    write(day, csv);
+    struct Case {
+        double after;
+        const char *verdict;
+    } cases[] = {
+        {0.5, "ISO 9612: results valid"},
+        {0.6, "ISO 9612: results to be discarded"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.after);
+        const std::string records = path(c.after > 0.5 ? "fails.sqlite" : "passes.sqlite");
+        records::OpenedStore s = records::openSqliteRecords(records);
+        ASSERT_TRUE(s.store) << s.problem;
+        ASSERT_TRUE(s.store->appendEvent(fixtureCheck(kLogStartMs - 600'000, 0.1)));
+        records::CalibrationEvent after = fixtureCheck(kLogStartMs + 8 * 3'600'000 + 600'000, c.after);
+        after.accepted = records::checkPassed(c.after);
+        ASSERT_TRUE(s.store->appendEvent(after));
+        s = {};
+        const std::string pdf = path("textbook.pdf");
+        const Result r = run("'" + day + "' --output '" + pdf + "' --force --lang en --records '" + records + "'");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string t = pdfText(pdf);
+        for (const char *part : {"90.0 dB", "> 85 dB(A): upper action value exceeded", "8:00:00", c.verdict})
+            EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+        EXPECT_EQ(t.find("results valid") != std::string::npos, c.after <= 0.5);
+    }
+}
+
 TEST_F(ReportProgram, HelpAndVersion) {
     const std::string out = commandOutput("'" VTCONF_REPORT_PATH "' --help");
-    for (const char *s : {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME",
-                          "--lang pl|en", "--title TEXT", "Exit codes"})
+    for (const char *s :
+         {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME", "--lang pl|en",
+          "--title TEXT", "Exit codes", "or:  vtconf-report --check-survey SURVEY.json", "--check-survey", "--json"})
         EXPECT_NE(out.find(s), std::string::npos) << s;
     EXPECT_EQ(commandOutput("'" VTCONF_REPORT_PATH "' --version").rfind("vtconf-report ", 0), 0u);
 }

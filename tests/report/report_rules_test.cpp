@@ -1,8 +1,9 @@
-// The report's numbers, the ISO 9612 verdict on the checks around a
-// measurement, the peak classes and the table of texts.
+// The report's figures, the texts of the ISO 9612 verdict on the checks
+// around a measurement and of the directive's values, and the table of texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "report/report_rules.h"
@@ -13,64 +14,85 @@ namespace {
 
 constexpr Language kPl = Language::Polish, kEn = Language::English;
 
-TEST(ReportNumbers, PolishUsesTheCommaAndNothingIsRoundedUp) {
+TEST(ReportNumbers, PolishUsesTheCommaAndEveryFigureIsRoundedByItsKind) {
+    using figures::Figure;
     struct Case {
+        Figure figure;
         double v;
-        int decimals;
+        bool sign;
         const char *pl, *en;
     } cases[] = {
-        {88.449, 2, "88,44", "88.44"},                               // truncated, as the window shows it
-        {0.29, 2, "0,29", "0.29"},                                   // 0.2899999... is still 0.29
-        {-0.404, 2, "-0,40", "-0.40"}, {-0.001, 2, "0,00", "0.00"},  // no negative zero
-        {100.0, 0, "100", "100"},      {std::nan(""), 1, "—", "—"},
+        {Figure::ExposureLevel, 88.449, false, "88,4", "88.4"},    // levels to 0.1 dB as reported
+        {Figure::ExposureLevel, 88.45001, false, "88,5", "88.5"},  // rounded, never cut
+        {Figure::DosePercent, 0.2899999, false, "0,29", "0.29"},
+        {Figure::CheckLevel, -0.404, true, "-0,40", "-0.40"},
+        {Figure::CheckLevel, -0.001, true, "+0,00", "+0.00"},  // no negative zero
+        {Figure::Gain, 1.0, false, "1,000000", "1.000000"},
+        {Figure::ExposureLevel, std::nan(""), false, "—", "—"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.v);
-        EXPECT_EQ(decimal(c.v, c.decimals, kPl), c.pl);
-        EXPECT_EQ(decimal(c.v, c.decimals, kEn), c.en);
+        EXPECT_EQ(figureText(c.figure, c.v, kPl, c.sign), c.pl);
+        EXPECT_EQ(figureText(c.figure, c.v, kEn, c.sign), c.en);
     }
-    EXPECT_EQ(signedDecimal(0.12, 2, kPl), "+0,12");
-    EXPECT_EQ(signedDecimal(-0.4, 2, kEn), "-0.40");
-    EXPECT_EQ(levelNumber(94.009, kPl), "94,00");
+    EXPECT_EQ(levelNumber(94.009, kPl), "94,0");
     EXPECT_EQ(levelNumber(std::nan(""), kPl), "—");
     EXPECT_EQ(hoursMinutesSeconds(86400 + 3661), "25:01:01");
     EXPECT_EQ(hoursMinutesSeconds(59), "0:00:59");
 }
 
-// Deviations (measured − Lref) of the last check before and the first after.
-TEST(Iso9612Verdict, ChecksMoreThanHalfADecibelApartPutTheResultsInDoubt) {
+// The verdict's text names the rule that failed.
+TEST(CheckVerdictTexts, ValidDiscardedOrUnconfirmedAndWhy) {
+    using records::judgeChecks;
     struct Case {
         std::optional<double> before, after;
-        Verdict verdict;
+        bool adjustedAfter;
+        const char *en;
     } cases[] = {
-        {0.0, 0.4, Verdict::Valid},
-        {0.0, 0.6, Verdict::Doubtful},
-        {0.3, -0.1, Verdict::Valid},                 // 0.4 apart the other way
-        {0.3, -0.3, Verdict::Doubtful},              // 0.6 apart the other way
-        {0.2, 0.69, Verdict::Valid},                 // 0.49
-        {0.2, 0.71, Verdict::Doubtful},              // 0.51
-        {94.1 - 94.0, 94.6 - 94.0, Verdict::Valid},  // exactly 0.5, despite binary fractions
-        {-1.2, -1.2, Verdict::Valid},                // a steady offset is not drift
-        {std::nullopt, std::nullopt, Verdict::NoChecks},
-        {0.1, std::nullopt, Verdict::NoCheckAfter},
-        {std::nullopt, 0.1, Verdict::NoCheckBefore},
+        {0.0, 0.4, false, "ISO 9612: results valid (both checks within ±0.5 dB of Lref, 0.5 dB or less apart)"},
+        {0.6, 0.6, false,
+         "ISO 9612: results to be discarded: the check before is more than 0.5 dB from Lref; the check after is "
+         "more than 0.5 dB from Lref"},
+        {-0.25, 0.26, false, "ISO 9612: results to be discarded: the checks are 0.51 dB apart, more than 0.5 dB"},
+        {0.7, std::nullopt, false, "ISO 9612: results to be discarded: the check before is more than 0.5 dB from Lref"},
+        {std::nullopt, std::nullopt, false, "no calibration checks: results unconfirmed"},
+        {0.1, std::nullopt, false, "no check after the measurement: results unconfirmed"},
+        {0.1, std::nullopt, true,
+         "no check after the measurement (the instrument was calibrated after it): results unconfirmed"},
+        {std::nullopt, 0.1, false, "no check before the measurement: results unconfirmed"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.before.value_or(NAN) << " / " << c.after.value_or(NAN));
-        EXPECT_EQ(iso9612Verdict(c.before, c.after), c.verdict);
+        SCOPED_TRACE(c.en);
+        EXPECT_EQ(checkVerdictText(judgeChecks(c.before, c.after), c.adjustedAfter, kEn), c.en);
     }
-    EXPECT_STREQ(text(verdictText(Verdict::Valid), kPl), "różnica ≤ 0,5 dB: wyniki ważne");
-    EXPECT_STREQ(text(verdictText(Verdict::Doubtful), kPl), "> 0,5 dB: wyniki wątpliwe");
-    EXPECT_STREQ(text(verdictText(Verdict::NoChecks), kPl), "brak sprawdzeń kalibracji");
+    EXPECT_EQ(checkVerdictText(judgeChecks(-0.25, 0.26), false, kPl),
+              "ISO 9612: wyniki do odrzucenia: sprawdzenia różnią się o 0,51 dB, więcej niż 0,5 dB");
 }
 
-TEST(PeakClass, DirectivePeakValuesAreReachedAtTheirLevel) {
+TEST(DirectiveTexts, ActionValuesReachedOrExceededAndTheLimitNeverJudged) {
     struct Case {
-        double db;
-        Text t;
-    } cases[] = {{134.99, Text::PeakBelowAction}, {135.0, Text::PeakLowerAction}, {136.9, Text::PeakLowerAction},
-                 {137.0, Text::PeakUpperAction},  {140.0, Text::PeakLimit},       {150.0, Text::PeakLimit}};
-    for (const Case &c : cases) EXPECT_EQ(peakClassText(c.db), c.t) << c.db;
+        double lex;
+        const char *en;
+        bool above;
+    } cases[] = {
+        {79.94, "below 80 dB(A): below the lower action value", false},
+        {79.99, "80 dB(A): lower action value reached", false},  // stated as 80.0
+        {82.0, "> 80 dB(A): lower action value exceeded", false},
+        {85.0, "85 dB(A): upper action value reached", false},
+        {90.0, "> 85 dB(A): upper action value exceeded", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lex);
+        const DirectiveJudgement j = judgeDailyExposure(c.lex);
+        EXPECT_EQ(dailyExposureText(j, kEn), c.en);
+        const std::string limit = limitText(j, 87.0, false, kEn);
+        EXPECT_NE(limit.find("art. 3(2)"), std::string::npos) << limit;
+        EXPECT_EQ(limit.rfind("Above 87 dB(A) without hearing protectors", 0) == 0, c.above) << limit;
+    }
+    EXPECT_EQ(dailyExposureText(judgeDailyExposure(90.0), kPl), "> 85 dB(A): górny próg działania przekroczony");
+    EXPECT_EQ(peakText(judgePeak(136.0), kEn), "> 135 dB(C): lower action value exceeded");
+    EXPECT_EQ(peakText(judgePeak(137.0), kPl), "137 dB(C): górny próg działania osiągnięty");
+    EXPECT_NE(limitText(judgePeak(141.0), 140.0, true, kEn).find("Above 140 dB(C)"), std::string::npos);
 }
 
 TEST(ReportTexts, EveryTextInBothLanguagesAndValuesFilledInOrder) {
@@ -85,6 +107,9 @@ TEST(ReportTexts, EveryTextInBothLanguagesAndValuesFilledInOrder) {
     }
     EXPECT_EQ(fill(Text::Page, kPl, {"1", "2"}), "strona 1 z 2");
     EXPECT_EQ(fill(Text::SecondsAboveValue, kEn, {"10", "5"}), "10 / 5 / %3 s");  // a missing value stays marked
+    // The directive's values of the texts are the rule's.
+    EXPECT_EQ(kDailyExposureValues.lower, 80.0);
+    EXPECT_EQ(kPeakValues.limit, 140.0);
     EXPECT_EQ(languageNamed("pl"), kPl);
     EXPECT_EQ(languageNamed("en"), kEn);
     EXPECT_EQ(languageNamed("de"), std::nullopt);

@@ -56,7 +56,8 @@ bool renderTabs(const QDir &out, bool serviceMode) {
 
 // The level history window after a quarter of an hour on the virtual
 // dosimeter (one status poll a simulated second): ambient noise, a calibrator
-// settling at 94 dB, louder work with bursts. level-history.png.
+// at 94 dB while a check runs (its seconds marked as the calibrator's),
+// louder work with bursts. level-history.png.
 int64_t g_replayMs = 0;
 int64_t replayClock() { return g_replayMs; }
 
@@ -104,7 +105,10 @@ bool renderLevelHistory(const QDir &out) {
             continue;
         }
         ph.calibrator ? vdosim_set_calibrator(ph.db) : vdosim_set_ambient(ph.db);
+        // The seconds of a check under way are the calibrator's, as the window marks them.
+        form.CalibrationRunning = ph.calibrator;
         for (int s = 0; s < ph.seconds; ++s, g_replayMs += 1000) form.MeterResultsTimer1Timer();
+        form.CalibrationRunning = false;
     }
     vt::setLevelHistoryClock(nullptr);
     form.LevelHistoryOpen();

@@ -77,12 +77,16 @@ private:
 
 using SupervisionTest = WindowTest;
 
+// The connect's exchanges: the settings read, programmed and read back, then
+// the firmware, read after them for the records and the level history.
+const std::vector<uint32_t> kConnectExchanges = {ReadSettings, WriteSettings, ReadSettings, ReadFirmware};
+
 TEST_F(SupervisionTest, ConnectShowsTabsCaptionAndSynchronisesSettings) {
     vdosim_set_serial("A12345");
     Connect();
     EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 12345");
     EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, true, true, true, false}));
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(CommandsSent(), kConnectExchanges);
     EXPECT_EQ(form->ActiveTab(), 0);
     EXPECT_EQ(form->PreviousTabIndex, 0);
     EXPECT_TRUE(form->Button2->isEnabled());
@@ -147,7 +151,7 @@ TEST_F(SupervisionTest, ShortReplyDuringConnectShowsTheMessageOnceAndTheNextTick
     Connect();
     EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
     EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, true, true, true, false}));
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(CommandsSent(), kConnectExchanges);
     EXPECT_EQ(Dialogs().shown().size(), 1u);
 }
 
@@ -221,7 +225,9 @@ TEST_F(SupervisionTest, RxLampsLightPerReadAndTxLampsPerWrite) {
     Connect();
     LampCounter::install(*form);
     form->Button2Click();  // ReadSettings: an 8-byte command, a header and a 256-byte payload back
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings, ReadSettings}));
+    std::vector<uint32_t> then = kConnectExchanges;
+    then.push_back(ReadSettings);
+    EXPECT_EQ(CommandsSent(), then);
     EXPECT_EQ(LampCounter::txOn, 1);
     EXPECT_EQ(LampCounter::rxOn, 2);
     EXPECT_TRUE(LampCounter::allOff);
@@ -303,7 +309,7 @@ TEST_F(SupervisionTest, PluggingTheDeviceInConnectsWithoutWaitingForTheTick) {
     QCoreApplication::processEvents();
 
     EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(CommandsSent(), kConnectExchanges);
     EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, true, true, true, false}));
     EXPECT_GT(form->UsbInitTimer1->remainingTime(), 2000) << "the connect started the tick afresh";
 }
@@ -322,7 +328,7 @@ TEST_F(SupervisionTest, AQuickReplugBetweenTwoTicksConnectsAgainAtOnce) {
     EXPECT_EQ(vdosim_open_count(), opens + 1) << "the new plug-in is opened";
     EXPECT_EQ(form->Port->LinkState, LinkOpen);
     EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(CommandsSent(), kConnectExchanges);
     EXPECT_TRUE(Dialogs().shown().empty()) << "an unplug, not a bad reply";
     vdosim_log_clear();
     form->ReadSettingsFromDevice();
@@ -351,7 +357,7 @@ TEST_F(SupervisionTest, ADeviceArrivingWhileAMessageBoxIsUpIsProbedAsSoonAsItClo
     EXPECT_TRUE(PumpUntil([this] { return form->Port->LinkState == LinkOpen; }));
     EXPECT_EQ(ticks, 0) << "connected by the arrival, not by a tick";
     EXPECT_EQ(caption(*form), "VtConf : Dozymetr VT-40 012345");
-    EXPECT_EQ(CommandsSent(), (std::vector<uint32_t>{ReadSettings, WriteSettings, ReadSettings}));
+    EXPECT_EQ(CommandsSent(), kConnectExchanges);
     EXPECT_EQ(messagesWithTitle(kBadResponseTitle), 1u);
 }
 

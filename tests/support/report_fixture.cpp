@@ -47,7 +47,8 @@ std::string fixtureCsv(bool cOnly) {
     return out;
 }
 
-int64_t fixtureEndMs() { return kLogStartMs + 95'000; }
+int64_t fixtureStartMs() { return kLogStartMs - 1000; }
+int64_t fixtureEndMs() { return kLogStartMs + 94'000; }
 
 records::CalibrationEvent fixtureCheck(int64_t utcMs, double deviationDb, const std::string &serial) {
     records::CalibrationEvent e;

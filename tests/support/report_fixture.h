@@ -24,7 +24,9 @@ LevelCsvMetadata fixtureMetadata(const std::string &serial = kLogSerial, int64_t
 std::vector<SecondRecord> fixtureSeconds(bool cOnly = false);
 // The log as the writer writes it (metadata, header, one line a second).
 std::string fixtureCsv(bool cOnly = false);
-// The end of the log's last second.
+// The bounds of the log's measured period: its first second began a second
+// before its time; its last second ended at its time.
+int64_t fixtureStartMs();
 int64_t fixtureEndMs();
 
 // A check of a dosimeter (the fixture's by default) at `utcMs`: Lref 94 dB,

@@ -19,5 +19,18 @@ TEST(DurationTexts, TheShiftLengthAsTheToolsTakeIt) {
     for (const Case &c : cases) EXPECT_EQ(parseDuration(c.text), c.seconds) << c.text;
 }
 
+TEST(DurationTexts, AreWrittenSoThatTheyReadBackAsTheSameSeconds) {
+    struct Case {
+        uint64_t seconds;
+        const char *text;
+    } cases[] = {{28800, "8h"}, {27000, "7h30m"}, {900, "15m"}, {3605, "1h5s"}, {59, "59s"}, {93600, "26h"}, {0, "0s"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
+        if (c.seconds) {
+            EXPECT_EQ(parseDuration(durationText(c.seconds)), c.seconds) << c.seconds;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vt
