@@ -19,6 +19,8 @@ RecordStore *Recorder::store() {
             // worker sends. A name that cannot be used is refused all the same.
             if (std::string why = departmentNameProblem(name_); !why.empty())
                 s = {nullptr, path_, why};
+            else if (path_.empty())
+                s = {nullptr, path_, "no place for this computer's records (no home folder)"};
             else
                 s = openRecords(path_);
         } else {
