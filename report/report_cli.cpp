@@ -35,7 +35,9 @@ constexpr const char *kProgram = "vtconf-report";
 
 constexpr LongOption kOptions[] = {
     {"output", "FILE", "write the report to FILE (PDF; required; an existing FILE is kept unless --force)"},
-    {"records", "PATH", "calibration records store (default: $VTCONF_RECORDS, else the user's store)"},
+    {"records", "PATH",
+     "calibration records store, or a department store postgresql://... (default: $VTCONF_RECORDS, else the "
+     "user's store)"},
     {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h)"},
     {"lang", "pl|en", "language of the report (default pl)"},
     {"title", "TEXT", "free text under the heading: place, worker, task"},
@@ -199,11 +201,15 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     // leaves them out, and the report says why.
     const std::optional<std::string> recordsOption = a.option("records");
     const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
-    if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
+    // Named and missing: a report reads, it makes no store.
+    if (recordsOption && !records::isDepartmentName(recordsPath) && !std::filesystem::exists(recordsPath))
+        return fail(records::noRecordsAt(recordsPath));
     facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.measuredPeriod(),
                                      &facts.deviceDescription);
     if (!facts.checks.problem.empty())
         std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
+    if (!facts.checks.localOnly.empty())
+        std::fprintf(err, "%s: %s: this computer's checks only\n", kProgram, facts.checks.localOnly.c_str());
 
     const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
     if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs()), *output, error))

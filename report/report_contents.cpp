@@ -203,6 +203,7 @@ private:
         s.rows.push_back({t(Text::Verdict), checkVerdictText(v, c.adjustedAfter.has_value(), lang_), true});
         s.notes.push_back(t(Text::ChecksRule));
         if (!f_.checks.problem.empty()) s.notes.push_back(fill(Text::RecordsUnavailable, lang_, {f_.checks.problem}));
+        if (!f_.checks.localOnly.empty()) s.notes.push_back(fill(Text::RecordsLocalOnly, lang_, {f_.checks.localOnly}));
         return s;
     }
 

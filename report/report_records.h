@@ -9,9 +9,11 @@
 namespace vt::report {
 
 // The checks of `serial` around the period from the store at `path` (empty:
-// none known), and the device's description from its sightings into
-// *description. A store that does not exist is not created: a report only
-// reads. The reason the checks are missing goes into `problem` of the result.
+// none known; a department store's URL: its history, or this computer's when
+// it cannot be reached, `localOnly` saying why), and the device's description
+// from its sightings into *description. A store that does not exist is not
+// created: a report only reads. The reason the checks are missing goes into
+// `problem` of the result.
 CalibrationChecks checksFromRecords(const std::string &path, const std::string &serial,
                                     const records::MeasuredPeriod &period, std::string *description);
 
