@@ -36,6 +36,7 @@ struct Column {
     const char *heading;
     std::string (*text)(const records::CalibrationEvent &, const std::optional<double> &drift);
 };
+std::string device(const std::string &serial) { return serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial; }
 // Local time to the minute, as a user reads it.
 std::string localTime(const records::Timestamp &t) {
     std::string iso = records::isoText(t);
@@ -56,13 +57,16 @@ const Column kColumns[] = {
          return std::string(e.kind == records::EventKind::Calibration ? "kalibracja" : "sprawdzenie");
      }},
     {"Lref\n[dB]",
-     [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.lrefDb, ""); }},
+     [](const records::CalibrationEvent &e, const auto &) {
+         return e.damage.empty() ? records::numberOr("%.2f", e.lrefDb, "") : std::string("-");
+     }},
     {"Poziom\n[dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%.2f", e.levelBeforeDb, "-"); }},
     {"Odchyłka\n[dB]",
      [](const records::CalibrationEvent &e, const auto &) { return records::numberOr("%+.2f", e.deviationDb, "-"); }},
     {"Wynik",
      [](const records::CalibrationEvent &e, const auto &) {
+         if (!e.damage.empty()) return std::string("uszkodzony wpis");
          if (e.kind == records::EventKind::Check) return std::string(e.accepted ? "zaliczone" : "niezaliczone");
          return std::string(e.accepted ? "przyjęta" : "odrzucona");
      }},
@@ -75,7 +79,8 @@ const Column kColumns[] = {
 };
 // Who recorded an event: the row's hint (the CSV has it in columns).
 std::string recordedBy(const records::CalibrationEvent &e) {
-    return "Zapisał: " + e.by.program + " " + e.by.version + (e.by.user.empty() ? "" : ", użytkownik " + e.by.user);
+    return "Zapisał: " + e.by.program + " " + e.by.version + (e.by.user.empty() ? "" : ", użytkownik " + e.by.user) +
+           (e.by.workstation.empty() ? "" : ", stanowisko " + e.by.workstation);
 }
 constexpr int kReasonColumn = 6;
 constexpr int kReasonWidth = 140;
@@ -112,15 +117,13 @@ TCalibrationHistoryForm::TCalibrationHistoryForm(QWidget *owner) : QDialog(owner
 }
 
 void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::string &serial, const std::string &problem) {
-    serial_ = serial;
     events_.clear();
-    drifts_.clear();
-    std::string head = serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial;
+    serial_ = serial;
+    std::string head = device(serial);
     if (store) {
         records::EventQuery q;
         if (!serial.empty()) q.serial = serial;
         if (store->events(events_, q)) {
-            drifts_ = records::checkDrifts(events_);
             head += " — " + countPl(events_.size(), kEntryForms) + ", plik " + store->location();
         } else {
             head += " — " + store->error();
@@ -128,6 +131,29 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
     } else {
         head += " — historia niedostępna: " + problem;
     }
+    Fill(head);
+}
+
+void TCalibrationHistoryForm::AwaitDepartment(const std::string &shown) {
+    Label1->setText(qs(head_ + "; trwa pobieranie historii działu z " + shown + " …"));
+}
+
+void TCalibrationHistoryForm::LoadDepartment(const records::DepartmentWorker::History &h, const std::string &shown) {
+    if (!h.fromDepartment) {
+        // The reason is libpq's, long and technical: on hover.
+        Label1->setText(qs(head_ + ". Baza działu niedostępna: historia tylko z tego komputera."));
+        Label1->setToolTip(qs(h.note));
+        return;
+    }
+    events_ = h.events;
+    Fill(device(serial_) + " — " + countPl(events_.size(), kEntryForms) + " ze wszystkich stanowisk, baza działu " +
+         shown);
+}
+
+void TCalibrationHistoryForm::Fill(const std::string &head) {
+    head_ = head;
+    Label1->setToolTip(QString());
+    drifts_ = records::checkDrifts(events_);
     Label1->setText(qs(head));
     // Newest first.
     const int rows = int(events_.size());
@@ -142,7 +168,10 @@ void TCalibrationHistoryForm::Load(records::RecordStore *store, const std::strin
                 item->setBackground(QBrush(QColor(255, 214, 153)));
             else if (failed)
                 item->setBackground(QBrush(QColor(255, 235, 235)));
-            item->setToolTip(qs(flagged ? recordedBy(events_[i]) + "\n" + kDriftHint : recordedBy(events_[i])));
+            std::string hint = recordedBy(events_[i]);
+            if (flagged) hint += "\n" + std::string(kDriftHint);
+            if (!events_[i].damage.empty()) hint += "\nUszkodzony wpis: " + events_[i].damage;
+            item->setToolTip(qs(hint));
             Grid->setItem(r, c, item);
         }
     }

@@ -61,6 +61,22 @@ records::CalibrationEvent checkEvent(const std::string &serial, const std::strin
     return e;
 }
 
+records::CalibrationEvent levelAfterEvent(const records::CalibrationEvent &calibration, double levelDb) {
+    records::CalibrationEvent e;
+    e.serial = calibration.serial;
+    e.firmware = calibration.firmware;
+    e.kind = records::EventKind::Check;
+    e.lrefDb = calibration.lrefDb;
+    e.levelBeforeDb = levelDb;
+    e.deviationDb = levelDb - calibration.lrefDb;
+    e.gainBefore = e.gainAfter = calibration.gainAfter;
+    e.levelOffsetDb = calibration.levelOffsetDb;
+    e.accepted = records::checkPassed(*e.deviationDb);
+    if (!e.accepted) e.reason = records::kReasonCheckOutside;
+    e.follows = calibration.uuid;
+    return e;
+}
+
 std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
                                   const std::optional<records::CalibrationEvent> &reference) {
     if (!reference || !check.deviationDb) return std::nullopt;

@@ -22,6 +22,9 @@ records::CalibrationEvent calibrationRunEvent(const std::string &serial, const s
 // A check that measured a level.
 records::CalibrationEvent checkEvent(const std::string &serial, const std::string &firmware,
                                      const CalibrationCheck &check);
+// The first settled level once a calibration's new gain is in force, as a
+// check of its own against the same Lref that names the calibration.
+records::CalibrationEvent levelAfterEvent(const records::CalibrationEvent &calibration, double levelDb);
 
 // The drift of a new check against its device's last reference (the rule of
 // records/check_rules.h): the previous check, or an accepted calibration

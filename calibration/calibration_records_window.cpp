@@ -1,6 +1,9 @@
 // The window's calibration records: every connect, calibration and check is
 // recorded; the check itself (measure only) and the history window. A store
 // that cannot be used never stops the device work: the user is told once.
+// With a department store the records go there from a worker thread, and the
+// history window asks it for every workstation's history: the window never
+// waits for the network.
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,6 +22,7 @@
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
 #include "records/check_rules.h"
+#include "records/department.h"
 #include "records/recorder.h"
 #include "shell/vt_cmd.h"
 #include "status/device_text.h"
@@ -51,9 +55,23 @@ constexpr int kRowY = 16, kRowH = 20, kLineY = 41, kLineH = 16;
 }  // namespace
 
 records::Recorder &TVtConfMainForm::Records() {
-    if (!Recorder) Recorder = std::make_unique<records::Recorder>(kProgram, VTCONF_VERSION, RecordsOption);
+    if (!Recorder)
+        Recorder = std::make_unique<records::Recorder>(kProgram, VTCONF_VERSION, RecordsOption,
+                                                       records::Recorder::Network::Background);
     return *Recorder;
 }
+
+void TVtConfMainForm::StartDepartment() {
+    const std::string &name = Records().name();
+    if (!Records().department() || !records::departmentsAvailable() || !records::departmentNameProblem(name).empty())
+        return;
+    records::DepartmentOptions o;
+    o.applicationName = kProgram;
+    Department = std::make_unique<records::DepartmentWorker>(name, Records().path(), nullptr, o);
+    Department->requestSync();
+}
+
+void TVtConfMainForm::StopDepartment() { Department.reset(); }
 
 std::string TVtConfMainForm::RecordSerial() const { return Port ? shownSerial(Port->SerialText) : std::string(); }
 
@@ -113,7 +131,8 @@ void TVtConfMainForm::RecordConnect() {
     // the records and the level history name the instrument from the start.
     // A failed read has taken the link down and said so; nothing is recorded.
     if (!EnsureFirmware()) return;
-    Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware);
+    if (Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware) && Department)
+        Department->requestSync();
     ShowLastCheck();
     RecordsWarning();
 }
@@ -123,7 +142,8 @@ void TVtConfMainForm::NoteFirmware(const std::string &firmware) {
     if (text == DeviceFirmware || !Port) return;
     DeviceFirmware = text;
     // What the connect could not tell yet.
-    Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware);
+    if (Records().sighting(RecordSerial(), cp1250ToUtf8(Port->DeviceDescription), DeviceFirmware) && Department)
+        Department->requestSync();
     RecordsWarning();
 }
 
@@ -137,6 +157,7 @@ bool TVtConfMainForm::EnsureFirmware() {
 
 bool TVtConfMainForm::RecordEvent(records::CalibrationEvent &e) {
     const bool kept = Records().append(e);
+    if (kept && Department) Department->requestSync();
     RecordsWarning();
     if (CalibrationHistoryForm && CalibrationHistoryForm->isVisible()) CalibrationHistoryOpen();
     return kept;
@@ -216,7 +237,25 @@ void TVtConfMainForm::CalibrationHistoryOpen() {
     records::RecordStore *store = Records().store();
     std::string problem = Records().takeWarning();
     if (problem.empty() && !store) problem = "plik " + Records().path();
-    CalibrationHistoryForm->Load(store, portLinkOpen(Port) ? RecordSerial() : std::string(), problem);
+    const std::string serial = portLinkOpen(Port) ? RecordSerial() : std::string();
+    CalibrationHistoryForm->Load(store, serial, problem);
+    if (Department) {
+        // This computer's history at once, the department's when it answers.
+        const std::string shown = records::departmentShownName(Records().name());
+        CalibrationHistoryForm->AwaitDepartment(shown);
+        records::EventQuery q;
+        if (!serial.empty()) q.serial = serial;
+        const int request = ++HistoryRequest;
+        Department->requestHistory(q, [this, request, shown](records::DepartmentWorker::History h) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, request, shown, h = std::move(h)] {
+                    if (request == HistoryRequest && CalibrationHistoryForm)
+                        CalibrationHistoryForm->LoadDepartment(h, shown);
+                },
+                Qt::QueuedConnection);
+        });
+    }
     CalibrationHistoryForm->show();
     CalibrationHistoryForm->raise();
     CalibrationHistoryForm->activateWindow();

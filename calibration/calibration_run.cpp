@@ -80,10 +80,13 @@ void TVtConfMainForm::RunCalibration() {
     }
 
     const bool linkOpen = portLinkOpen(Port);
-    if (linkOpen && !pollStopped)
-        MeterResultsTimer1->start();
-    else
+    // A running poll is left in its phase: restarting it would put up to a
+    // second more between two reads, and the device's second between them
+    // would be lost.
+    if (!linkOpen || pollStopped)
         MeterResultsTimer1->stop();
+    else if (!MeterResultsTimer1->isActive())
+        MeterResultsTimer1->start();
     JvSpinEdit1->setEnabled(true);
     ComboBox15->setEnabled(true);
     // "Start" only where row 1 can show a level: not once the device has

@@ -139,15 +139,22 @@ int calibrateCommand(Context &c) {
         records::CalibrationEvent e = calibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
                                                           offset, oldGain, outcome,
                                                           own.get(SettingsField::CalibrationGain));
+        // Recorded as soon as the device holds the new gain (or refused it):
+        // whatever ends the run later, the record of the gain is kept.
+        if (outcome != CalibrationOutcome::NotSent) record(c, e);
         if (outcome == CalibrationOutcome::Written) {
-            // The first settled level with the new gain in force (live mode restarted).
+            // The first settled level with the new gain in force (live mode
+            // restarted), a check of its own that names the calibration.
             c.note("the new gain is in force: measuring again ...");
             status.clear();
             bool stopped = false;
-            if (waitForLevel(c, status, offset, stopped))
+            if (waitForLevel(c, status, offset, stopped)) {
                 e.levelAfterDb = 10.0 * std::log10(double(status.leq1s())) + double(offset);
+                records::CalibrationEvent after = levelAfterEvent(e, *e.levelAfterDb);
+                c.recorder().append(after);
+                c.recordsWarning();
+            }
         }
-        if (outcome != CalibrationOutcome::NotSent) record(c, e);
         switch (outcome) {
         case CalibrationOutcome::Written: std::fputs(calibrationResultTextEn(e).c_str(), c.out()); break;
         case CalibrationOutcome::Rejected:

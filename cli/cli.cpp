@@ -3,6 +3,7 @@
 #include "cli/interrupt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -26,7 +27,7 @@ constexpr const char *kProgram = "vtconf-cli";
 constexpr Option kGlobalOptions[] = {
     {"simulator", nullptr, "drive the virtual dosimeter instead of a real device"},
     {"serial", "S", "the dosimeter with serial number S (needed when several are attached)"},
-    {"records", "PATH", "the calibration records file (its default: below)"},
+    {"records", "PATH", "the calibration records file (its default: below), or a department store postgresql://..."},
     {"help", nullptr, "show help (after a command: that command's help)"},
     {"version", nullptr, "show the version"},
     {"complete", "WORD...", "(first) print what the last WORD may become, one a line, for the shell"},
@@ -164,8 +165,33 @@ const Command kCommands[] = {
      calibrateCommand},
     {"records", "", 0, 0, kRecordsOptions, "the dosimeters and calibrations recorded",
      "Lists the recorded dosimeters (first and last seen) and their calibrations and checks,\n"
-     "oldest first, checks with their drift against the device's previous check. Needs no device.",
+     "oldest first, checks with their drift against the device's previous check. Needs no device.\n"
+     "With a department store, its history of every workstation (with this computer's records\n"
+     "not yet sent); when it cannot be reached, this computer's records, and it says so.\n"
+     "A store that does not exist is not made: 'no records at PATH', exit 1.",
      recordsCommand},
+    {"records sync",
+     "",
+     0,
+     0,
+     {},
+     "send this computer's records to the department store",
+     "Sends every record of this computer that the department store (--records or\n"
+     "VTCONF_RECORDS, postgresql://...) has not got, and says how many it sent and how many\n"
+     "wait. The server keeps each record once, so a sync cut off midway loses and doubles\n"
+     "nothing. Exit 1 when the store cannot be reached.",
+     recordsSyncCommand},
+    {"records init-server",
+     "URL",
+     1,
+     1,
+     {},
+     "make or migrate a department store's tables (its owner)",
+     "Run by the database's owner: makes the tables of the department store at URL (or migrates\n"
+     "them to this version's schema) and the role vtconf_app, which may INSERT and SELECT only;\n"
+     "triggers refuse UPDATE and DELETE to everyone but the owner. A password is never taken\n"
+     "from the URL: ~/.pgpass, PGPASSFILE or a service file hold it.",
+     recordsInitServerCommand},
     {"log", "", 0, 0, kLogOptions, "log live levels to CSV, with exposure figures",
      "Puts the device into live mode and writes one CSV line per second, after '#' metadata\n"
      "lines and the column header (the columns are listed in docs/level-csv.md). A second that was\n"
@@ -190,7 +216,10 @@ void programHelp(std::FILE *f) {
                  "Usage: %s [--simulator] COMMAND [OPTIONS] [ARGUMENTS]\n"
                  "The noise dosimeter from the command line.\n\nCommands:\n",
                  kProgram);
-    for (const Command &e : kCommands) std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
+    // The summaries in one column, after the longest name.
+    int width = 16;
+    for (const Command &e : kCommands) width = std::max(width, int(std::strlen(e.name)));
+    for (const Command &e : kCommands) std::fprintf(f, "  %-*s %s\n", width, e.name, e.summary);
     printLongOptions(f, kGlobalOptions, 19, "\nOptions for every command:\n");
     std::fprintf(f, "\nThe records file by default: %s, else %s.\n",
                  platform::systemText(platform::SystemText::RecordsVariable),
@@ -242,9 +271,9 @@ const Option *findOption(const Command &c, const std::string &name) {
 std::span<const Command> commands() { return kCommands; }
 std::span<const Option> globalOptions() { return kGlobalOptions; }
 
-int run(int argc, char **argv, Environment env) {
-    if (!env.out) env.out = stdout;
-    if (!env.err) env.err = stderr;
+namespace {
+
+int dispatch(int argc, char **argv, Environment &env) {
     std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && words[0] == "--complete") {
         words.erase(words.begin());
@@ -360,7 +389,24 @@ int run(int argc, char **argv, Environment env) {
                      command.name);
 
     if (simulator) setUsbDriverLibraryFile(simulatorLibraryPath());
-    return command.handler(context);
+    const int rc = command.handler(context);
+    context.finishRecords();
+    return rc;
+}
+
+}  // namespace
+
+int run(int argc, char **argv, Environment env) {
+    if (!env.out) env.out = stdout;
+    if (!env.err) env.err = stderr;
+    const int rc = dispatch(argc, argv, env);
+    // Output that did not all arrive (a full disk, a closed pipe) is a failure.
+    if (std::fflush(env.out) != 0 || std::ferror(env.out)) {
+        const int error = errno;
+        std::fprintf(env.err, "%s: cannot write the output: %s\n", kProgram, std::strerror(error));
+        return rc == kExitDone ? int(kExitUsage) : rc;
+    }
+    return rc;
 }
 
 }  // namespace vt::cli

@@ -44,7 +44,9 @@ int clockSyncCommand(Context &);
 int logCommand(Context &);        // log_command.cpp
 int calibrateCommand(Context &);  // calibrate_command.cpp
 int recordsCommand(Context &);    // records_command.cpp
-int listCommand(Context &);       // fleet_commands.cpp
+int recordsSyncCommand(Context &);
+int recordsInitServerCommand(Context &);
+int listCommand(Context &);  // fleet_commands.cpp
 int prepareCommand(Context &);
 
 }  // namespace vt::cli

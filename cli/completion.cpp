@@ -76,6 +76,12 @@ std::vector<std::string> completionCandidates(const std::vector<std::string> &wo
             continue;
         }
         if (command) {
+            // A command that is also a family ("records"): its subcommand.
+            if (arguments == 0 && family.empty())
+                if (const Command *sub = commandNamed(std::string(command->name) + " " + w)) {
+                    command = sub;
+                    continue;
+                }
             ++arguments;
             continue;
         }
@@ -85,6 +91,9 @@ std::vector<std::string> completionCandidates(const std::vector<std::string> &wo
     }
     if (typed.rfind("-", 0) == 0) return optionWordCandidates(options(), typed);
     if (!command) return commandWords(family);
+    if (arguments == 0 && std::string(command->name).find(' ') == std::string::npos)
+        if (std::vector<std::string> subcommands = commandWords(command->name); !subcommands.empty())
+            return subcommands;
     if (std::string(command->name) == "settings set") return settingCandidates(typed);
     if (arguments < command->maxArgs && std::string(command->arguments).find("FILE") != std::string::npos)
         return {kCompleteFiles};

@@ -65,6 +65,8 @@ void Context::note(const std::string &text) const {
     std::fflush(err());
 }
 
+void Context::remark(const std::string &text) const { note(std::string(kProgram) + ": " + text); }
+
 int Context::bindDriver() {
     if (port_) return port_->LibraryLoaded ? 0 : kExitNoDevice;
     setDeviceLockHolderName(kProgram);
@@ -164,6 +166,13 @@ void Context::recordsWarning() const {
     if (!recorder_) return;
     if (std::string w = recorder_->takeWarning(); !w.empty())
         std::fprintf(err(), "%s: warning: %s; going on without calibration records\n", kProgram, w.c_str());
+}
+
+void Context::finishRecords() const {
+    if (!recorder_ || departmentSaid_ || !recorder_->departmentStore()) return;
+    const records::SyncReport &r = recorder_->departmentStore()->lastSync();
+    if (r.error.empty()) return;
+    remark((r.reached ? "sending stopped: " : "") + r.error + "; queued, " + std::to_string(r.waiting) + " waiting");
 }
 
 bool Context::linkOpen() const { return portLinkOpen(port_.get()); }

@@ -45,6 +45,8 @@ public:
     int fail(int code, const std::string &what, const std::string &todo = {}) const;
     // A progress or notice line on the error stream.
     void note(const std::string &text) const;
+    // A line on the error stream that names the program, "vtconf-cli: <text>".
+    void remark(const std::string &text) const;
 
     // ---- the device ----
     // Binds the driver library and opens the one dosimeter the command works
@@ -77,6 +79,10 @@ public:
     records::Recorder &recorder();
     // Prints the recorder's one warning, if it has one.
     void recordsWarning() const;
+    // At the end of the run: what did not reach the department store
+    // ("queued, N waiting"), unless the command said it itself.
+    void finishRecords() const;
+    void quietDepartment() { departmentSaid_ = true; }
 
 private:
     Environment env_;
@@ -87,6 +93,7 @@ private:
     std::string openFailure_;
     std::string serial_, firmware_;
     std::unique_ptr<records::Recorder> recorder_;
+    bool departmentSaid_ = false;
 };
 
 // The memory's state ("initialised", "no valid file system", "physically

@@ -37,22 +37,24 @@ bool driftFlagged(const std::optional<double> &drift) { return drift && driftBet
 std::string eventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts) {
     std::string csv =
         "time,serial,firmware,kind,lref_db,level_before_db,gain_before,gain_after,level_after_db,deviation_db,"
-        "level_offset_db,accepted,reason,drift_db,drift,program,version,user\n";
+        "level_offset_db,accepted,reason,drift_db,drift,program,version,user,workstation,uuid,follows,damaged\n";
     for (std::size_t i = 0; i < events.size(); ++i) {
         const CalibrationEvent &e = events[i];
         const std::optional<double> drift = i < drifts.size() ? drifts[i] : std::nullopt;
+        // A damaged row's figures are not shown: they may be any number.
+        const bool damaged = !e.damage.empty();
         const std::string fields[] = {
             isoText(e.at),
             csvField(e.serial),
             csvField(e.firmware),
             kindName(e.kind),
-            numberOr("%.2f", e.lrefDb, ""),
+            damaged ? "" : numberOr("%.2f", e.lrefDb, ""),
             numberOr("%.2f", e.levelBeforeDb, ""),
             gainOr(e.gainBefore, ""),
             gainOr(e.gainAfter, ""),
             numberOr("%.2f", e.levelAfterDb, ""),
             numberOr("%.2f", e.deviationDb, ""),
-            numberOr("%.2f", double(e.levelOffsetDb), ""),
+            damaged ? "" : numberOr("%.2f", double(e.levelOffsetDb), ""),
             e.accepted ? "1" : "0",
             csvField(e.reason),
             numberOr("%.2f", drift, ""),
@@ -60,6 +62,10 @@ std::string eventsCsv(const std::vector<CalibrationEvent> &events, const std::ve
             csvField(e.by.program),
             csvField(e.by.version),
             csvField(e.by.user),
+            csvField(e.by.workstation),
+            e.uuid,
+            e.follows,
+            csvField(e.damage),
         };
         for (std::size_t f = 0; f < std::size(fields); ++f) csv += (f ? "," : "") + fields[f];
         csv += "\n";

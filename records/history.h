@@ -11,7 +11,7 @@ namespace vt::records {
 
 // The header and one line per event, in the order given; drifts as from
 // checkDrifts (one per event). Fields with a comma, quote or line break are
-// quoted; unknown values are empty.
+// quoted; unknown values are empty, and so are a damaged row's figures.
 std::string eventsCsv(const std::vector<CalibrationEvent> &events, const std::vector<std::optional<double>> &drifts);
 
 // A level of the records (0.01 dB) as text/figures makes it, or `none`:

@@ -11,6 +11,10 @@ const char *const kNoStore = "calibration records are not available in this buil
 
 OpenedStore openRecords(const std::string &explicitPath) { return {nullptr, recordsPath(explicitPath), kNoStore}; }
 
+OpenedStore openRecordsForReading(const std::string &explicitPath) {
+    return {nullptr, recordsPath(explicitPath), kNoStore};
+}
+
 OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &) { return {nullptr, path, kNoStore}; }
 
 const char *recordsMigration(int) { return nullptr; }

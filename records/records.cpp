@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <utility>
 
 #ifndef _WIN32
 #include <pwd.h>
@@ -89,39 +92,146 @@ std::string isoText(const Timestamp &t) {
     return text;
 }
 
+namespace {
+
+// Exactly `n` decimal digits at p (no sign, no space); moves p past them.
+bool digits(const char *&p, int n, int &out) {
+    out = 0;
+    for (int i = 0; i < n; ++i, ++p) {
+        if (*p < '0' || *p > '9') return false;
+        out = out * 10 + (*p - '0');
+    }
+    return true;
+}
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int y, int m) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leapYear(y) ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
 std::optional<int64_t> parseTime(const std::string &text) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, n = 0;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     const char *p = text.c_str();
-    if (std::sscanf(p, "%4d-%2d-%2d%n", &y, &mo, &d, &n) != 3 || n != 10) return std::nullopt;
-    p += n;
+    if (!digits(p, 4, y) || *p++ != '-' || !digits(p, 2, mo) || *p++ != '-' || !digits(p, 2, d)) return std::nullopt;
     bool withTime = false;
     if (*p == 'T' || *p == ' ') {
-        int k = 0;
-        if (std::sscanf(p + 1, "%2d:%2d%n", &h, &mi, &k) != 2 || k != 5) return std::nullopt;
-        p += 1 + k;
+        ++p;
+        if (!digits(p, 2, h) || *p++ != ':' || !digits(p, 2, mi)) return std::nullopt;
         if (*p == ':') {
-            if (std::sscanf(p + 1, "%2d%n", &s, &k) != 1 || k != 2) return std::nullopt;
-            p += 1 + k;
+            ++p;
+            if (!digits(p, 2, s)) return std::nullopt;
         }
         withTime = true;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return std::nullopt;
+    // A leap second (:60) is taken as the next second's start.
+    if (mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 60) return std::nullopt;
     const int64_t wall = daysFromCivil(y, unsigned(mo), unsigned(d)) * 86400 + h * 3600 + mi * 60 + s;
     std::optional<int64_t> offset;
     if (withTime && *p == 'Z') {
         offset = 0;
         ++p;
     } else if (withTime && (*p == '+' || *p == '-')) {
-        int oh = 0, om = 0, k = 0;
-        if (std::sscanf(p + 1, "%2d:%2d%n", &oh, &om, &k) != 2 || k != 5) return std::nullopt;
-        offset = (oh * 3600 + om * 60) * (*p == '-' ? -1 : 1);
-        p += 1 + k;
+        const int sign = *p++ == '-' ? -1 : 1;
+        int oh = 0, om = 0;
+        if (!digits(p, 2, oh) || *p++ != ':' || !digits(p, 2, om) || om > 59) return std::nullopt;
+        offset = (oh * 3600 + om * 60) * sign;
+        if (*offset > kMaxUtcOffsetSeconds || *offset < -kMaxUtcOffsetSeconds) return std::nullopt;
     }
     if (*p) return std::nullopt;
     // Local time: the offset in force at that moment (taken at the wall time
     // read as UTC, then once more at the corrected moment).
     if (!offset) offset = localOffset(std::time_t(wall - localOffset(std::time_t(wall))));
     return (wall - *offset) * 1000;
+}
+
+std::string newUuid() {
+    // Drawn afresh each time, never from a generator's state that a fork()
+    // would copy into two processes.
+    std::random_device device;
+    uint8_t b[16];
+    for (int i = 0; i < 16; i += 4) {
+        const uint32_t v = device();
+        for (int k = 0; k < 4; ++k) b[i + k] = uint8_t(v >> (8 * k));
+    }
+    b[6] = uint8_t((b[6] & 0x0f) | 0x40);  // version 4
+    b[8] = uint8_t((b[8] & 0x3f) | 0x80);  // the RFC 9562 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+bool isUuid(const std::string &text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A figure a dosimeter can have written, in dB (levels with the level offset
+// added, the offset itself, a deviation from Lref).
+struct Range {
+    const char *what;
+    double low, high;
+};
+constexpr Range kLevelRange{"level", -50, 200};
+constexpr Range kLrefRange{"Lref", 0, 200};
+constexpr Range kDeviationRange{"deviation", -150, 150};
+constexpr Range kOffsetRange{"level offset", -100, 100};
+// 1970 to the end of 9999, the years an ISO text can show.
+constexpr int64_t kLastUtcMs = 253402300799999;
+
+std::string outside(const Range &r, double v) {
+    if (std::isfinite(v) && v >= r.low && v <= r.high) return {};
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %g dB is impossible", r.what, v);
+    return text;
+}
+
+}  // namespace
+
+std::string implausibility(const CalibrationEvent &e) {
+    if (e.at.utcMs < 0 || e.at.utcMs > kLastUtcMs) return "the time " + std::to_string(e.at.utcMs) + " is impossible";
+    if (e.at.offsetSeconds > kMaxUtcOffsetSeconds || e.at.offsetSeconds < -kMaxUtcOffsetSeconds)
+        return "the UTC offset " + std::to_string(e.at.offsetSeconds) + " s is impossible";
+    const std::pair<const Range &, std::optional<double>> figures[] = {
+        {kLrefRange, e.lrefDb},           {kLevelRange, e.levelBeforeDb},          {kLevelRange, e.levelAfterDb},
+        {kDeviationRange, e.deviationDb}, {kOffsetRange, double(e.levelOffsetDb)},
+    };
+    for (const auto &[range, value] : figures)
+        if (value)
+            if (std::string why = outside(range, *value); !why.empty()) return why;
+    return {};
+}
+
+void markDamaged(CalibrationEvent &e, const std::string &why) {
+    e.damage = why;
+    e.lrefDb = 0;
+    e.levelBeforeDb.reset();
+    e.levelAfterDb.reset();
+    e.deviationDb.reset();
+    e.gainBefore.reset();
+    e.gainAfter.reset();
+    e.levelOffsetDb = 0;
+    e.accepted = false;
+}
+
+void foldSighting(std::vector<Device> &devices, const std::string &serial, const std::string &description,
+                  const std::string &firmware, const Timestamp &at) {
+    if (devices.empty() || devices.back().serial != serial) devices.push_back({serial, {}, {}, at, at});
+    Device &d = devices.back();
+    d.lastSeen = at;
+    if (!description.empty()) d.description = description;
+    if (!firmware.empty()) d.firmware = firmware;
 }
 
 const char *kindName(EventKind kind) { return kind == EventKind::Calibration ? "calibration" : "check"; }
@@ -135,8 +245,26 @@ Writer thisWriter(const std::string &program, const std::string &version) {
     if (user.empty())
         if (const passwd *pw = getpwuid(getuid())) user = pw->pw_name;
 #endif
-    return {program, version, user};
+    return {program, version, user, workstationName()};
 }
+
+std::string workstationName() {
+#ifdef _WIN32
+    return env("COMPUTERNAME");
+#else
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+#endif
+}
+
+bool isDepartmentName(const std::string &name) {
+    return name.rfind("postgresql://", 0) == 0 || name.rfind("postgres://", 0) == 0;
+}
+
+std::string localRecordsPath(const std::string &name) { return isDepartmentName(name) ? defaultRecordsPath() : name; }
+
+std::string noRecordsAt(const std::string &path) { return "no records at " + path; }
 
 std::string defaultRecordsPath() {
 #ifdef _WIN32

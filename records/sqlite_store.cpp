@@ -1,7 +1,7 @@
 // The records store in one SQLite file: WAL journal and a busy time-out, so the
 // window and vtconf-cli can write at the same time; a schema version
 // (PRAGMA user_version) with forward migrations; every append one transaction.
-// All SQL of the program is here, and every value from outside is bound.
+// All SQL of the local store is here, and every value from outside is bound.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -16,7 +16,10 @@
 #include <type_traits>
 
 #include "platform/system_texts.h"
+#include "records/department.h"
+#include "records/bound_values.h"
 #include "records/records.h"
+#include "records/sqlite_store.h"
 
 namespace vt::records {
 
@@ -51,22 +54,63 @@ const char *const kMigrations[] = {
     " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;"
     "CREATE TRIGGER calibration_event_append_only_d BEFORE DELETE ON calibration_event"
     " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;",
+    // 3: a UUID and the computer's name with every record, the level after a
+    // calibration as its own check, and what went to which department store.
+    // Rows of earlier versions are not rewritten: their UUID is the store's own
+    // random prefix (version 8, made here once) with the row's kind and number.
+    "ALTER TABLE device_seen ADD COLUMN uuid TEXT;"
+    "ALTER TABLE device_seen ADD COLUMN workstation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE calibration_event ADD COLUMN uuid TEXT;"
+    "ALTER TABLE calibration_event ADD COLUMN workstation TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE calibration_event ADD COLUMN follows_uuid TEXT;"
+    "CREATE UNIQUE INDEX device_seen_by_uuid ON device_seen(uuid);"
+    "CREATE UNIQUE INDEX calibration_event_by_uuid ON calibration_event(uuid);"
+    "CREATE TABLE store_identity(id INTEGER PRIMARY KEY CHECK (id = 1), legacy_uuid_prefix TEXT NOT NULL);"
+    "INSERT INTO store_identity VALUES (1, lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) || '-8'"
+    " || substr(lower(hex(randomblob(2))), 2) || '-' || substr('89ab', 1 + (random() & 3), 1)"
+    " || substr(lower(hex(randomblob(2))), 2) || '-');"
+    "CREATE VIEW device_seen_v AS SELECT s.*, coalesce(s.uuid,"
+    " (SELECT legacy_uuid_prefix FROM store_identity) || printf('2%011x', s.id)) AS record_uuid FROM device_seen s;"
+    "CREATE VIEW calibration_event_v AS SELECT e.*, coalesce(e.uuid,"
+    " (SELECT legacy_uuid_prefix FROM store_identity) || printf('1%011x', e.id)) AS record_uuid"
+    " FROM calibration_event e;"
+    "CREATE TABLE department(id INTEGER PRIMARY KEY, name TEXT NOT NULL, identity TEXT NOT NULL,"
+    " first_utc_ms INTEGER NOT NULL);"
+    "CREATE TABLE sent(server TEXT NOT NULL, uuid TEXT NOT NULL, sent_utc_ms INTEGER NOT NULL,"
+    " PRIMARY KEY (server, uuid)) WITHOUT ROWID;"
+    "CREATE TRIGGER store_identity_append_only_u BEFORE UPDATE ON store_identity"
+    " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;"
+    "CREATE TRIGGER store_identity_append_only_d BEFORE DELETE ON store_identity"
+    " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;"
+    "CREATE TRIGGER department_append_only_u BEFORE UPDATE ON department"
+    " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;"
+    "CREATE TRIGGER department_append_only_d BEFORE DELETE ON department"
+    " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;"
+    "CREATE TRIGGER sent_append_only_u BEFORE UPDATE ON sent"
+    " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;"
+    "CREATE TRIGGER sent_append_only_d BEFORE DELETE ON sent"
+    " BEGIN SELECT RAISE(ABORT, 'records are append-only'); END;",
 };
 static_assert(std::size(kMigrations) == kRecordsSchemaVersion);
 
+// The columns every read takes, from a source that has them all (the views of
+// version 3, or an older file's table with the newer columns empty).
 constexpr const char *kEventColumns =
     "id, time_utc_ms, utc_offset_s, serial, firmware, kind, lref_db, level_before_db, gain_before, gain_after,"
-    " level_after_db, deviation_db, level_offset_db, accepted, reason, program, program_version, user_name";
+    " level_after_db, deviation_db, level_offset_db, accepted, reason, program, program_version, user_name,"
+    " record_uuid, workstation, follows_uuid";
+constexpr const char *kSightingColumns =
+    "id, time_utc_ms, utc_offset_s, serial, description, firmware, program, program_version, user_name, record_uuid,"
+    " workstation";
 
 // A prepared statement, finalised on every path.
 class Statement {
 public:
-    Statement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+    Statement(sqlite3 *db, const std::string &sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr); }
     ~Statement() { sqlite3_finalize(st_); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
     bool ok() const { return rc_ == SQLITE_OK; }
-    sqlite3_stmt *get() const { return st_; }
 
     // Binds in order, from 1.
     Statement &text(const std::string &v) {
@@ -81,20 +125,23 @@ public:
         sqlite3_bind_double(st_, ++n_, v);
         return *this;
     }
+    Statement &null() {
+        sqlite3_bind_null(st_, ++n_);
+        return *this;
+    }
+    Statement &textOrNull(const std::string &v) { return v.empty() ? null() : text(v); }
     template <class T>
     Statement &maybe(const std::optional<T> &v) {
-        if (!v) {
-            sqlite3_bind_null(st_, ++n_);
-            return *this;
-        }
-        if constexpr (std::is_floating_point_v<T>)
-            return real(double(*v));
-        else
-            return integer(int64_t(*v));
+        return bindMaybe(*this, v);
     }
     int step() { return rc_ = sqlite3_step(st_); }
     // The last step ran to the end of the rows.
     bool finished() const { return rc_ == SQLITE_DONE; }
+    void reset() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        n_ = 0;
+    }
 
     std::string columnText(int i) const {
         const unsigned char *t = sqlite3_column_text(st_, i);
@@ -102,175 +149,13 @@ public:
     }
     int64_t columnInt(int i) const { return sqlite3_column_int64(st_, i); }
     double columnReal(int i) const { return sqlite3_column_double(st_, i); }
-    bool isNull(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
+    bool isNull(int i) const { return type(i) == SQLITE_NULL; }
+    int type(int i) const { return sqlite3_column_type(st_, i); }
 
 private:
     sqlite3_stmt *st_ = nullptr;
     int rc_ = SQLITE_OK;
     int n_ = 0;
-};
-
-class SqliteStore final : public RecordStore {
-public:
-    SqliteStore(sqlite3 *db, std::string path, bool writable, SqliteOptions options)
-        : db_(db), path_(std::move(path)), writable_(writable), options_(std::move(options)) {}
-    ~SqliteStore() override { sqlite3_close_v2(db_); }
-
-    std::string location() const override { return path_; }
-    bool writable() const override { return writable_; }
-    const std::string &error() const override { return error_; }
-
-    bool appendSighting(const DeviceSighting &s) override {
-        return append([&] {
-            Statement st(db_,
-                         "INSERT INTO device_seen(time_utc_ms, utc_offset_s, serial, description, firmware,"
-                         " program, program_version, user_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-            if (!st.ok()) return false;
-            st.integer(s.at.utcMs).integer(s.at.offsetSeconds).text(s.serial).text(s.description).text(s.firmware);
-            bindWriter(st, s.by);
-            return st.step() == SQLITE_DONE;
-        });
-    }
-
-    bool appendEvent(const CalibrationEvent &e, int64_t *id) override {
-        return append([&] {
-            Statement st(db_,
-                         "INSERT INTO calibration_event(time_utc_ms, utc_offset_s, serial, firmware, kind, lref_db,"
-                         " level_before_db, gain_before, gain_after, level_after_db, deviation_db, level_offset_db,"
-                         " accepted, reason, program, program_version, user_name)"
-                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            if (!st.ok()) return false;
-            st.integer(e.at.utcMs).integer(e.at.offsetSeconds).text(e.serial).text(e.firmware).text(kindName(e.kind));
-            st.real(e.lrefDb).maybe(e.levelBeforeDb).maybe(e.gainBefore).maybe(e.gainAfter).maybe(e.levelAfterDb);
-            st.maybe(e.deviationDb).real(double(e.levelOffsetDb)).integer(e.accepted ? 1 : 0).text(e.reason);
-            bindWriter(st, e.by);
-            if (st.step() != SQLITE_DONE) return false;
-            if (id) *id = sqlite3_last_insert_rowid(db_);
-            return true;
-        });
-    }
-
-    bool devices(std::vector<Device> &out, const std::optional<std::string> &serial) override {
-        out.clear();
-        // Oldest first, so the newest non-empty description and firmware win.
-        Statement st(db_,
-                     "SELECT serial, description, firmware, time_utc_ms, utc_offset_s FROM device_seen"
-                     " WHERE (?1 IS NULL OR serial = ?1) ORDER BY serial, time_utc_ms, id");
-        if (!st.ok()) return failed();
-        serial ? st.text(*serial) : st.maybe(std::optional<int64_t>{});
-        while (st.step() == SQLITE_ROW) {
-            const std::string s = st.columnText(0);
-            const Timestamp at{st.columnInt(3), int32_t(st.columnInt(4))};
-            if (out.empty() || out.back().serial != s) out.push_back({s, {}, {}, at, at});
-            Device &d = out.back();
-            d.lastSeen = at;
-            if (std::string v = st.columnText(1); !v.empty()) d.description = v;
-            if (std::string v = st.columnText(2); !v.empty()) d.firmware = v;
-        }
-        return done(st);
-    }
-
-    bool events(std::vector<CalibrationEvent> &out, const EventQuery &q) override {
-        out.clear();
-        const std::string sql = std::string("SELECT ") + kEventColumns +
-                                " FROM calibration_event WHERE (?1 IS NULL OR serial = ?1)"
-                                " AND (?2 IS NULL OR time_utc_ms >= ?2) AND (?3 IS NULL OR time_utc_ms < ?3)"
-                                " AND (?4 IS NULL OR kind = ?4) ORDER BY time_utc_ms, id";
-        Statement st(db_, sql.c_str());
-        if (!st.ok()) return failed();
-        q.serial ? st.text(*q.serial) : st.maybe(std::optional<int64_t>{});
-        st.maybe(q.fromUtcMs).maybe(q.toUtcMs);
-        q.kind ? st.text(kindName(*q.kind)) : st.maybe(std::optional<int64_t>{});
-        while (st.step() == SQLITE_ROW) out.push_back(eventOf(st));
-        return done(st);
-    }
-
-    bool lastCheckBefore(const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) override {
-        return oneCheck(" AND time_utc_ms < ?2 ORDER BY time_utc_ms DESC, id DESC LIMIT 1", serial, utcMs, out);
-    }
-    bool firstCheckAfter(const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) override {
-        return oneCheck(" AND time_utc_ms > ?2 ORDER BY time_utc_ms, id LIMIT 1", serial, utcMs, out);
-    }
-
-private:
-    static void bindWriter(Statement &st, const Writer &by) { st.text(by.program).text(by.version).text(by.user); }
-
-    static CalibrationEvent eventOf(const Statement &st) {
-        CalibrationEvent e;
-        auto real = [&](int i) { return st.isNull(i) ? std::nullopt : std::optional<double>(st.columnReal(i)); };
-        auto gain = [&](int i) {
-            return st.isNull(i) ? std::nullopt : std::optional<uint32_t>(uint32_t(st.columnInt(i)));
-        };
-        e.id = st.columnInt(0);
-        e.at = {st.columnInt(1), int32_t(st.columnInt(2))};
-        e.serial = st.columnText(3);
-        e.firmware = st.columnText(4);
-        e.kind = st.columnText(5) == "calibration" ? EventKind::Calibration : EventKind::Check;
-        e.lrefDb = st.columnReal(6);
-        e.levelBeforeDb = real(7);
-        e.gainBefore = gain(8);
-        e.gainAfter = gain(9);
-        e.levelAfterDb = real(10);
-        e.deviationDb = real(11);
-        e.levelOffsetDb = float(st.columnReal(12));
-        e.accepted = st.columnInt(13) != 0;
-        e.reason = st.columnText(14);
-        e.by = {st.columnText(15), st.columnText(16), st.columnText(17)};
-        return e;
-    }
-
-    bool oneCheck(const char *tail, const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) {
-        out.reset();
-        const std::string sql = std::string("SELECT ") + kEventColumns +
-                                " FROM calibration_event WHERE serial = ?1 AND kind = 'check'" + tail;
-        Statement st(db_, sql.c_str());
-        if (!st.ok()) return failed();
-        st.text(serial).integer(utcMs);
-        if (st.step() == SQLITE_ROW) {
-            out = eventOf(st);
-            return true;
-        }
-        return done(st);
-    }
-
-    // One write transaction around `body`; rolled back unless all of it worked.
-    template <class Body>
-    bool append(Body body) {
-        if (!writable_) {
-            error_ = "the records file " + path_ + " is read-only";
-            return false;
-        }
-        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return failed();
-        if (!body()) {
-            failed();
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
-        }
-        if (options_.beforeCommit) options_.beforeCommit();
-        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            failed();
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
-        }
-        error_.clear();
-        return true;
-    }
-
-    bool done(const Statement &st) {
-        if (!st.finished()) return failed();
-        error_.clear();
-        return true;
-    }
-    bool failed() {
-        error_ = "records file " + path_ + ": " + sqlite3_errmsg(db_);
-        return false;
-    }
-
-    sqlite3 *db_;
-    std::string path_;
-    bool writable_;
-    SqliteOptions options_;
-    std::string error_;
 };
 
 bool exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -282,23 +167,364 @@ bool pragmaInt(sqlite3 *db, const char *sql, int64_t &value) {
     return true;
 }
 
-// Brings the file to the newest version inside one transaction; another
-// process migrating at the same moment waits, then finds nothing to do.
-bool migrate(sqlite3 *db) {
-    if (!exec(db, "BEGIN IMMEDIATE")) return false;
+// Errors that pass: the next record tries again.
+bool passingCode(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
+// What went wrong, in words a user can act on.
+std::string reasonOf(sqlite3 *db) {
+    const int rc = sqlite3_extended_errcode(db);
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "it is busy: another program held its write lock throughout the wait";
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_IOERR: return std::string("an input/output error (") + sqlite3_errmsg(db) + ")";
+    default: return sqlite3_errmsg(db);
+    }
+}
+
+// Brings the file to the newest version inside one write transaction (the WAL
+// journal first); another process migrating at the same moment waits, then
+// finds nothing to do. Only called when the version read says it is needed.
+// SQLITE_OK, or the failing call's code with `why`.
+int migrate(sqlite3 *db, std::string &why) {
+    auto fail = [&] {
+        const int rc = sqlite3_extended_errcode(db);
+        why = reasonOf(db);
+        if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+        return rc == SQLITE_OK ? SQLITE_ERROR : rc;
+    };
+    Statement mode(db, "PRAGMA journal_mode");
+    if (!mode.ok() || mode.step() != SQLITE_ROW) return fail();
+    const bool wal = mode.columnText(0) == "wal";
+    mode.step();
+    if (!wal && !exec(db, "PRAGMA journal_mode = WAL")) return fail();
+    if (!exec(db, "BEGIN IMMEDIATE")) return fail();
     int64_t version = 0;
-    bool ok = pragmaInt(db, "PRAGMA user_version", version);
-    for (int64_t v = version + 1; ok && v <= kRecordsSchemaVersion; ++v) ok = exec(db, kMigrations[v - 1]);
-    if (ok && version < kRecordsSchemaVersion) {
+    if (!pragmaInt(db, "PRAGMA user_version", version)) return fail();
+    for (int64_t v = version + 1; v <= kRecordsSchemaVersion; ++v)
+        if (!exec(db, kMigrations[v - 1])) return fail();
+    if (version < kRecordsSchemaVersion) {
         // Values of our own, not from outside: the only SQL built from numbers.
         const std::string set = "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
                                 "; PRAGMA application_id = " + std::to_string(kRecordsApplicationId);
-        ok = exec(db, set.c_str());
+        if (!exec(db, set.c_str())) return fail();
     }
-    if (ok && exec(db, "COMMIT")) return true;
-    exec(db, "ROLLBACK");
-    return false;
+    if (!exec(db, "COMMIT")) return fail();
+    return SQLITE_OK;
 }
+
+class SqliteStore final : public LocalStore {
+public:
+    SqliteStore(sqlite3 *db, std::string path, bool writable, int64_t version, SqliteOptions options)
+        : db_(db), path_(std::move(path)), writable_(writable), version_(version), options_(std::move(options)) {}
+    ~SqliteStore() override { sqlite3_close_v2(db_); }
+
+    std::string location() const override { return path_; }
+    bool writable() const override { return writable_; }
+    const std::string &error() const override { return error_; }
+
+    bool appendSighting(const DeviceSighting &s) override {
+        if (!s.uuid.empty() && !isUuid(s.uuid)) return refuse("the record's UUID '" + s.uuid + "' is malformed");
+        return append([&] {
+            Statement st(db_,
+                         "INSERT INTO device_seen(uuid, time_utc_ms, utc_offset_s, serial, description, firmware,"
+                         " program, program_version, user_name, workstation) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            if (!st.ok()) return false;
+            st.text(s.uuid.empty() ? newUuid() : s.uuid);
+            st.integer(s.at.utcMs).integer(s.at.offsetSeconds).text(s.serial).text(s.description).text(s.firmware);
+            bindWriter(st, s.by);
+            return st.step() == SQLITE_DONE;
+        });
+    }
+
+    bool appendEvent(const CalibrationEvent &e, int64_t *id) override {
+        if (!e.uuid.empty() && !isUuid(e.uuid)) return refuse("the record's UUID '" + e.uuid + "' is malformed");
+        return append([&] {
+            Statement st(
+                db_,
+                "INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial, firmware, kind, lref_db,"
+                " level_before_db, gain_before, gain_after, level_after_db, deviation_db, level_offset_db,"
+                " accepted, reason, follows_uuid, program, program_version, user_name, workstation)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            if (!st.ok()) return false;
+            st.text(e.uuid.empty() ? newUuid() : e.uuid);
+            st.integer(e.at.utcMs).integer(e.at.offsetSeconds).text(e.serial).text(e.firmware).text(kindName(e.kind));
+            st.real(e.lrefDb).maybe(e.levelBeforeDb).maybe(e.gainBefore).maybe(e.gainAfter).maybe(e.levelAfterDb);
+            st.maybe(e.deviationDb).real(double(e.levelOffsetDb)).integer(e.accepted ? 1 : 0).text(e.reason);
+            st.textOrNull(e.follows);
+            bindWriter(st, e.by);
+            if (st.step() != SQLITE_DONE) return false;
+            if (id) *id = sqlite3_last_insert_rowid(db_);
+            return true;
+        });
+    }
+
+    bool devices(std::vector<Device> &out, const std::optional<std::string> &serial) override {
+        out.clear();
+        if (version_ == 0) return done();
+        // Oldest first, so the newest non-empty description and firmware win.
+        Statement st(db_,
+                     "SELECT serial, description, firmware, time_utc_ms, utc_offset_s FROM device_seen"
+                     " WHERE (?1 IS NULL OR serial = ?1) ORDER BY serial, time_utc_ms, id");
+        if (!st.ok()) return failed();
+        st.maybe(serial);
+        while (st.step() == SQLITE_ROW)
+            foldSighting(out, st.columnText(0), st.columnText(1), st.columnText(2),
+                         {st.columnInt(3), int32_t(st.columnInt(4))});
+        return done(st);
+    }
+
+    bool events(std::vector<CalibrationEvent> &out, const EventQuery &q) override {
+        out.clear();
+        if (version_ == 0) return done();
+        Statement st(db_, std::string("SELECT ") + kEventColumns + " FROM " + eventSource() +
+                              " WHERE (?1 IS NULL OR serial = ?1)"
+                              " AND (?2 IS NULL OR time_utc_ms >= ?2) AND (?3 IS NULL OR time_utc_ms < ?3)"
+                              " AND (?4 IS NULL OR kind = ?4) ORDER BY time_utc_ms, id");
+        if (!st.ok()) return failed();
+        st.maybe(q.serial).maybe(q.fromUtcMs).maybe(q.toUtcMs);
+        q.kind ? st.text(kindName(*q.kind)) : st.null();
+        while (st.step() == SQLITE_ROW) out.push_back(eventOf(st));
+        return done(st);
+    }
+
+    bool lastCheckBefore(const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) override {
+        return oneCheck(" AND time_utc_ms < ?2 ORDER BY time_utc_ms DESC, id DESC LIMIT 1", serial, utcMs, out);
+    }
+    bool firstCheckAfter(const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) override {
+        return oneCheck(" AND time_utc_ms > ?2 ORDER BY time_utc_ms, id LIMIT 1", serial, utcMs, out);
+    }
+
+    // ---- the local part ----
+
+    bool unsent(const std::string &server, std::size_t limit, Outbox &out, const Outbox &from) override {
+        out = Outbox{};
+        out.lastSightingId = from.lastSightingId;
+        out.lastEventId = from.lastEventId;
+        if (version_ < 3) return done();
+        {
+            Statement st(db_, std::string("SELECT ") + kSightingColumns +
+                                  " FROM device_seen_v s WHERE id > ?2 AND NOT EXISTS"
+                                  " (SELECT 1 FROM sent WHERE server = ?1 AND uuid = s.record_uuid)"
+                                  " ORDER BY id LIMIT ?3");
+            if (!st.ok()) return failed();
+            st.text(server).integer(from.lastSightingId).integer(int64_t(limit));
+            while (st.step() == SQLITE_ROW) {
+                out.lastSightingId = st.columnInt(0);
+                out.sightings.push_back(sightingOf(st));
+            }
+            if (!st.finished()) return failed();
+        }
+        if (out.size() >= limit) return done();
+        Statement st(db_, std::string("SELECT ") + kEventColumns +
+                              " FROM calibration_event_v e WHERE id > ?2 AND NOT EXISTS"
+                              " (SELECT 1 FROM sent WHERE server = ?1 AND uuid = e.record_uuid)"
+                              " ORDER BY id LIMIT ?3");
+        if (!st.ok()) return failed();
+        st.text(server).integer(from.lastEventId).integer(int64_t(limit - out.size()));
+        while (st.step() == SQLITE_ROW) {
+            out.lastEventId = st.columnInt(0);
+            out.events.push_back(eventOf(st));
+        }
+        return done(st);
+    }
+
+    bool countUnsent(const std::string &server, std::size_t &count) override {
+        count = 0;
+        if (version_ == 0) return done();
+        if (version_ < 3) {
+            int64_t n = 0;
+            if (!pragmaInt(db_, "SELECT (SELECT count(*) FROM device_seen) + (SELECT count(*) FROM calibration_event)",
+                           n))
+                return failed();
+            count = std::size_t(n);
+            return done();
+        }
+        Statement st(db_,
+                     "SELECT (SELECT count(*) FROM device_seen_v s WHERE NOT EXISTS"
+                     " (SELECT 1 FROM sent WHERE server = ?1 AND uuid = s.record_uuid)) +"
+                     " (SELECT count(*) FROM calibration_event_v e WHERE NOT EXISTS"
+                     " (SELECT 1 FROM sent WHERE server = ?1 AND uuid = e.record_uuid))");
+        if (!st.ok()) return failed();
+        st.text(server);
+        if (st.step() != SQLITE_ROW) return failed();
+        count = std::size_t(st.columnInt(0));
+        return done();
+    }
+
+    bool markSent(const std::string &server, const Outbox &sent) override {
+        if (sent.empty()) return done();
+        return append([&] {
+            Statement st(db_, "INSERT OR IGNORE INTO sent(server, uuid, sent_utc_ms) VALUES (?, ?, ?)");
+            if (!st.ok()) return false;
+            const int64_t now = timestampNow().utcMs;
+            auto mark = [&](const std::string &uuid) {
+                st.reset();
+                st.text(server).text(uuid).integer(now);
+                return st.step() == SQLITE_DONE;
+            };
+            for (const DeviceSighting &s : sent.sightings)
+                if (!mark(s.uuid)) return false;
+            for (const CalibrationEvent &e : sent.events)
+                if (!mark(e.uuid)) return false;
+            return true;
+        });
+    }
+
+    bool lastServerIdentity(const std::string &name, std::string &identity) override {
+        identity.clear();
+        if (version_ < 3) return done();
+        Statement st(db_, "SELECT identity FROM department WHERE name = ? ORDER BY id DESC LIMIT 1");
+        if (!st.ok()) return failed();
+        st.text(name);
+        if (st.step() == SQLITE_ROW) {
+            identity = st.columnText(0);
+            return done();
+        }
+        return done(st);
+    }
+
+    bool noteServer(const std::string &name, const std::string &identity) override {
+        std::string last;
+        if (!lastServerIdentity(name, last)) return false;
+        if (last == identity) return true;
+        return append([&] {
+            Statement st(db_, "INSERT INTO department(name, identity, first_utc_ms) VALUES (?, ?, ?)");
+            if (!st.ok()) return false;
+            st.text(name).text(identity).integer(timestampNow().utcMs);
+            return st.step() == SQLITE_DONE;
+        });
+    }
+
+private:
+    static void bindWriter(Statement &st, const Writer &by) {
+        st.text(by.program).text(by.version).text(by.user).text(by.workstation);
+    }
+
+    // An older file's rows, with the columns of the newest version empty.
+    std::string eventSource() const {
+        return version_ >= 3 ? "calibration_event_v"
+                             : "(SELECT *, NULL AS record_uuid, '' AS workstation, NULL AS follows_uuid"
+                               " FROM calibration_event)";
+    }
+
+    static DeviceSighting sightingOf(const Statement &st) {
+        DeviceSighting s;
+        s.at = {st.columnInt(1), int32_t(st.columnInt(2))};
+        s.serial = st.columnText(3);
+        s.description = st.columnText(4);
+        s.firmware = st.columnText(5);
+        s.by = {st.columnText(6), st.columnText(7), st.columnText(8), st.columnText(10)};
+        s.uuid = st.columnText(9);
+        return s;
+    }
+
+    // The row as written, or marked damaged when a value is not of its kind
+    // or beyond what a dosimeter can have written.
+    static CalibrationEvent eventOf(const Statement &st) {
+        CalibrationEvent e;
+        std::string damage;
+        auto number = [&](int i) {
+            const int t = st.type(i);
+            if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) damage = "a figure is not a number";
+            return st.columnReal(i);
+        };
+        auto real = [&](int i) { return st.isNull(i) ? std::nullopt : std::optional<double>(number(i)); };
+        auto gain = [&](int i) -> std::optional<uint32_t> {
+            if (st.isNull(i)) return std::nullopt;
+            const int64_t v = st.columnInt(i);
+            if (st.type(i) != SQLITE_INTEGER || v < 0 || v > int64_t(UINT32_MAX)) {
+                damage = "a gain is not a 32-bit fixed-point value";
+                return std::nullopt;
+            }
+            return uint32_t(v);
+        };
+        e.id = st.columnInt(0);
+        e.at = {st.columnInt(1), int32_t(st.columnInt(2))};
+        if (st.columnInt(2) != int64_t(e.at.offsetSeconds)) damage = "the UTC offset is impossible";
+        e.serial = st.columnText(3);
+        e.firmware = st.columnText(4);
+        const std::string kind = st.columnText(5);
+        e.kind = kind == "calibration" ? EventKind::Calibration : EventKind::Check;
+        if (kind != "calibration" && kind != "check") damage = "the kind '" + kind + "' is unknown";
+        e.lrefDb = number(6);
+        e.levelBeforeDb = real(7);
+        e.gainBefore = gain(8);
+        e.gainAfter = gain(9);
+        e.levelAfterDb = real(10);
+        e.deviationDb = real(11);
+        e.levelOffsetDb = float(number(12));
+        e.accepted = st.columnInt(13) != 0;
+        e.reason = st.columnText(14);
+        e.by = {st.columnText(15), st.columnText(16), st.columnText(17), st.columnText(19)};
+        e.uuid = st.columnText(18);
+        e.follows = st.columnText(20);
+        if (damage.empty()) damage = implausibility(e);
+        if (!damage.empty()) markDamaged(e, damage);
+        return e;
+    }
+
+    bool oneCheck(const char *tail, const std::string &serial, int64_t utcMs, std::optional<CalibrationEvent> &out) {
+        out.reset();
+        if (version_ == 0) return done();
+        Statement st(db_, std::string("SELECT ") + kEventColumns + " FROM " + eventSource() +
+                              " WHERE serial = ?1 AND kind = 'check'" + tail);
+        if (!st.ok()) return failed();
+        st.text(serial).integer(utcMs);
+        if (st.step() == SQLITE_ROW) {
+            out = eventOf(st);
+            return done();
+        }
+        return done(st);
+    }
+
+    // One write transaction around `body`; rolled back unless all of it
+    // worked. A file not yet at the newest version is migrated first: opening
+    // it found the write lock busy (or the disk full) and passed.
+    template <class Body>
+    bool append(Body body) {
+        if (!writable_) return refuse("the records file " + path_ + " is read-only");
+        if (version_ < kRecordsSchemaVersion) {
+            std::string why;
+            if (migrate(db_, why) != SQLITE_OK) return refuse("records file " + path_ + ": " + why);
+            version_ = kRecordsSchemaVersion;
+        }
+        if (!exec(db_, "BEGIN IMMEDIATE")) return failed();
+        if (!body()) {
+            failed();
+            exec(db_, "ROLLBACK");
+            return false;
+        }
+        if (options_.beforeCommit) options_.beforeCommit();
+        if (!exec(db_, "COMMIT")) {
+            failed();
+            exec(db_, "ROLLBACK");
+            return false;
+        }
+        return done();
+    }
+
+    bool done() {
+        error_.clear();
+        return true;
+    }
+    bool done(const Statement &st) { return st.finished() ? done() : failed(); }
+    bool failed() { return refuse("records file " + path_ + ": " + reasonOf(db_)); }
+    bool refuse(const std::string &why) {
+        error_ = why;
+        return false;
+    }
+
+    sqlite3 *db_;
+    std::string path_;
+    bool writable_;
+    int64_t version_;
+    SqliteOptions options_;
+    std::string error_;
+};
 
 }  // namespace
 
@@ -331,14 +557,25 @@ bool makeDirectory(const std::string &path) {
 #endif
 }
 
+// A write-ahead journal with something in it.
+bool journalHolds(const std::string &path) {
+    struct stat st {};
+    return ::stat((path + "-wal").c_str(), &st) == 0 && st.st_size > 0;
+}
+
+OpenedStore noPlace(const std::string &path) {
+    return {nullptr, path,
+            "no place for the records: " + std::string(platform::systemText(platform::SystemText::RecordsNoPlace)) +
+                " " + kRecordsEnv + " is set"};
+}
+
 }  // namespace
 
 OpenedStore openRecords(const std::string &explicitPath) {
-    const std::string path = recordsPath(explicitPath);
-    if (path.empty())
-        return {nullptr, path,
-                "no place for the records: " + std::string(platform::systemText(platform::SystemText::RecordsNoPlace)) +
-                    " " + kRecordsEnv + " is set"};
+    const std::string name = recordsPath(explicitPath);
+    if (isDepartmentName(name)) return openDepartmentRecords(name, false);
+    const std::string &path = name;
+    if (path.empty()) return noPlace(path);
     if (path == defaultRecordsPath()) {
         // The default folder and its parents, as the first run finds them missing.
         for (std::size_t at = path.find_first_of("/\\", 1); at != std::string::npos;
@@ -348,27 +585,48 @@ OpenedStore openRecords(const std::string &explicitPath) {
     return openSqliteRecords(path);
 }
 
+OpenedStore openRecordsForReading(const std::string &explicitPath) {
+    const std::string name = recordsPath(explicitPath);
+    if (isDepartmentName(name)) return openDepartmentRecords(name, true);
+    if (name.empty()) return noPlace(name);
+    SqliteOptions reading;
+    reading.readOnly = true;
+    return openSqliteRecords(name, reading);
+}
+
 OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &options) {
-    OpenedStore out{nullptr, path, {}};
+    OpenedLocalStore local = openLocalStore(path, options);
+    return {std::move(local.store), path, local.problem};
+}
+
+OpenedLocalStore openLocalStore(const std::string &path, const SqliteOptions &options) {
+    OpenedLocalStore out;
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         out.problem = "the records path " + path + " is not a file";
         return out;
     }
+    if (!exists && options.readOnly) {
+        out.problem = noRecordsAt(path);
+        return out;
+    }
 
     sqlite3 *db = nullptr;
-    bool writable = true;
-    auto reopenReadOnly = [&](bool immutable) {
+    bool writable = !options.readOnly, immutable = false;
+    auto reopenReadOnly = [&](bool asImmutable) {
         sqlite3_close_v2(db);
         db = nullptr;
         writable = false;
-        return immutable
+        immutable = asImmutable;
+        return asImmutable
                    ? sqlite3_open_v2(immutableUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
                    : sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     };
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE), nullptr);
-    if (rc != SQLITE_OK && exists) rc = reopenReadOnly(false);
+    int rc = options.readOnly ? reopenReadOnly(false)
+                              : sqlite3_open_v2(path.c_str(), &db,
+                                                SQLITE_OPEN_READWRITE | (exists ? 0 : SQLITE_OPEN_CREATE), nullptr);
+    if (rc != SQLITE_OK && exists && !options.readOnly) rc = reopenReadOnly(false);
     auto refuse = [&](const std::string &why) {
         sqlite3_close_v2(db);
         out.problem = why;
@@ -407,20 +665,37 @@ OpenedStore openSqliteRecords(const std::string &path, const SqliteOptions &opti
         if (!check.ok() || check.step() != SQLITE_ROW || check.columnText(0) != "ok")
             return refuse("the records file " + path + " is damaged; it is left as it is");
     }
+    // Read as a file nobody changes, its journal is not read: the newest
+    // records may be in it.
+    const std::string journalNote = immutable && journalHolds(path)
+                                        ? "; its journal " + path +
+                                              "-wal cannot be applied here, so the newest records may be missing"
+                                        : "";
 
-    // Journal settings and migrations are the first writes, and only to our own file.
-    std::string why;
     // SQLite opens a write-protected file read-only without saying so.
     if (sqlite3_db_readonly(db, "main") == 1) writable = false;
-    if (writable && !(exec(db, "PRAGMA journal_mode = WAL") && exec(db, "PRAGMA synchronous = FULL") && migrate(db))) {
-        why = sqlite3_errmsg(db);
-        writable = false;
+    // The first writes, only to our own file and only when the version read
+    // asks for them: the WAL journal and the migration. A busy write lock, a
+    // full disk or an I/O error pass (the next record tries again); anything
+    // else leaves the file read-only.
+    std::string why;
+    if (writable && version < kRecordsSchemaVersion) {
+        const int migrated = migrate(db, why);
+        if (migrated == SQLITE_OK) {
+            version = kRecordsSchemaVersion;
+        } else if (!passingCode(migrated)) {
+            writable = false;
+        }
     }
-    if (!writable) {
+    if (writable) exec(db, "PRAGMA synchronous = FULL");
+    if (!writable && !options.readOnly) {
         if (empty) return refuse("the records file " + path + " cannot be written" + (why.empty() ? "" : ": " + why));
-        out.problem = "the records file " + path + " is read-only: the history can be read, nothing is recorded";
+        out.problem = "the records file " + path + " is read-only: the history can be read, nothing is recorded" +
+                      journalNote;
+    } else if (options.readOnly && !journalNote.empty()) {
+        out.problem = "the records file " + path + " is read-only" + journalNote;
     }
-    out.store = std::make_unique<SqliteStore>(db, path, writable, options);
+    out.store = std::make_unique<SqliteStore>(db, path, writable, version, options);
     return out;
 }
 

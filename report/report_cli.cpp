@@ -36,7 +36,9 @@ constexpr const char *kProgram = "vtconf-report";
 
 constexpr LongOption kOptions[] = {
     {"output", "FILE", "write the report to FILE (PDF; required; an existing FILE is kept unless --force)"},
-    {"records", "PATH", "calibration records store (default: $VTCONF_RECORDS, else the user's store)"},
+    {"records", "PATH",
+     "calibration records store, or a department store postgresql://... (default: $VTCONF_RECORDS, else the "
+     "user's store)"},
     {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h; a log only)"},
     {"lang", "pl|en", "language of the report (default pl)"},
     {"title", "TEXT", "free text under the heading: place, worker, task (a log only)"},
@@ -139,6 +141,25 @@ int usage(std::FILE *err, const std::string &what) {
     return kExitUsage;
 }
 
+// The records store named by --records, $VTCONF_RECORDS or the default. One
+// named and missing is refused: a report reads, it makes no store.
+bool reportRecordsPath(const Arguments &a, std::string &path, std::string &error) {
+    const std::optional<std::string> option = a.option("records");
+    path = records::recordsPath(option.value_or(""));
+    if (option && !records::isDepartmentName(path) && !std::filesystem::exists(path)) {
+        error = records::noRecordsAt(path);
+        return false;
+    }
+    return true;
+}
+
+// Why the report names no check, or names this computer's checks only.
+void recordsNotices(const std::string &problem, const std::string &localOnly, std::FILE *err) {
+    if (!problem.empty())
+        std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, problem.c_str());
+    if (!localOnly.empty()) std::fprintf(err, "%s: %s: this computer's checks only\n", kProgram, localOnly.c_str());
+}
+
 // The report of a survey: never written over the survey or one of its logs.
 int surveyReport(const std::string &path, const std::string &output, const Arguments &a, Language language,
                  std::FILE *err) {
@@ -154,14 +175,15 @@ int surveyReport(const std::string &path, const std::string &output, const Argum
                     "; choose another name");
     if (!a.option("force") && std::filesystem::exists(output))
         return fail(output + " exists; choose another name or give --force to replace it");
-    const std::optional<std::string> recordsOption = a.option("records");
-    const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
-    if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
-    std::string notice;
-    const SurveyReportResult r = saveSurveyReport(
-        s, {path, recordsPath, std::string(kProgram) + " " + VTCONF_VERSION, language}, output, error, &notice);
+    std::string recordsPath;
+    if (!reportRecordsPath(a, recordsPath, error)) return fail(error);
+    std::string notice, localOnly;
+    const SurveyReportResult r = saveSurveyReport(s,
+                                                  {path, recordsPath, std::string(kProgram) + " " + VTCONF_VERSION,
+                                                   language},
+                                                  output, error, &notice, &localOnly);
     if (r == SurveyReportResult::Refused) return fail(path + ": " + error);
-    if (!notice.empty()) std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, notice.c_str());
+    recordsNotices(notice, localOnly, err);
     if (r == SurveyReportResult::Failed) return fail("cannot write " + output + " (" + error + ")");
     return kExitDone;
 }
@@ -248,13 +270,11 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
 
     // The calibration checks: a store that is missing or cannot be read
     // leaves them out, and the report says why.
-    const std::optional<std::string> recordsOption = a.option("records");
-    const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
-    if (recordsOption && !std::filesystem::exists(recordsPath)) return fail("no records store at " + recordsPath);
+    std::string recordsPath;
+    if (!reportRecordsPath(a, recordsPath, error)) return fail(error);
     facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.measuredPeriod(),
                                      &facts.deviceDescription);
-    if (!facts.checks.problem.empty())
-        std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
+    recordsNotices(facts.checks.problem, facts.checks.localOnly, err);
 
     const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
     if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs(), language), *output, error))

@@ -165,6 +165,7 @@ private:
         Section s{t(Text::SectionCalibration), checkRows(f_.checks.found, lang_), {}, {}};
         s.notes.push_back(t(Text::ChecksRule));
         if (!f_.checks.problem.empty()) s.notes.push_back(fill(Text::RecordsUnavailable, lang_, {f_.checks.problem}));
+        if (!f_.checks.localOnly.empty()) s.notes.push_back(fill(Text::RecordsLocalOnly, lang_, {f_.checks.localOnly}));
         return s;
     }
 

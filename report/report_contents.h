@@ -87,7 +87,8 @@ private:
 // records/check_rules.h picks them.
 struct CalibrationChecks {
     records::PeriodChecks found;
-    std::string problem;  // why the records could not be read; empty when they could
+    std::string problem;    // why the records could not be read; empty when they could
+    std::string localOnly;  // why a department's records were this computer's alone; empty otherwise
 };
 // The dosimeter's serial as the window shows it and the calibration records
 // keep it; level logs and histories carry the USB serial it comes from.

@@ -1,23 +1,29 @@
-// Opening the records store for a report, read only in effect.
+// Opening the records store for a report: reading only, nothing made or written.
 #include "report/report_records.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "records/department.h"
 #include "records/records.h"
 
 namespace vt::report {
 
 std::unique_ptr<records::RecordStore> reportRecords(const std::string &path, std::string &problem) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(path, ec)) {
-        problem = "no records store" + (path.empty() ? std::string() : " at " + path);
+    if (path.empty()) {
+        problem = "no records store";
         return nullptr;
     }
-    records::OpenedStore opened = records::openSqliteRecords(path);
-    if (!opened.store) problem = opened.problem;
+    records::OpenedStore opened = records::openRecordsForReading(path);
+    if (!opened.store) {
+        problem = opened.problem;
+        return nullptr;
+    }
     return std::move(opened.store);
+}
+
+std::string localOnlyNote(const records::RecordStore &store) {
+    const auto *department = dynamic_cast<const records::DepartmentStore *>(&store);
+    return department ? department->note() : std::string();
 }
 
 std::string deviceDescriptionOf(records::RecordStore &store, const std::string &serial) {
@@ -31,7 +37,9 @@ CalibrationChecks checksFromRecords(const std::string &path, const std::string &
     const std::unique_ptr<records::RecordStore> store = reportRecords(path, problem);
     if (!store) return checksAround(nullptr, serial, period, problem);
     if (description) *description = deviceDescriptionOf(*store, serial);
-    return checksAround(store.get(), serial, period);
+    CalibrationChecks c = checksAround(store.get(), serial, period);
+    c.localOnly = localOnlyNote(*store);
+    return c;
 }
 
 }  // namespace vt::report

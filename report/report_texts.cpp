@@ -143,6 +143,8 @@ constexpr Entry kTexts[] = {
      "Before: the last check or accepted calibration on the day the measurement began (local time); after: the first "
      "check after its end (ISO 9612:2009, 5.2)."},
     {Text::RecordsUnavailable, "Rejestr kalibracji niedostępny: %1", "Calibration records unavailable: %1"},
+    {Text::RecordsLocalOnly, "Rejestr działu niedostępny (%1): sprawdzenia tylko z tego komputera",
+     "Department records unavailable (%1): this computer's checks only"},
     {Text::PreparedBy, "Sporządził(a)", "Prepared by"},
     {Text::Date, "Data", "Date"},
     {Text::Signature, "Podpis", "Signature"},

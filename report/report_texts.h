@@ -100,6 +100,7 @@ enum class Text : int {
     VerdictAdjustedAfter,
     ChecksRule,
     RecordsUnavailable,
+    RecordsLocalOnly,
     PreparedBy,
     Date,
     Signature,

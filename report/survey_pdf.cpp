@@ -17,7 +17,8 @@
 namespace vt::report {
 
 SurveyReportResult saveSurveyReport(const survey::Survey &survey, const SurveyReportRequest &request,
-                                    const std::string &pdfPath, std::string &error, std::string *notice) {
+                                    const std::string &pdfPath, std::string &error, std::string *notice,
+                                    std::string *localOnly) {
     // Each sample's seconds, in the order of sampleRefs: task by task.
     std::vector<std::size_t> firstOfTask;
     std::size_t count = 0;
@@ -41,11 +42,13 @@ SurveyReportResult saveSurveyReport(const survey::Survey &survey, const SurveyRe
     std::string problem;
     const std::unique_ptr<records::RecordStore> store = reportRecords(request.recordsPath, problem);
     facts.checks = survey::surveyChecks(store.get(), result, problem);
+    if (store) facts.checks.localOnly = localOnlyNote(*store);
     const std::vector<survey::SampleRef> refs = survey::sampleRefs(result);
     if (store && !refs.empty())
         facts.deviceDescription =
             deviceDescriptionOf(*store, recordsSerialOf(survey::sampleLevelOf(result, refs.front()).meta.serial));
     if (notice) *notice = facts.checks.problem;
+    if (localOnly) *localOnly = facts.checks.localOnly;
 
     // The charts: a ring as large as each sample (a day's ring each would
     // hold a day of memory per sample).

@@ -25,8 +25,10 @@ enum class SurveyReportResult {
 };
 
 // Writes the report of `survey` to `pdfPath`. `notice` gets why the report
-// names no calibration check (no store, a store that cannot be read), if so.
+// names no calibration check (no store, a store that cannot be read), if so;
+// `localOnly` why a department's checks were this computer's alone, if so.
 SurveyReportResult saveSurveyReport(const survey::Survey &survey, const SurveyReportRequest &request,
-                                    const std::string &pdfPath, std::string &error, std::string *notice = nullptr);
+                                    const std::string &pdfPath, std::string &error, std::string *notice = nullptr,
+                                    std::string *localOnly = nullptr);
 
 }  // namespace vt::report

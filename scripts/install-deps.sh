@@ -13,6 +13,7 @@ packages=(
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   qt6-base-private-dev
   libsqlite3-dev
+  libpq-dev
   nlohmann-json3-dev
   poppler-utils
   clang-format
@@ -25,6 +26,10 @@ packages=(
 # pages, icons, completion and desktop metadata are made and tested with.
 [ "${VTCONF_SKIP_PACKAGE:-0}" = 1 ] || packages+=(debhelper lintian help2man librsvg2-bin man-db bash-completion zsh
   appstream desktop-file-utils)
+# The department store's tests start a PostgreSQL server of their own (initdb,
+# pg_ctl); the programs need only libpq. VTCONF_SKIP_SERVER=1 (scripts/run.sh)
+# leaves the server out.
+[ "${VTCONF_SKIP_SERVER:-0}" = 1 ] || packages+=(postgresql)
 [ "${1:-}" = --fuzz ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()

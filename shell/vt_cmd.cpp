@@ -66,6 +66,7 @@ TVtConfMainForm::TVtConfMainForm(QWidget *owner) : QMainWindow(owner) {
     QTimer::singleShot(0, this, [this] { ProbeNow(); });
     CreateLevelHistoryControls();
     CreateCalibrationRecordControls();
+    StartDepartment();
 }
 
 TVtConfMainForm::~TVtConfMainForm() {
@@ -112,6 +113,7 @@ void TVtConfMainForm::FormDestroy() {
     RtcTimer1->stop();
     MeterResultsTimer1->stop();
     RestoreAfterLive();
+    StopDepartment();
     StopWorker();
     StopHotPlugNotification();
     delete Port;

@@ -50,6 +50,7 @@ struct ClockValue;
 struct CheckSetup;
 namespace records {
 class Recorder;
+class DepartmentWorker;
 struct CalibrationEvent;
 }  // namespace records
 
@@ -310,6 +311,12 @@ public:
     inline static std::string RecordsOption;      // --records PATH; empty: VTCONF_RECORDS or the default
     std::unique_ptr<records::Recorder> Recorder;  // opened at the first record
     records::Recorder &Records();
+    // Sends to the department store and reads its history, on a thread of its
+    // own; null when the records name none.
+    std::unique_ptr<records::DepartmentWorker> Department;
+    int HistoryRequest = 0;                         // the newest department history asked for
+    void StartDepartment();                         // at start: what waits is sent
+    void StopDepartment();                          // before the window goes
     std::string DeviceFirmware;                     // read once per connection, for the records
     QGroupBox *GroupBox10 = nullptr;                // "Sprawdzenie kalibracji": shown with window 1
     QLabel *Label81 = nullptr;                      // "Lref" of the check

@@ -313,6 +313,8 @@ private:
         sec.notes.push_back(t(Text::ChecksRule));
         if (!f_.checks.problem.empty())
             sec.notes.push_back(report::fill(Text::RecordsUnavailable, lang_, {f_.checks.problem}));
+        if (!f_.checks.localOnly.empty())
+            sec.notes.push_back(report::fill(Text::RecordsLocalOnly, lang_, {f_.checks.localOnly}));
         return sec;
     }
 

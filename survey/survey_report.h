@@ -44,7 +44,8 @@ struct CheckSeries {
 };
 struct SurveyChecks {
     std::vector<CheckSeries> series;
-    std::string problem;  // why the records could not be read; empty when they could
+    std::string problem;    // why the records could not be read; empty when they could
+    std::string localOnly;  // why a department's records were this computer's alone; empty otherwise
 };
 // The checks around each sample, from the store (null: none; `problem` says
 // why), the samples grouped into series.

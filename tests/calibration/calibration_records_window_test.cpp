@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QLabel>
+#include <QProperty>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -71,6 +72,9 @@ protected:
                 return;
             }
             for (uint32_t s = 0; s < seconds; ++s) form->MeterResultsTimer1Timer();
+            // From here on the poll must keep running as it is.
+            pollChanges = 0;
+            pollWatch = form->MeterResultsTimer1->bindableActive().addNotifier([this] { ++pollChanges; });
         };
     }
     const LevelHistory &history() const { return *form->LevelHistoryForm->History(); }
@@ -81,6 +85,8 @@ protected:
     }
     std::string store;
     int boxesRead = 0;
+    int pollChanges = 0;  // the poll stopped or started since the last box opened
+    QPropertyNotifier pollWatch;
 };
 
 TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult) {
@@ -190,6 +196,10 @@ TEST_F(CalibrationRecordsTest, ResultBoxesReadSlowlyLeaveNoSecondMissing) {
         EXPECT_EQ(Dialogs().shown().back().title, step.boxTitle);
         EXPECT_GE(measuredSecondsKept(), before + 5) << "the seconds behind the box are kept";
         EXPECT_TRUE(form->MeterResultsTimer1->isActive());
+        // Not started again once the box is closed: a restart would push the
+        // next read up to a second later, and the device's second between
+        // them would be lost.
+        EXPECT_EQ(pollChanges, 0);
         form->StatusPoll();  // the first poll after the box finds no gap either
         EXPECT_EQ(history().tally.summary().missedSeconds, 0u);
     }

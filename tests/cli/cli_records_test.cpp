@@ -76,7 +76,10 @@ TEST_F(CliRecords, ACheckMeasuresWithTheDevicesOwnGainWritesNothingAndIsRecorded
 }
 
 // A check that fails, a calibration, a check at 0.00 dB: the calibration ends
-// the chain, so the new check is no drift against the failed one.
+// the chain, so the new check is no drift against the failed one. The level
+// measured right after the calibration is the first check of the new chain
+// (a check of its own that names the calibration), so the new check is
+// compared with it.
 TEST_F(CliRecords, ACheckRightAfterACalibrationIsNeverDriftAgainstTheCheckBeforeIt) {
     vdosim_set_sensitivity_error(1.3);
     CliResult r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
@@ -85,14 +88,18 @@ TEST_F(CliRecords, ACheckRightAfterACalibrationIsNeverDriftAgainstTheCheckBefore
     r = RunCli({"--simulator", "calibrate", "--check", "--lref", "94"});
     ASSERT_EQ(r.rc, 0) << r.err;
     EXPECT_NE(r.out.find("deviation    +0.00 dB"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("drift        none: the first check since the calibration of "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("drift        +0.00 dB since the check of "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("DRIFT"), std::string::npos) << r.out;
-    // The history says the same: no drift on that check.
+    // The history says the same: the level after the calibration begins the
+    // chain (no drift), the new check drifts 0.00 dB from it, not flagged.
     r = RunCli({"records", "--csv"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
-    EXPECT_NE(last.find(",check,94.00,94.00,"), std::string::npos) << last;
-    EXPECT_NE(last.find(",,0,vtconf-cli,"), std::string::npos) << "no drift, not flagged: " << last;
+    const std::vector<std::string> lines = r.outLines();
+    ASSERT_EQ(lines.size(), 5u) << r.out;
+    EXPECT_NE(lines[3].find(",check,94.00,94.00,"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find(",,0,vtconf-cli,"), std::string::npos) << "the first of the chain: " << lines[3];
+    EXPECT_NE(lines[4].find(",check,94.00,94.00,"), std::string::npos) << lines[4];
+    EXPECT_NE(lines[4].find(",0.00,0,vtconf-cli,"), std::string::npos) << "no drift, not flagged: " << lines[4];
 }
 
 TEST_F(CliRecords, ChecksTakeAnyCalibratorFromNinetyTo125DecibelsTheRunKeepsItsRange) {
@@ -133,25 +140,38 @@ TEST_F(CliRecords, RecordsListsDevicesAndEventsAsJsonAndCsv) {
     const std::size_t first = j.find(
         "\"kind\": \"calibration\", \"lref_db\": 93.80, \"level_before_db\": 94.00, "
         "\"gain_before\": 1.000000, \"gain_after\": 0.977");
-    EXPECT_NE(j.find("\"level_after_db\": 93.80, \"deviation_db\": 0.20"), std::string::npos) << j;
+    // The calibration is recorded when the gain is written; the level after
+    // it is a check of its own that names it.
+    EXPECT_NE(j.find("\"gain_after\": 0.977", first), std::string::npos) << j;
+    EXPECT_NE(j.find("\"level_after_db\": null, \"deviation_db\": 0.20"), std::string::npos) << j;
+    const std::size_t after = j.find("\"kind\": \"check\", \"lref_db\": 93.80, \"level_before_db\": 93.80");
     const std::size_t second = j.find(
         "\"kind\": \"calibration\", \"lref_db\": 94.00, \"level_before_db\": 90.00, "
         "\"gain_before\": 0.977");
     EXPECT_NE(first, std::string::npos) << j;
+    EXPECT_NE(after, std::string::npos) << j;
     EXPECT_NE(second, std::string::npos) << j;
-    EXPECT_LT(first, second) << "oldest first";
+    EXPECT_LT(first, after) << "oldest first";
+    EXPECT_LT(after, second) << "oldest first";
     // Each device and each event a line of its own.
     EXPECT_NE(j.find("\"}\n], \"events\": [\n  {\"id\": 1, \"time\": "), std::string::npos) << j;
     EXPECT_EQ(j.substr(j.size() - 5), "}\n]}\n") << j;
     EXPECT_NE(j.find("\"accepted\": false, \"reason\": \"measured level more than 2.5 dB from the reference\""),
               std::string::npos);
+    const auto e = events();
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[1].follows, e[0].uuid) << "the level after names its calibration";
+    EXPECT_EQ(e[1].gainBefore, e[0].gainAfter);
+    EXPECT_TRUE(e[1].accepted);
+    EXPECT_EQ(e[2].follows, "");
 
     r = RunCli({"records", "--csv", "--serial", "012345", "--since", "2000-01-01"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    ASSERT_EQ(r.outLines().size(), 3u) << r.out;
+    ASSERT_EQ(r.outLines().size(), 4u) << r.out;
     EXPECT_EQ(r.outLines()[0].substr(0, 40), "time,serial,firmware,kind,lref_db,level_");
-    EXPECT_EQ(CsvFields(r.outLines()[2])[3], "calibration");
-    EXPECT_EQ(CsvFields(r.outLines()[2])[11], "0");
+    EXPECT_EQ(CsvFields(r.outLines()[2])[3], "check");
+    EXPECT_EQ(CsvFields(r.outLines()[3])[3], "calibration");
+    EXPECT_EQ(CsvFields(r.outLines()[3])[11], "0");
     for (std::vector<std::string> filter :
          std::vector<std::vector<std::string>>{{"--serial", "999999"}, {"--since", "2999-01-01"}}) {
         filter.insert(filter.begin(), {"records", "--csv"});
@@ -183,6 +203,72 @@ TEST_F(CliRecords, AStoreThatCannotBeUsedNeverBlocksTheDeviceWork) {
     EXPECT_NE(r.err.find("recorded in " + other), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("warning"), std::string::npos);
     EXPECT_EQ(RunCli({"records", "--json"}).rc, 1) << "the damaged file is still refused";
+}
+
+// Reading makes no store: a store that is not there is said, exit 1.
+TEST_F(CliRecords, ReadingAStoreThatIsNotThereMakesNone) {
+    for (const std::string &named : {store, dir + "/elsewhere.sqlite"}) {
+        SCOPED_TRACE(named);
+        const CliResult r = RunCli({"--records", named, "records"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, "vtconf-cli: no records at " + named + "\n");
+        EXPECT_FALSE(std::filesystem::exists(named));
+    }
+}
+
+TEST_F(CliRecords, SinceRefusesADateTheCalendarDoesNotHave) {
+    ASSERT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "94"}).rc, 0);
+    for (const char *since : {"2026-02-30", "+026-12-14", "2026-12-14T10:00+99:99", "2026-12-14T10:00+14:30"}) {
+        const CliResult r = RunCli({"records", "--since", since});
+        EXPECT_EQ(r.rc, 1) << since;
+        EXPECT_NE(r.err.find("--since must be a date"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(RunCli({"records", "--since", "2024-02-29"}).rc, 0);
+}
+
+// The gain is in the device once it is written: the calibration is recorded
+// then, so a run ended while it measures the level after loses nothing.
+TEST_F(CliRecords, ACalibrationIsRecordedWhenItsGainIsWritten) {
+    const uint32_t before = DeviceSettingsNow().get(SettingsField::CalibrationGain);
+    FakeTime t;
+    // Ended (as by Ctrl-C) as soon as the new gain is in the device.
+    t.between = [before](int) { return DeviceSettingsNow().get(SettingsField::CalibrationGain) != before; };
+    vdosim_set_calibrator(93.0);
+    const CliResult r = RunCli({"--simulator", "calibrate", "--lref", "94"}, &t);
+    EXPECT_NE(r.err.find("recorded in " + store), std::string::npos) << r.err;
+    const auto e = events();
+    ASSERT_EQ(e.size(), 1u) << "the calibration alone: no level after was measured";
+    EXPECT_EQ(e[0].kind, records::EventKind::Calibration);
+    EXPECT_TRUE(e[0].accepted);
+    EXPECT_EQ(e[0].gainAfter, DeviceSettingsNow().get(SettingsField::CalibrationGain));
+    EXPECT_NE(e[0].gainAfter, before);
+}
+
+// A row no dosimeter can have written is shown as damaged, none of its
+// figures (here a deviation of 1.7e63 dB).
+TEST_F(CliRecords, ADamagedRowIsShownAsDamagedNotAsFigures) {
+    ASSERT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "94"}).rc, 0);
+    {
+        records::OpenedStore s = records::openSqliteRecords(store);
+        ASSERT_TRUE(s.store);
+        records::CalibrationEvent bad = events()[0];
+        bad.uuid.clear();
+        bad.at.utcMs += 1000;
+        bad.deviationDb = 1.7e63;
+        ASSERT_TRUE(s.store->appendEvent(bad));
+    }
+    CliResult r = RunCli({"records"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("DAMAGED RECORD: deviation 1.7e+63 dB is impossible"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("17000000"), std::string::npos) << r.out;
+    r = RunCli({"records", "--json"});
+    EXPECT_NE(r.out.find("\"lref_db\": null, \"level_before_db\": null"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"damaged\": \"deviation 1.7e+63 dB is impossible\"}"), std::string::npos) << r.out;
+    r = RunCli({"records", "--csv"});
+    ASSERT_EQ(r.outLines().size(), 3u);
+    const std::vector<std::string> f = CsvFields(r.outLines()[2]);
+    EXPECT_EQ(f.back(), "deviation 1.7e+63 dB is impossible");
+    EXPECT_EQ(f[4] + f[5] + f[9], "") << "no Lref, level or deviation";
 }
 
 }  // namespace

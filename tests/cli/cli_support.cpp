@@ -71,7 +71,7 @@ std::string CsvField(const std::string &line, LevelCsvColumn column) {
     return i < f.size() ? f[i] : "<no such field>";
 }
 
-CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
+CliResult RunCli(const std::vector<std::string> &args, FakeTime *time, std::FILE *out) {
     std::vector<std::string> words{"vtconf-cli"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -79,7 +79,7 @@ CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
     argv.push_back(nullptr);
 
     cli::Environment env;
-    env.out = std::tmpfile();
+    env.out = out ? out : std::tmpfile();
     env.err = std::tmpfile();
     FakeTime ownTime;
     FakeTime *t = time ? time : &ownTime;
@@ -93,7 +93,7 @@ CliResult RunCli(const std::vector<std::string> &args, FakeTime *time) {
     };
     CliResult r;
     r.rc = cli::run(int(words.size()), argv.data(), env);
-    r.out = readAll(env.out);
+    if (!out) r.out = readAll(env.out);
     r.err = readAll(env.err);
     return r;
 }

@@ -33,7 +33,8 @@ struct FakeTime {
     std::function<bool(int waits)> between;
 };
 
-CliResult RunCli(const std::vector<std::string> &args, FakeTime *time = nullptr);
+// `out`: standard output goes there instead, and is not read back.
+CliResult RunCli(const std::vector<std::string> &args, FakeTime *time = nullptr, std::FILE *out = nullptr);
 
 // The whole CSV line split at commas (empty fields kept).
 std::vector<std::string> CsvFields(const std::string &line);

@@ -160,6 +160,7 @@ TEST(LevelCsvReader, RefusesWhatTheWriterNeverWrites) {
         {"a level that is no number", replaced("81.00", "8l.00"), "not a number"},
         {"another dosimeter's second", replaced("VT-0042,0,A", "VT-0043,0,A"), "one report per dosimeter"},
         {"a malformed time", replaced("2026-12-14T", "2026-13-14T"), "ISO 8601"},
+        {"a day February does not have", replaced("2026-12-14T", "2026-02-31T"), "ISO 8601"},
         {"seconds going back", good + firstLine, "back in time"},
     };
     for (const Case &c : cases) {

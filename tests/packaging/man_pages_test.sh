@@ -46,11 +46,11 @@ check_page vtconf-cli "${names[@]}"
 
 # Every variable a program reads (getenv, env, or a constant named ...Env),
 # tests aside, is described in at least one page; the Windows build's own
-# (USERNAME, LOCALAPPDATA) have no page.
+# (USERNAME, LOCALAPPDATA, COMPUTERNAME) have no page.
 all_pages=$(for p in vtconf vtconf-cli vtconf-report; do text_of "$p" 2>/dev/null; done)
 mapfile -t variables < <(cd "$src" && grep -rhoE --include='*.cpp' --include='*.h' \
     -e 'env\("[A-Z_]+"\)' -e 'Env = "[A-Z_]+"' --exclude-dir=tests --exclude-dir='build*' . |
-    grep -oE '"[A-Z_]+"' | tr -d '"' | grep -vxE 'USERNAME|LOCALAPPDATA' | sort -u)
+    grep -oE '"[A-Z_]+"' | tr -d '"' | grep -vxE 'USERNAME|LOCALAPPDATA|COMPUTERNAME' | sort -u)
 [ ${#variables[@]} -ge 5 ] || fail "found only ${#variables[@]} environment variables in the sources"
 for v in "${variables[@]}"; do
     grep -qE "^\.BR? $v( |\$)" <<<"$all_pages" || fail "no page describes $v"

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "records/records.h"
 #include "tests/support/test_os.h"
@@ -47,6 +48,7 @@ protected:
     }
     static CalibrationEvent check(const std::string &serial, int64_t utcMs, double deviation) {
         CalibrationEvent e;
+        e.uuid = newUuid();
         e.at = {utcMs, 3600};
         e.serial = serial;
         e.firmware = "v1.07";
@@ -96,8 +98,11 @@ TEST_F(RecordsStore, EachRecordKindReadsBackAsWritten) {
     cal.levelOffsetDb = 0.5f;
     cal.accepted = true;
     cal.by = by;
+    cal.uuid = newUuid();
     CalibrationEvent rejected = check("S012345", 1797237006000, 0.51);
     rejected.reason = "measured level more than 0.5 dB from the reference";
+    rejected.follows = cal.uuid;
+    rejected.by.workstation = "stanowisko-2";
     rejected.gainAfter.reset();  // unknown values stay unknown
     rejected.levelBeforeDb.reset();
     int64_t id1 = 0, id2 = 0;
@@ -397,6 +402,269 @@ TEST_F(RecordsStore, AWriterKilledMidTransactionLeavesTheFileWholeAndLosesOnlyIt
     EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
     sqlite3_finalize(st);
     sqlite3_close(db);
+}
+
+// ---- version 3 and the mends of opening ----
+
+// SQL on a file of our own, outside the store (as another program would).
+std::vector<std::string> rowsOf(const std::string &path, const char *sql) {
+    sqlite3 *db = nullptr;
+    std::vector<std::string> rows;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char *t = sqlite3_column_text(st, i);
+                row += (i ? "|" : "") + std::string(t ? reinterpret_cast<const char *>(t) : "NULL");
+            }
+            rows.push_back(row);
+        }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+bool execOn(const std::string &path, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// A file as version 2 wrote it, with a sighting and two events.
+void writeVersion2(const std::string &path) {
+    std::string sql = std::string(recordsMigration(1)) + recordsMigration(2) +
+                      "PRAGMA user_version = 2; PRAGMA application_id = " + std::to_string(kRecordsApplicationId) + ";";
+    sql +=
+        "INSERT INTO device_seen VALUES (1, 5000, 3600, 'S1', 'Dozymetr', 'v1.07', 'vtconf', '2.04', 'anna');"
+        "INSERT INTO calibration_event VALUES (1, 6000, 3600, 'S1', 'v1.07', 'check', 94, 94.2, 1073741824,"
+        " 1073741824, NULL, 0.2, 0, 1, '', 'vtconf', '2.04', 'anna');"
+        "INSERT INTO calibration_event VALUES (2, 7000, 3600, 'S1', 'v1.07', 'check', 94, 94.1, 1073741824,"
+        " 1073741824, NULL, 0.1, 0, 1, '', 'vtconf', '2.04', 'anna');";
+    ASSERT_TRUE(execOn(path, "PRAGMA journal_mode = WAL;" + sql));
+}
+
+// Version 3 adds a UUID to every record: the old rows are not rewritten (the
+// append-only triggers still hold), their UUIDs come from the store's own
+// random prefix and their row number, the same at every reading.
+TEST_F(RecordsStore, OldRowsKeepTheirContentAndGetStableUuids) {
+    writeVersion2(path);
+    const char *const oldColumns =
+        "SELECT id, time_utc_ms, serial, kind, lref_db, level_before_db, deviation_db, user_name FROM "
+        "calibration_event";
+    const std::vector<std::string> before = rowsOf(path, oldColumns);
+    std::vector<std::string> uuids;
+    for (int round = 0; round < 2; ++round) {
+        auto store = open();
+        ASSERT_TRUE(store);
+        std::vector<CalibrationEvent> events;
+        ASSERT_TRUE(store->events(events));
+        ASSERT_EQ(events.size(), 2u);
+        std::vector<std::string> now;
+        for (const CalibrationEvent &e : events) {
+            EXPECT_TRUE(isUuid(e.uuid)) << e.uuid;
+            EXPECT_EQ(e.uuid[14], '8') << "a version 8 (made, not random) UUID: " << e.uuid;
+            EXPECT_EQ(e.by.workstation, "");
+            now.push_back(e.uuid);
+        }
+        EXPECT_NE(now[0], now[1]);
+        if (round == 0) uuids = now;
+        EXPECT_EQ(now, uuids) << "the same at every reading";
+    }
+    EXPECT_EQ(rowsOf(path, oldColumns), before) << "not rewritten";
+    EXPECT_EQ(rowsOf(path, "SELECT count(*) FROM calibration_event WHERE uuid IS NULL"), std::vector<std::string>{"2"});
+    auto store = open();
+    CalibrationEvent fresh = check("S1", 8000, 0);
+    ASSERT_TRUE(store->appendEvent(fresh));
+    std::vector<CalibrationEvent> events;
+    ASSERT_TRUE(store->events(events));
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].uuid, fresh.uuid);
+    store.reset();
+    for (const char *sql : {"UPDATE calibration_event SET uuid = 'x' WHERE id = 1", "DELETE FROM calibration_event",
+                            "DELETE FROM store_identity", "UPDATE store_identity SET legacy_uuid_prefix = 'x'"})
+        EXPECT_FALSE(execOn(path, sql)) << sql;
+    // Another store's old rows get other UUIDs.
+    const std::string other = dir + "/other.sqlite";
+    writeVersion2(other);
+    OpenedStore o = openSqliteRecords(other);
+    ASSERT_TRUE(o.store);
+    ASSERT_TRUE(o.store->events(events));
+    EXPECT_NE(events[0].uuid, uuids[0]);
+}
+
+// Another connection holding the file's write lock, as another program would.
+class WriteLockHolder {
+public:
+    explicit WriteLockHolder(const std::string &path) {
+        sqlite3_open(path.c_str(), &db_);
+        held_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~WriteLockHolder() {
+        release();
+        sqlite3_close(db_);
+    }
+    bool held() const { return held_; }
+    void release() {
+        if (held_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        held_ = false;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool held_ = false;
+};
+
+// Opening a store reads its version first and writes nothing when it is the
+// newest, so a write lock held elsewhere does not matter; a busy lock at an
+// append (or at the migration of an older file) fails that append alone,
+// saying so, and the next one goes in (migrating first). The store is never
+// made read-only by a busy moment.
+TEST_F(RecordsStore, ABusyWriteLockCostsOneRecordNeverTheStore) {
+    const struct {
+        const char *what;
+        bool version2;
+        std::size_t rows;
+    } cases[] = {
+        {"the newest version", false, 0},
+        {"version 2, to be migrated", true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *extra : {"", "-wal", "-shm"}) fs::remove(path + extra);
+        if (c.version2)
+            writeVersion2(path);
+        else
+            open().reset();
+        WriteLockHolder holder(path);
+        ASSERT_TRUE(holder.held());
+        SqliteOptions impatient;
+        impatient.busyTimeoutMs = 100;
+        OpenedStore s = openSqliteRecords(path, impatient);
+        ASSERT_TRUE(s.store) << s.problem;
+        EXPECT_EQ(s.problem, "");
+        EXPECT_TRUE(s.store->writable());
+        std::vector<CalibrationEvent> events;
+        ASSERT_TRUE(s.store->events(events)) << s.store->error();
+        EXPECT_EQ(events.size(), c.rows) << "read as it is";
+        EXPECT_FALSE(s.store->appendEvent(check("S1", 9000, 0)));
+        EXPECT_NE(s.store->error().find("busy"), std::string::npos) << s.store->error();
+        EXPECT_TRUE(s.store->writable()) << "one busy moment is not a read-only store";
+        holder.release();
+        ASSERT_TRUE(s.store->appendEvent(check("S1", 9000, 0))) << s.store->error();
+        EXPECT_EQ(rowsOf(path, "PRAGMA user_version"), std::vector<std::string>{std::to_string(kRecordsSchemaVersion)});
+        ASSERT_TRUE(s.store->events(events));
+        EXPECT_EQ(events.size(), c.rows + 1);
+        for (const CalibrationEvent &e : events) EXPECT_TRUE(isUuid(e.uuid));
+    }
+}
+
+// Reading makes no store, and writes nothing to one that is there.
+TEST_F(RecordsStore, ReadingMakesNothingAndMigratesNothing) {
+    SqliteOptions reading;
+    reading.readOnly = true;
+    OpenedStore missing = openSqliteRecords(path, reading);
+    EXPECT_FALSE(missing.store);
+    EXPECT_EQ(missing.problem, "no records at " + path);
+    EXPECT_FALSE(fs::exists(path));
+    writeVersion2(path);
+    execOn(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string bytes = readFile(path);
+    {
+        OpenedStore s = openSqliteRecords(path, reading);
+        ASSERT_TRUE(s.store) << s.problem;
+        EXPECT_FALSE(s.store->writable());
+        std::vector<CalibrationEvent> events;
+        ASSERT_TRUE(s.store->events(events)) << s.store->error();
+        EXPECT_EQ(events.size(), 2u);
+        EXPECT_FALSE(s.store->appendEvent(check("S1", 9000, 0)));
+    }
+    EXPECT_EQ(readFile(path), bytes) << "still version 2, byte for byte";
+}
+
+// A store read as a file nobody changes (its folder read-only) cannot apply
+// its write-ahead journal: it says the newest records may be missing.
+TEST_F(RecordsStore, TheReadOnlyFallbackSaysWhenItsJournalCannotBeApplied) {
+    open().reset();
+    // A writer that ends without closing leaves its records in the journal.
+    const pid_t child = fork_([&] {
+        OpenedStore s = openSqliteRecords(path);
+        if (!s.store || !s.store->appendEvent(check("A", 1000, 0))) return 1;
+        _exit(0);
+    });
+    ASSERT_EQ(exitOf(child), 0);
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    // Its shared-memory index gone, and none can be made in the folder.
+    fs::remove(path + "-shm");
+    chmod(path.c_str(), 0444);
+    chmod(dir.c_str(), 0555);
+    test::WithoutDacOverride asUser;
+    OpenedStore s = openSqliteRecords(path);
+    ASSERT_TRUE(s.store) << s.problem;
+    EXPECT_FALSE(s.store->writable());
+    EXPECT_NE(s.problem.find(path + "-wal cannot be applied"), std::string::npos) << s.problem;
+    EXPECT_NE(s.problem.find("newest records may be missing"), std::string::npos) << s.problem;
+    std::vector<CalibrationEvent> events;
+    ASSERT_TRUE(s.store->events(events));
+    EXPECT_EQ(events.size(), 0u) << "the record in the journal is the one missing";
+}
+
+// A row no dosimeter can have written (a damaged file, a foreign writer) is
+// read as damaged, its figures never shown.
+TEST_F(RecordsStore, RowsOutsidePlausibleRangesAreReadAsDamaged) {
+    open().reset();
+    const char *const row =
+        "INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial, firmware, kind, lref_db,"
+        " level_before_db, gain_before, gain_after, level_after_db, deviation_db, level_offset_db, accepted, reason,"
+        " program, program_version, user_name) VALUES ";
+    const struct {
+        const char *what;
+        const char *values;
+        const char *says;
+    } cases[] = {
+        {"a deviation of 1.7e63 dB",
+         "('%s', 1000, 3600, 'D', 'f', 'check', 94, 94, 1073741824, 1073741824, NULL, 1.7e63, 0, 1, '', 'p', 'v', 'u')",
+         "deviation"},
+        {"an Lref that is text",
+         "('%s', 1000, 3600, 'D', 'f', 'check', 'loud', 94, 1073741824, 1073741824, NULL, 0, 0, 1, '', 'p', 'v', 'u')",
+         "not a number"},
+        {"a negative gain",
+         "('%s', 1000, 3600, 'D', 'f', 'check', 94, 94, -5, 1073741824, NULL, 0, 0, 1, '', 'p', 'v', 'u')", "gain"},
+        {"a gain beyond 32 bits",
+         "('%s', 1000, 3600, 'D', 'f', 'check', 94, 94, 1099511627776, 1, NULL, 0, 0, 1, '', 'p', 'v', 'u')", "gain"},
+        {"an offset of 99 hours",
+         "('%s', 1000, 356400, 'D', 'f', 'check', 94, 94, 1, 1, NULL, 0, 0, 1, '', 'p', 'v', 'u')", "offset"},
+        {"a time before 1970", "('%s', -1000, 0, 'D', 'f', 'check', 94, 94, 1, 1, NULL, 0, 0, 1, '', 'p', 'v', 'u')",
+         "time"},
+    };
+    std::map<std::string, std::size_t> caseOf;  // by UUID
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string uuid = newUuid();
+        caseOf[uuid] = std::size_t(&c - cases);
+        char sql[512];
+        std::snprintf(sql, sizeof sql, c.values, uuid.c_str());
+        ASSERT_TRUE(execOn(path, std::string(row) + sql));
+    }
+    auto store = open();
+    std::vector<CalibrationEvent> events;
+    ASSERT_TRUE(store->events(events));
+    ASSERT_EQ(events.size(), std::size(cases));
+    for (const CalibrationEvent &e : events) {
+        ASSERT_TRUE(caseOf.count(e.uuid)) << e.uuid;
+        const auto &c = cases[caseOf[e.uuid]];
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(e.damage.find(c.says), std::string::npos) << e.damage;
+        EXPECT_FALSE(e.deviationDb || e.levelBeforeDb || e.gainBefore || e.gainAfter);
+        EXPECT_EQ(e.lrefDb, 0);
+    }
+    std::optional<CalibrationEvent> last;
+    ASSERT_TRUE(store->lastCheckBefore("D", 2000, last));
+    ASSERT_TRUE(last);
+    EXPECT_NE(last->damage, "");
 }
 
 TEST(RecordsPath, ExplicitThenEnvironmentThenTheDataFolder) {

@@ -131,7 +131,7 @@ TEST_F(ReportProgram, WithoutAStoreTheReportSaysThereWereNoChecks) {
     const std::string pdf = path("day.pdf");
     const Result r = run("'" + log_ + "' --output '" + pdf + "'");  // the default store does not exist
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("no records store"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no records at"), std::string::npos) << r.err;
     EXPECT_NE(pdfText(pdf).find("brak sprawdzeń kalibracji"), std::string::npos);
     EXPECT_FALSE(QDir(dir_.filePath(QStringLiteral("data/vtconf"))).exists());  // nothing created for a report
 }
@@ -146,12 +146,13 @@ TEST_F(ReportProgram, RefusalsExitOneAndLeaveFilesAsTheyWere) {
     const std::string pdf = path("new.pdf");
     struct Case {
         std::string args;
-        const char *error;
+        std::string error;
     } cases[] = {
         {"'" + noMeta + "' --output '" + pdf + "'", "no metadata"},
         {"'" + log_ + "' --output '" + existing + "'", "exists"},
         {"'" + path("missing.csv") + "' --output '" + pdf + "'", "cannot read"},
-        {"'" + log_ + "' --output '" + pdf + "' --records '" + path("none.sqlite") + "'", "no records store"},
+        {"'" + log_ + "' --output '" + pdf + "' --records '" + path("none.sqlite") + "'",
+         "no records at " + path("none.sqlite")},
         {"'" + log_ + "' --output '" + path("no/dir/r.pdf") + "'", "cannot write"},
         {"'" + log_ + "'", "--output"},
         {"--output '" + pdf + "'", "no log"},
@@ -169,6 +170,7 @@ TEST_F(ReportProgram, RefusalsExitOneAndLeaveFilesAsTheyWere) {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
         EXPECT_EQ(read(existing), "an earlier report");
     }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path("none.sqlite")))) << "a report makes no store";
     EXPECT_TRUE(QDir(dir_.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files).size() == 1);  // no temporary left
 }
 
