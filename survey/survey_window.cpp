@@ -250,6 +250,8 @@ void TSurveyForm::ShowFields() {
     ConditionsEdit->setPlainText(qs(s.conditions));
     SourcesEdit->setPlainText(qs(s.noiseSources));
     EventsEdit->setPlainText(qs(s.events));
+    // A long text read from a file shows its beginning, not its end.
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) edit->setCursorPosition(0);
     ShowList();
 }
 
