@@ -60,7 +60,7 @@ std::vector<std::pair<int, int>> runsWhere(const std::vector<uint16_t> &flags, a
 // names at the first run's start: the limit's above its line, the others'
 // below, as they lie 2 dB apart.
 void referenceLines(QPainter &p, const QRect &plot, const std::vector<std::pair<int, int>> &runs, const float *levels,
-                    const char *const *names, auto &&yOf) {
+                    const report::Text *names, report::Language language, auto &&yOf) {
     if (runs.empty()) return;
     const QFontMetrics fm(p.font());
     for (int i = 0; i < 3; ++i) {
@@ -71,7 +71,7 @@ void referenceLines(QPainter &p, const QRect &plot, const std::vector<std::pair<
     }
     for (int i = 0; i < 3; ++i) {
         const bool limit = i == 2;
-        const QString name = QString::fromUtf8(names[i]);
+        const QString name = QString::fromUtf8(report::text(names[i], language));
         const double y = yOf(levels[i]);
         const QRectF box(plot.left() + runs.front().first + 3, limit ? y - fm.height() - 1 : y + 1,
                          fm.horizontalAdvance(name) + 6, fm.height());
@@ -89,6 +89,8 @@ QString segmentCaptionText(uint8_t weighting, uint8_t timeConstant) {
 }
 
 void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scene) {
+    using report::Text;
+    const auto say = [&](Text id) { return QString::fromUtf8(report::text(id, scene.language)); };
     p.save();
     p.translate(rect.topLeft());
     const QSize size = rect.size();
@@ -225,7 +227,7 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
             p.setPen(QPen(Qt::darkGray, 1, Qt::DotLine));
             p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         }
-        const QString text = s.kind == SecondKind::Calibration ? QString::fromUtf8("kalibracja")
+        const QString text = s.kind == SecondKind::Calibration ? say(Text::ChartCalibrationCaption)
                                                                : segmentCaptionText(s.weighting, s.timeConstant);
         const QRectF box(x + 2, plot.top() + 2, fm.horizontalAdvance(text) + 6, fm.height());
         if (box.left() < captionEnd) continue;  // a newer caption right beside it would hide it
@@ -241,11 +243,8 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
     // across other data. They are values of the daily exposure and of the
     // peak, named so: a one-second level above a line exceeds nothing, and
     // the limit values are judged with hearing protection.
-    static const char *const kLineNames[] = {"LEX,8h 80 dB(A): dolny próg działania",
-                                             "LEX,8h 85 dB(A): górny próg działania",
-                                             "LEX,8h 87 dB(A): wartość dopuszczalna (z ochronnikami)"};
-    static const char *const kPeakLineNames[] = {"135 dB(C) szczyt: dolny próg", "137 dB(C) szczyt: górny próg",
-                                                 "140 dB(C) szczyt: wartość dopuszczalna (z ochronnikami)"};
+    static constexpr Text kLineNames[] = {Text::ChartLineLower, Text::ChartLineUpper, Text::ChartLineLimit};
+    static constexpr Text kPeakLineNames[] = {Text::ChartPeakLower, Text::ChartPeakUpper, Text::ChartPeakLimit};
     // Columns whose data are all of the line's kind; a column without data
     // goes with the data before it (pixels finer than seconds leave holes).
     const auto over = [&](uint16_t own, uint16_t foreign) {
@@ -257,15 +256,18 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
         }
         return runsWhere(carried, [&](uint16_t f) { return f == 0 || ((f & own) != 0 && (f & foreign) == 0); });
     };
-    if (anyActionable) referenceLines(p, plot, over(kColumnActionable, kColumnNotA), kActionLines, kLineNames, yOf);
-    if (peakLines) referenceLines(p, plot, over(kColumnCPeak, kColumnZPeak), kPeakActionLines, kPeakLineNames, yOf);
+    if (anyActionable)
+        referenceLines(p, plot, over(kColumnActionable, kColumnNotA), kActionLines, kLineNames, scene.language, yOf);
+    if (peakLines)
+        referenceLines(p, plot, over(kColumnCPeak, kColumnZPeak), kPeakActionLines, kPeakLineNames, scene.language,
+                       yOf);
 
     p.setPen(Qt::gray);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
 
     if (!anyData) {
         p.setPen(Qt::darkGray);
-        p.drawText(plot, Qt::AlignCenter, QString::fromUtf8("Brak danych w widocznym przedziale"));
+        p.drawText(plot, Qt::AlignCenter, say(Text::ChartNoData));
     }
 
     // Legend along the top, with the shown weighting and time constant.
@@ -292,23 +294,23 @@ void paintLevelChart(QPainter &p, const QRect &rect, const LevelChartScene &scen
                    QStringLiteral("max"));
     legendItem(kPeakColour, true,
                QStringLiteral("L") + QChar::fromLatin1(peakWeightingOf(weighting)) + QStringLiteral("pk"));
-    if (anyOther) legendItem(kOtherColour, false, QString::fromUtf8("inna charakterystyka"));
-    if (anyCalibration) legendItem(kCalibrationColour, true, QString::fromUtf8("kalibracja (nie ekspozycja)"));
-    legendItem(kOverloadColour, true, QString::fromUtf8("przeciążenie"));
+    if (anyOther) legendItem(kOtherColour, false, say(Text::ChartOtherWeighting));
+    if (anyCalibration) legendItem(kCalibrationColour, true, say(Text::ChartCalibrationLegend));
+    legendItem(kOverloadColour, true, say(Text::ChartOverload));
     p.setPen(Qt::black);
-    const QString setting = QString::fromUtf8("Charakterystyka ") + w + QString::fromUtf8(", stała czasowa ") + tc;
+    const QString setting = say(Text::ChartSetting).arg(w, tc);
 
     // State: frozen, stale, or scrolling stopped by the user.
     QString state;
     QColor stateColour = Qt::darkGray;
     if (scene.frozen) {
-        state = QString::fromUtf8("ZATRZYMANY");
+        state = say(Text::ChartFrozen);
         stateColour = kLimitColour;
     } else if (scene.staleForMs) {
-        state = QString::fromUtf8("brak danych od %1 s").arg(*scene.staleForMs / 1000);
+        state = say(Text::ChartStale).arg(*scene.staleForMs / 1000);
         stateColour = kLimitColour;
     } else if (!scene.view.follow) {
-        state = QString::fromUtf8("przewijanie wstrzymane (End: bieżące)");
+        state = say(Text::ChartScrollStopped);
     }
     const QRect right(x, y, std::max(size.width() - kRightMargin - x, 0), fm.height());
     if (!state.isEmpty()) {

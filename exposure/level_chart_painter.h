@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "exposure/level_history.h"
+#include "report/report_texts.h"
 
 class QPainter;
 
@@ -23,6 +24,7 @@ struct LevelChartScene {
     std::optional<uint8_t> shownWeighting;  // default: the newest second's; others are greyed
     bool peakLines = false;                 // the peak action values over C-weighted peaks
     QFont font;
+    report::Language language = report::Language::Polish;  // of the legend and captions (a report's may be English)
 };
 
 // The plot area inside the chart's rectangle (axes and legend around it).

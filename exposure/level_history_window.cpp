@@ -38,6 +38,7 @@
 #include "status/DeviceStatus.h"
 #include "status/device_text.h"
 #include "status/status_rules.h"
+#include "survey/survey_window.h"
 #include "text/export_names.h"
 #include "usblink/TVt40Port.h"
 #include "widgets/level_chart.h"
@@ -62,6 +63,9 @@ constexpr const char *kShiftHint =
     "Czas ekspozycji Te (np. długość zmiany), gdy zapis obejmuje tylko jej część: "
     "LEX,8h = LAeq + 10·lg(Te / 8 h). Brak: Te = czas pomiaru. Te nie może być krótszy niż "
     "zmierzona ekspozycja ani dłuższy niż doba.";
+constexpr const char *kSurveyCaption = "Pomiar ISO 9612...";
+constexpr const char *kSurveyHint =
+    "Pomiar według ISO 9612: zadania, próbki (także przedział widoczny na wykresie), niepewność i raport PDF";
 constexpr const char *kHistoryStem = "historia_poziomu";
 constexpr const char *kReportStem = "raport";
 constexpr int kDefaultPictureWidth = 1200, kDefaultPictureHeight = 600;
@@ -196,6 +200,9 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     ReportButton = new QPushButton(qs(kReportCaption), this);
     ReportButton->setObjectName(QStringLiteral("ReportButton"));
     ReportButton->setToolTip(qs(kReportHint));
+    SurveyButton = new QPushButton(qs(kSurveyCaption), this);
+    SurveyButton->setObjectName(QStringLiteral("SurveyButton"));
+    SurveyButton->setToolTip(qs(kSurveyHint));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(StateLabel, 1);
@@ -208,6 +215,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     buttons->addWidget(PictureButton);
     buttons->addWidget(DataButton);
     buttons->addWidget(ReportButton);
+    buttons->addWidget(SurveyButton);
 
     auto *column = new QVBoxLayout(this);
     column->addWidget(Chart, 1);
@@ -221,6 +229,7 @@ TLevelHistoryForm::TLevelHistoryForm(QWidget *owner) : QWidget(owner, Qt::Window
     connect(PictureButton, &QPushButton::clicked, this, [this] { SavePictureClick(); });
     connect(DataButton, &QPushButton::clicked, this, [this] { SaveDataClick(); });
     connect(ReportButton, &QPushButton::clicked, this, [this] { SaveReportClick(); });
+    connect(SurveyButton, &QPushButton::clicked, this, [this] { SurveyClick(); });
     connect(ShiftHours, &QDoubleSpinBox::valueChanged, this, [this] { ShowSummary(); });
     connect(PeakLinesBox, &QCheckBox::toggled, this, [this](bool on) { Chart->setPeakLines(on); });
     Chart->onViewChanged = [this] { ShowState(); };
@@ -354,22 +363,24 @@ std::optional<double> TLevelHistoryForm::AllowedShiftSeconds() const {
     return history_->tally.summary(te).shiftRefused == ShiftProblem::None ? te : std::nullopt;
 }
 
-bool TLevelHistoryForm::SaveData(const std::string &path) const {
+std::string TLevelHistoryForm::DataText(std::size_t from, std::size_t to) const {
     const LevelRing *ring = history_ ? &history_->seconds : nullptr;
-    const std::time_t start = ring ? std::time_t((ring->empty() ? levelHistoryNowMs() : (*ring)[0].timeMs) / 1000)
-                                   : std::time_t(0);
+    to = ring ? std::min(to, ring->size()) : 0;
+    const std::time_t start = std::time_t((ring && from < to ? (*ring)[from].timeMs : levelHistoryNowMs()) / 1000);
     // A Te the history does not fit in is not written: the file's figures go without it.
     LevelCsvMetadata meta = levelCsvMetadata(logSource("vtconf"), start, AllowedShiftSeconds());
-    if (ring && !ring->empty()) noteInstrument(meta, (*ring)[0]);
+    if (ring && from < to) noteInstrument(meta, (*ring)[from]);
     // Every condition used, in order of first use.
-    for (std::size_t i = 0; ring && i < ring->size(); ++i)
-        noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
+    for (std::size_t i = from; i < to; ++i) noteConditions(meta, (*ring)[i].weighting, (*ring)[i].timeConstant);
     LevelCsvWriter writer;
     std::string out = writer.begin(meta);
-    if (history_)
-        for (std::size_t i = 0; i < history_->seconds.size(); ++i) out += writer.line(history_->seconds[i]);
+    for (std::size_t i = from; i < to; ++i) out += writer.line((*ring)[i]);
+    return out;
+}
+
+bool TLevelHistoryForm::SaveData(const std::string &path) const {
     // Whole or not at all, as every other export: a failed write keeps the old file.
-    return platform::replaceFile(path, out);
+    return platform::replaceFile(path, DataText(0, history_ ? history_->seconds.size() : 0));
 }
 
 std::string TLevelHistoryForm::SuggestedName(const char *stem, const char *extension, std::size_t from) const {
@@ -403,18 +414,21 @@ std::size_t TLevelHistoryForm::ShownFrom() const {
     return history_ && !view.follow ? history_->seconds.lowerBound(view.fromMs()) : 0;
 }
 
-TLevelHistoryForm::ReportResult TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
+std::pair<std::size_t, std::size_t> TLevelHistoryForm::SelectedRange() const {
+    if (!history_) return {0, 0};
     // The whole history while the chart follows it; the shown range once the
     // user scrolled or zoomed to a part of it.
-    std::size_t from = ShownFrom(), to = history_ ? history_->seconds.size() : 0;
     const ChartView &view = Chart->view();
-    if (history_ && !view.follow) to = history_->seconds.lowerBound(view.endMs);
+    const std::size_t from = ShownFrom();
+    const std::size_t to = view.follow ? history_->seconds.size() : history_->seconds.lowerBound(view.endMs);
     // Only exposure seconds make the measurement: the checks and calibration
     // runs bracket it. Of the whole history, the longest stretch between
     // them; of a range the user chose, its exposure seconds.
-    if (history_)
-        std::tie(from, to) = view.follow ? measurementRange(history_->seconds, from, to)
-                                         : exposureRange(history_->seconds, from, to);
+    return view.follow ? measurementRange(history_->seconds, from, to) : exposureRange(history_->seconds, from, to);
+}
+
+TLevelHistoryForm::ReportResult TLevelHistoryForm::SaveReport(const std::string &path, std::string &error) const {
+    const auto [from, to] = SelectedRange();
     if (from >= to) {
         error = kNoSeconds;
         return ReportResult::Refused;
@@ -450,6 +464,13 @@ void TLevelHistoryForm::SaveReportClick() {
         platform::dialogs().messageBox(this, kReportTitle,
                                        r == ReportResult::Refused ? error : std::string(kReportFailed) + "\n" + error,
                                        platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+}
+
+void TLevelHistoryForm::SurveyClick() {
+    if (!SurveyForm) SurveyForm = new TSurveyForm(this);
+    SurveyForm->show();
+    SurveyForm->raise();
+    SurveyForm->activateWindow();
 }
 
 // ---- The main window's side ----------------------------------------------------

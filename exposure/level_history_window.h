@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "exposure/level_csv.h"
 #include "exposure/level_history.h"
@@ -22,6 +23,7 @@ class QTimer;
 namespace vt {
 
 class TLevelChart;
+class TSurveyForm;
 
 // The summary's texts, as text/figures makes them; "—" where a figure is not
 // defined for the seconds kept (A-only figures of C/Z data).
@@ -76,6 +78,15 @@ public:
     enum class ReportResult { Written, Refused, Failed };
     ReportResult SaveReport(const std::string &path, std::string &error) const;
     void SaveReportClick();
+    // The seconds [from, to) of the history a report or a survey's sample
+    // takes: of the whole history the one measurement (between checks), of
+    // the range on the chart once the user scrolled or zoomed its exposure
+    // seconds. Empty without a history.
+    std::pair<std::size_t, std::size_t> SelectedRange() const;
+    // The seconds [from, to) of the history as a level log's text.
+    std::string DataText(std::size_t from, std::size_t to) const;
+    // "Pomiar ISO 9612...": the survey window, made on first use.
+    void SurveyClick();
 
     // Called when the newest value goes stale.
     std::function<void()> onStale;
@@ -95,6 +106,8 @@ public:
     QCheckBox *PeakLinesBox = nullptr;     // the peak action values on the chart
     QPushButton *FollowButton = nullptr, *PictureButton = nullptr, *DataButton = nullptr;
     QPushButton *ReportButton = nullptr;  // "Raport PDF..."
+    QPushButton *SurveyButton = nullptr;  // "Pomiar ISO 9612..."
+    TSurveyForm *SurveyForm = nullptr;
     QSpinBox *PictureWidth = nullptr, *PictureHeight = nullptr;
     QTimer *StaleTimer = nullptr;
 

@@ -40,6 +40,25 @@ std::optional<std::string> ScriptedDialogs::saveFileName(void *, const SaveFileR
     return p;
 }
 
+std::vector<std::string> ScriptedDialogs::openFileNames(void *, const OpenFilesRequest &request) {
+    std::lock_guard<std::mutex> lock(m_);
+    openRequests_.push_back(request);
+    if (openPaths_.empty()) return {};
+    std::vector<std::string> p = std::move(openPaths_.front());
+    openPaths_.pop_front();
+    return p;
+}
+
+void ScriptedDialogs::queueOpenPaths(std::vector<std::string> paths) {
+    std::lock_guard<std::mutex> lock(m_);
+    openPaths_.push_back(std::move(paths));
+}
+
+std::vector<OpenFilesRequest> ScriptedDialogs::openRequests() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return openRequests_;
+}
+
 void ScriptedDialogs::queueAnswer(MsgAnswer a) {
     std::lock_guard<std::mutex> lock(m_);
     answers_.push_back(a);
@@ -64,6 +83,8 @@ void ScriptedDialogs::clear() {
     std::lock_guard<std::mutex> lock(m_);
     answers_.clear();
     paths_.clear();
+    openPaths_.clear();
+    openRequests_.clear();
     whileShown = nullptr;
     shown_.clear();
     saveRequests_.clear();

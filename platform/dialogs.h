@@ -22,6 +22,12 @@ struct SaveFileRequest {
     std::string directory;
 };
 
+struct OpenFilesRequest {
+    std::string filter;     // e.g. "Pliki CSV *.csv|*.csv"
+    std::string directory;  // where the dialog opens
+    bool multiple = false;  // several files may be chosen
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -30,6 +36,9 @@ public:
                                  MsgButtons buttons) = 0;
     // The chosen path, or nothing when cancelled.
     virtual std::optional<std::string> saveFileName(void *owner, const SaveFileRequest &request) = 0;
+    // The chosen existing files (one unless `multiple`); none when cancelled.
+    // A service that shows no file dialog chooses none.
+    virtual std::vector<std::string> openFileNames(void *, const OpenFilesRequest &) { return {}; }
 };
 
 // The process's dialog service; never null once the program or a test set one.
@@ -49,11 +58,15 @@ public:
     MsgAnswer messageBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon,
                          MsgButtons buttons) override;
     std::optional<std::string> saveFileName(void *owner, const SaveFileRequest &request) override;
+    std::vector<std::string> openFileNames(void *owner, const OpenFilesRequest &request) override;
 
     void queueAnswer(MsgAnswer a);
     void queueSavePath(std::optional<std::string> path);
+    // The files the next open dialog chooses (none: cancelled).
+    void queueOpenPaths(std::vector<std::string> paths);
     std::vector<Shown> shown() const;
     std::vector<SaveFileRequest> saveRequests() const;
+    std::vector<OpenFilesRequest> openRequests() const;
     void clear();
     MsgAnswer defaultAnswer = MsgAnswer::Yes;
     // Runs while a box is "open", before it is answered: what the user's
@@ -64,6 +77,8 @@ private:
     mutable std::mutex m_;
     std::deque<MsgAnswer> answers_;
     std::deque<std::optional<std::string>> paths_;
+    std::deque<std::vector<std::string>> openPaths_;
+    std::vector<OpenFilesRequest> openRequests_;
     std::vector<Shown> shown_;
     std::vector<SaveFileRequest> saveRequests_;
 };

@@ -88,6 +88,10 @@ std::string currentDirectory();
 // (settings, exports, pictures, reports) goes through here. On failure errno
 // says why (for a folder the user may not write: EACCES, file or not).
 bool replaceFile(const std::string &path, std::string_view bytes);
+// Writes `bytes` to a file that must not exist yet: false with errno EEXIST
+// when it does (it is left as it was), false with another errno (and nothing
+// left behind) when it cannot be created or fully written.
+bool writeNewFile(const std::string &path, std::string_view bytes);
 bool isRegularFile(const std::string &path);
 // std::fopen for a UTF-8 file name (on Windows through the UTF-16 name). "x"
 // in `mode` creates the file or fails when it exists, on every system.

@@ -1,5 +1,8 @@
 // The platform layer's parts that are the same on every system.
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -46,6 +49,19 @@ void processMessagesWhileBusy() {
         g_busyPump();
     else if (g_pump)
         g_pump();
+}
+
+bool writeNewFile(const std::string &path, std::string_view bytes) {
+    std::FILE *f = openFile(path, "wbx");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) return true;
+    const int why = errno != 0 ? errno : EIO;
+    std::error_code ec;
+    std::filesystem::remove(pathOf(path), ec);
+    errno = why;
+    return false;
 }
 
 }  // namespace vt::platform

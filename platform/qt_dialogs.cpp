@@ -40,10 +40,30 @@ MsgAnswer QtDialogs::messageBox(void *owner, const std::string &title, const std
     return answer;
 }
 
+namespace {
+// "Pliki *.txt|*.txt" -> "Pliki *.txt (*.txt)"
+QString qtFilter(const std::string &filter) {
+    QString f = QString::fromStdString(filter);
+    if (int bar = f.indexOf('|'); bar >= 0) f = f.left(bar) + " (" + f.mid(bar + 1) + ")";
+    return f;
+}
+}  // namespace
+
+std::vector<std::string> QtDialogs::openFileNames(void *owner, const OpenFilesRequest &request) {
+    auto *parent = static_cast<QWidget *>(owner);
+    const QString directory = QString::fromStdString(request.directory), filter = qtFilter(request.filter);
+    QStringList chosen;
+    if (request.multiple)
+        chosen = QFileDialog::getOpenFileNames(parent, QString(), directory, filter);
+    else if (QString one = QFileDialog::getOpenFileName(parent, QString(), directory, filter); !one.isEmpty())
+        chosen = {one};
+    std::vector<std::string> paths;
+    for (const QString &p : chosen) paths.push_back(p.toStdString());
+    return paths;
+}
+
 std::optional<std::string> QtDialogs::saveFileName(void *owner, const SaveFileRequest &request) {
-    // "Pliki *.txt|*.txt" -> "Pliki *.txt (*.txt)"
-    QString filter = QString::fromStdString(request.filter);
-    if (int bar = filter.indexOf('|'); bar >= 0) filter = filter.left(bar) + " (" + filter.mid(bar + 1) + ")";
+    const QString filter = qtFilter(request.filter);
     QString start = QString::fromStdString(request.directory);
     if (!request.proposedName.empty())
         start = start.isEmpty() ? QString::fromStdString(request.proposedName)

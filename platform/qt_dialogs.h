@@ -12,6 +12,7 @@ public:
     MsgAnswer messageBox(void *owner, const std::string &title, const std::string &text, MsgIcon icon,
                          MsgButtons buttons) override;
     std::optional<std::string> saveFileName(void *owner, const SaveFileRequest &request) override;
+    std::vector<std::string> openFileNames(void *owner, const OpenFilesRequest &request) override;
 };
 
 }  // namespace vt::platform

@@ -8,8 +8,8 @@
 
 namespace vt::report {
 
-ChartPainter periodChart(const LevelRing &ring, int64_t fromMs, int64_t toMs) {
-    return [&ring, fromMs, toMs](QPainter &p, QSize size) {
+ChartPainter periodChart(const LevelRing &ring, int64_t fromMs, int64_t toMs, Language language) {
+    return [&ring, fromMs, toMs, language](QPainter &p, QSize size) {
         LevelChartScene scene;
         scene.ring = &ring;
         // Following: the view is where the period ends, and the chart adds
@@ -18,6 +18,7 @@ ChartPainter periodChart(const LevelRing &ring, int64_t fromMs, int64_t toMs) {
         scene.view.endMs = toMs;
         scene.view.spanMs = std::clamp(toMs - fromMs, ChartView::kMinSpanMs, ChartView::kMaxSpanMs);
         scene.font = p.font();
+        scene.language = language;
         paintLevelChart(p, QRect(QPoint(0, 0), size), scene);
     };
 }

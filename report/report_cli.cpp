@@ -21,6 +21,7 @@
 #include "report/report_contents.h"
 #include "report/report_pdf.h"
 #include "report/report_records.h"
+#include "report/survey_pdf.h"
 #include "report/report_texts.h"
 #include "survey/survey_file.h"
 #include "survey/survey_result.h"
@@ -38,9 +39,9 @@ constexpr LongOption kOptions[] = {
     {"records", "PATH",
      "calibration records store, or a department store postgresql://... (default: $VTCONF_RECORDS, else the "
      "user's store)"},
-    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h)"},
+    {"te", "TIME", "effective duration Te of the shift for LEX,8h, e.g. 8h, 7h30m (at most 24h; a log only)"},
     {"lang", "pl|en", "language of the report (default pl)"},
-    {"title", "TEXT", "free text under the heading: place, worker, task"},
+    {"title", "TEXT", "free text under the heading: place, worker, task (a log only)"},
     {"force", nullptr, "replace an existing output file"},
     {"check-survey", nullptr, "compute the ISO 9612 survey SURVEY.json and print its figures and findings; no PDF"},
     {"json", nullptr, "with --check-survey: print them as JSON"},
@@ -52,20 +53,35 @@ constexpr LongOption kOptions[] = {
 void help(std::FILE *f) {
     std::fprintf(f,
                  "Usage: %s LOG.csv --output REPORT.pdf [OPTIONS]\n"
+                 "  or:  %s SURVEY.json --output REPORT.pdf [--records PATH] [--lang pl|en] [--force]\n"
                  "  or:  %s --check-survey SURVEY.json [--json]\n"
                  "Writes the noise exposure report of a level log (CSV written by 'vtconf-cli log' or by\n"
                  "the level history window) as an A4 PDF: the instrument, the measured period, the\n"
                  "exposure figures against the limits, the level chart, and the calibration checks of\n"
-                 "the device before and after the period with the ISO 9612 verdict. With --check-survey,\n"
-                 "computes an ISO 9612 survey (docs/survey.md): LEX,8h with its uncertainty and where\n"
-                 "the survey does not meet the standard.\n",
-                 kProgram, kProgram);
+                 "the device before and after the period with the ISO 9612 verdict. Given an ISO 9612\n"
+                 "survey (docs/survey.md) instead, writes the survey's report: LEX,8h with its expanded\n"
+                 "uncertainty U and the verdicts on page 1, the work analysis, each task's samples,\n"
+                 "the instrument and calibrator, the checks, the chart of each sample. Which of the two a\n"
+                 "file is, its content tells, not its name: a survey is JSON (it begins with '{'), a log\n"
+                 "begins with its '#' metadata block. With --check-survey, computes a survey and prints\n"
+                 "its figures and where it does not meet the standard; no PDF.\n",
+                 kProgram, kProgram, kProgram);
     printLongOptions(f, kOptions, 20, "\nOptions:\n");
     std::fputs(
         "\nExit codes: 0 done; 1 usage error, a log or survey that cannot be read or is refused, a\n"
         "Te shorter than the exposure measured or longer than 24h, or an output file that cannot\n"
-        "be written (or is the log itself).\n",
+        "be written (or is the log, the survey or one of its logs).\n",
         f);
+}
+
+// Whether the file at `path` is a survey rather than a level log, by its
+// first bytes; a file that cannot be read is taken for a log, whose reading
+// then says why.
+bool isSurveyFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[64] = {};
+    in.read(head, sizeof head);
+    return survey::looksLikeSurvey(std::string_view(head, std::size_t(in.gcount())));
 }
 
 }  // namespace
@@ -125,6 +141,53 @@ int usage(std::FILE *err, const std::string &what) {
     return kExitUsage;
 }
 
+// The records store named by --records, $VTCONF_RECORDS or the default. One
+// named and missing is refused: a report reads, it makes no store.
+bool reportRecordsPath(const Arguments &a, std::string &path, std::string &error) {
+    const std::optional<std::string> option = a.option("records");
+    path = records::recordsPath(option.value_or(""));
+    if (option && !records::isDepartmentName(path) && !std::filesystem::exists(path)) {
+        error = records::noRecordsAt(path);
+        return false;
+    }
+    return true;
+}
+
+// Why the report names no check, or names this computer's checks only.
+void recordsNotices(const std::string &problem, const std::string &localOnly, std::FILE *err) {
+    if (!problem.empty())
+        std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, problem.c_str());
+    if (!localOnly.empty()) std::fprintf(err, "%s: %s: this computer's checks only\n", kProgram, localOnly.c_str());
+}
+
+// The report of a survey: never written over the survey or one of its logs.
+int surveyReport(const std::string &path, const std::string &output, const Arguments &a, Language language,
+                 std::FILE *err) {
+    auto fail = [&](const std::string &what) {
+        std::fprintf(err, "%s: %s\n", kProgram, what.c_str());
+        return kExitUsage;
+    };
+    survey::Survey s;
+    std::string error;
+    if (!survey::loadSurvey(path, s, error)) return fail(path + ": " + error);
+    if (const std::optional<std::string> input = survey::surveyFileAt(s, path, output))
+        return fail("--output " + output + " is " + (*input == path ? "the survey itself" : "its log " + *input) +
+                    "; choose another name");
+    if (!a.option("force") && std::filesystem::exists(output))
+        return fail(output + " exists; choose another name or give --force to replace it");
+    std::string recordsPath;
+    if (!reportRecordsPath(a, recordsPath, error)) return fail(error);
+    std::string notice, localOnly;
+    const SurveyReportResult r = saveSurveyReport(s,
+                                                  {path, recordsPath, std::string(kProgram) + " " + VTCONF_VERSION,
+                                                   language},
+                                                  output, error, &notice, &localOnly);
+    if (r == SurveyReportResult::Refused) return fail(path + ": " + error);
+    recordsNotices(notice, localOnly, err);
+    if (r == SurveyReportResult::Failed) return fail("cannot write " + output + " (" + error + ")");
+    return kExitDone;
+}
+
 int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
     if (argc > 1 && std::strcmp(argv[1], "--complete") == 0) {
         std::vector<std::string> words(argv + 2, argv + argc);
@@ -150,7 +213,7 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         return checkSurvey(a.files[0], a.option("json").has_value(), out, err);
     }
     if (a.option("json")) return usage(err, "--json goes with --check-survey");
-    if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log given" : "one log at a time");
+    if (a.files.size() != 1) return usage(err, a.files.empty() ? "no log or survey given" : "one log at a time");
     const auto output = a.option("output");
     if (!output || output->empty()) return usage(err, "--output REPORT.pdf is required");
     Language language = Language::Polish;
@@ -158,6 +221,14 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
         const auto l = languageNamed(*name);
         if (!l) return usage(err, "--lang must be pl or en");
         language = *l;
+    }
+    if (isSurveyFile(a.files[0])) {
+        for (const char *logOnly : {"te", "title"})
+            if (a.option(logOnly))
+                return usage(err, std::string("--") + logOnly + " does not go with a survey (the survey gives " +
+                                      (std::string(logOnly) == "te" ? "its te" : "its company, workplace and job") +
+                                      ")");
+        return surveyReport(a.files[0], *output, a, language, err);
     }
     std::optional<double> te;
     if (const auto text = a.option("te")) {
@@ -199,20 +270,14 @@ int run(int argc, char **argv, std::FILE *out, std::FILE *err) {
 
     // The calibration checks: a store that is missing or cannot be read
     // leaves them out, and the report says why.
-    const std::optional<std::string> recordsOption = a.option("records");
-    const std::string recordsPath = records::recordsPath(recordsOption.value_or(""));
-    // Named and missing: a report reads, it makes no store.
-    if (recordsOption && !records::isDepartmentName(recordsPath) && !std::filesystem::exists(recordsPath))
-        return fail(records::noRecordsAt(recordsPath));
+    std::string recordsPath;
+    if (!reportRecordsPath(a, recordsPath, error)) return fail(error);
     facts.checks = checksFromRecords(recordsPath, recordsSerialOf(facts.meta.serial), facts.measuredPeriod(),
                                      &facts.deviceDescription);
-    if (!facts.checks.problem.empty())
-        std::fprintf(err, "%s: %s; the report names no calibration check\n", kProgram, facts.checks.problem.c_str());
-    if (!facts.checks.localOnly.empty())
-        std::fprintf(err, "%s: %s: this computer's checks only\n", kProgram, facts.checks.localOnly.c_str());
+    recordsNotices(facts.checks.problem, facts.checks.localOnly, err);
 
     const Document doc = reportDocument(facts, {language, a.option("title").value_or("")});
-    if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs()), *output, error))
+    if (!saveReportPdf(doc, periodChart(ring, facts.period.startMs(), facts.period.endMs(), language), *output, error))
         return fail("cannot write " + *output + " (" + error + ")");
     return kExitDone;
 }

@@ -15,13 +15,6 @@ namespace {
 constexpr const char *kNoValue = "—";
 using figures::Figure;
 
-// "2026-12-14 09:30:05+01:00": the ISO time, readable.
-std::string shownTime(int64_t ms) {
-    std::string t = isoLocalTime(std::time_t(ms / 1000));
-    if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
-    return t;
-}
-std::string timeOfDay(int64_t ms) { return shownTime(ms).substr(11, 8); }
 std::string orNone(const std::string &s) { return s.empty() ? kNoValue : s; }
 
 class Builder {
@@ -58,7 +51,7 @@ private:
     }
 
     Section instrument() const {
-        Section s{t(Text::SectionInstrument), {}, {}};
+        Section s{t(Text::SectionInstrument), {}, {}, {}};
         const LevelCsvMetadata &m = f_.meta;
         s.rows.push_back({t(Text::Device), orNone(f_.deviceDescription)});
         s.rows.push_back({t(Text::Serial), orNone(recordsSerialOf(m.serial))});
@@ -74,7 +67,7 @@ private:
     }
 
     Section measurement() const {
-        Section s{t(Text::SectionMeasurement), {}, {}};
+        Section s{t(Text::SectionMeasurement), {}, {}, {}};
         const PeriodTally &p = f_.period;
         s.rows.push_back({t(Text::Start), p.empty() ? kNoValue : shownTime(p.startMs())});
         s.rows.push_back({t(Text::End), p.empty() ? kNoValue : shownTime(p.endMs())});
@@ -118,7 +111,7 @@ private:
     }
 
     Section results() const {
-        Section s{t(Text::SectionResults), {}, {}};
+        Section s{t(Text::SectionResults), {}, {}, {}};
         for (uint8_t w = 0; w < kWeightings; ++w) {
             if (!s_.secondsOf[w]) continue;
             const std::string name = std::string("L") + weightingLetterOf(w) + "eq,T";
@@ -168,39 +161,8 @@ private:
         return s;
     }
 
-    std::string eventLine(const records::CalibrationEvent &e) const {
-        const std::string measured = e.levelBeforeDb ? figure(Figure::CheckLevel, *e.levelBeforeDb) : kNoValue;
-        const std::string deviation = e.deviationDb ? figure(Figure::CheckLevel, *e.deviationDb, true) : kNoValue;
-        const bool check = e.kind == records::EventKind::Check;
-        std::string line = fill(Text::CheckLine, lang_,
-                                {shownTime(e.at.utcMs), t(check ? Text::KindCheck : Text::KindCalibration),
-                                 figure(Figure::CheckLevel, e.lrefDb), measured, deviation});
-        if (!check)
-            line += "; " + t(e.accepted ? Text::CalibrationAdjusted : Text::CalibrationRejected);
-        else if (e.deviationDb && !records::checkPassed(*e.deviationDb))
-            line += "; " + t(Text::CheckFailed);
-        return line;
-    }
-    std::string eventLine(const std::optional<records::CalibrationEvent> &e) const {
-        return e ? eventLine(*e) : t(Text::CheckNone);
-    }
-
     Section calibration() const {
-        Section s{t(Text::SectionCalibration), {}, {}};
-        const records::PeriodChecks &c = f_.checks.found;
-        s.rows.push_back({t(Text::CheckBefore), eventLine(c.before)});
-        if (c.earlier) s.rows.push_back({t(Text::CheckEarlier), eventLine(c.earlier)});
-        for (std::size_t i = 0; i < c.during.size() && i < kListedEvents; ++i)
-            s.rows.push_back({i == 0 ? t(Text::During) : "", eventLine(c.during[i])});
-        if (c.during.size() > kListedEvents)
-            s.rows.push_back({"", fillCount(Text::MoreDuring, lang_, c.during.size() - kListedEvents)});
-        if (c.adjustedAfter) s.rows.push_back({t(Text::AdjustedAfter), eventLine(c.adjustedAfter)});
-        s.rows.push_back({t(Text::CheckAfter), eventLine(c.after)});
-        const records::CheckVerdict v = records::judgeChecks(c);
-        if (v.differenceHundredths)
-            s.rows.push_back({t(Text::CheckDifference),
-                              figure(Figure::CheckLevel, double(*v.differenceHundredths) / 100.0, true) + " dB"});
-        s.rows.push_back({t(Text::Verdict), checkVerdictText(v, c.adjustedAfter.has_value(), lang_), true});
+        Section s{t(Text::SectionCalibration), checkRows(f_.checks.found, lang_), {}, {}};
         s.notes.push_back(t(Text::ChecksRule));
         if (!f_.checks.problem.empty()) s.notes.push_back(fill(Text::RecordsUnavailable, lang_, {f_.checks.problem}));
         if (!f_.checks.localOnly.empty()) s.notes.push_back(fill(Text::RecordsLocalOnly, lang_, {f_.checks.localOnly}));
@@ -219,6 +181,29 @@ void noteDistinct(std::vector<float> &list, float v) {
 }
 
 }  // namespace
+
+std::vector<Row> checkRows(const records::PeriodChecks &c, Language language) {
+    auto t = [&](Text id) { return std::string(text(id, language)); };
+    auto line = [&](const std::optional<records::CalibrationEvent> &e) {
+        return e ? checkEventText(*e, language) : t(Text::CheckNone);
+    };
+    std::vector<Row> rows;
+    rows.push_back({t(Text::CheckBefore), line(c.before)});
+    if (c.earlier) rows.push_back({t(Text::CheckEarlier), line(c.earlier)});
+    for (std::size_t i = 0; i < c.during.size() && i < kListedEvents; ++i)
+        rows.push_back({i == 0 ? t(Text::During) : "", checkEventText(c.during[i], language)});
+    if (c.during.size() > kListedEvents)
+        rows.push_back({"", fillCount(Text::MoreDuring, language, c.during.size() - kListedEvents)});
+    if (c.adjustedAfter) rows.push_back({t(Text::AdjustedAfter), line(c.adjustedAfter)});
+    rows.push_back({t(Text::CheckAfter), line(c.after)});
+    const records::CheckVerdict v = records::judgeChecks(c);
+    if (v.differenceHundredths)
+        rows.push_back(
+            {t(Text::CheckDifference),
+             figureText(figures::Figure::CheckLevel, double(*v.differenceHundredths) / 100.0, language, true) + " dB"});
+    rows.push_back({t(Text::Verdict), checkVerdictText(v, c.adjustedAfter.has_value(), language), true});
+    return rows;
+}
 
 void PeriodTally::add(const SecondRecord &s) {
     exposure_.add(s);

@@ -128,4 +128,9 @@ struct ReportOptions {
 
 Document reportDocument(const ReportFacts &facts, const ReportOptions &options);
 
+// The checks around a measurement as the report lists them: before (and an
+// earlier day's, which does not count), during, after, their difference and
+// the ISO 9612 verdict.
+std::vector<Row> checkRows(const records::PeriodChecks &checks, Language language);
+
 }  // namespace vt::report

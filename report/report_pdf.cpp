@@ -1,6 +1,6 @@
-// Lays the report's document out on A4 pages: heading, sections kept whole on
-// a page, the chart across the page width, the signature line, and a footer
-// with the page number.
+// Lays the report's document out on A4 pages: heading, sections and tables
+// kept whole on a page, the charts across the page width, the signature
+// line, and a footer with what the report is of and the page number.
 #include "report/report_pdf.h"
 
 #include <QFont>
@@ -21,10 +21,11 @@ namespace vt::report {
 namespace {
 
 constexpr int kDpi = 300;
-constexpr double kChartHeightMm = 62.0;
 constexpr double kLabelColumn = 0.38;  // share of the width for a row's caption
 const QColor kRuleColour(150, 150, 150);
 const QColor kQuietColour(90, 90, 90);
+const QColor kHeaderFill(232, 232, 232);
+constexpr double kTablePoints = 8.0;
 
 double mm(double v) { return v * kDpi / 25.4; }
 QString qs(const std::string &s) { return QString::fromStdString(s); }
@@ -41,8 +42,9 @@ QFont font(double points, bool bold = false) {
 // One pass over the document: measures only (to count the pages), or paints.
 class Layout {
 public:
-    Layout(QPainter &p, QRectF page, const Document &doc, const ChartPainter &chart, QPdfWriter *writer, int pages)
-        : p_(p), page_(page), doc_(doc), chart_(chart), writer_(writer), pages_(pages) {}
+    Layout(QPainter &p, QRectF page, const Document &doc, const std::vector<ChartPainter> &charts, QPdfWriter *writer,
+           int pages)
+        : p_(p), page_(page), doc_(doc), charts_(charts), writer_(writer), pages_(pages) {}
 
     int run() {
         text(doc_.heading, font(16, true));
@@ -50,7 +52,7 @@ public:
         text(doc_.generated, font(7.5), kQuietColour);
         rule();
         for (const Section &s : doc_.before) section(s);
-        chart();
+        charts();
         for (const Section &s : doc_.after) section(s);
         signature();
         footer();
@@ -103,8 +105,79 @@ private:
     double sectionHeight(const Section &s) const {
         double h = height(s.heading, font(11, true), page_.width()) + mm(1.5);
         for (const Row &r : s.rows) h += rowHeight(r) + mm(0.6);
+        for (const Table &t : s.tables) h += tableHeight(t);
         for (const std::string &n : s.notes) h += height(n, font(8.5), page_.width() - mm(4)) + mm(0.8);
         return h + mm(3);
+    }
+
+    // ---- tables ----
+
+    // The left edge and width of each column (shares of the page width).
+    std::vector<std::pair<double, double>> columns(const Table &t) const {
+        const std::size_t n = std::max<std::size_t>(t.columns.size(), 1);
+        double total = 0;
+        for (std::size_t i = 0; i < n; ++i) total += i < t.widths.size() ? t.widths[i] : 1.0;
+        std::vector<std::pair<double, double>> out;
+        double x = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double w = page_.width() * (i < t.widths.size() ? t.widths[i] : 1.0) / total;
+            out.push_back({x, w});
+            x += w;
+        }
+        return out;
+    }
+    // A cell's rectangle: from its column to the next cell's, the last cell of
+    // a short line to the table's right edge.
+    static std::pair<double, double> cellSpan(const std::vector<std::pair<double, double>> &cols, std::size_t i,
+                                              std::size_t cells) {
+        const double left = cols[i].first;
+        const double right = i + 1 == cells ? cols.back().first + cols.back().second : cols[i].first + cols[i].second;
+        return {left, right - left};
+    }
+    double lineHeight(const Table &t, const std::vector<std::string> &cells, bool bold) const {
+        const auto cols = columns(t);
+        double h = 0;
+        for (std::size_t i = 0; i < cells.size() && i < cols.size(); ++i)
+            h = std::max(h, height(cells[i], font(kTablePoints, bold), cellSpan(cols, i, cells.size()).second - mm(2)));
+        return h + mm(1.2);
+    }
+    double tableHeight(const Table &t) const {
+        double h = lineHeight(t, t.columns, true);
+        for (const TableRow &r : t.rows) h += lineHeight(t, r.cells, r.emphasis);
+        return h + mm(2.5);
+    }
+    void tableLine(const Table &t, const std::vector<std::string> &cells, bool bold, bool header) {
+        const double h = lineHeight(t, cells, bold);
+        if (painting()) {
+            const auto cols = columns(t);
+            const double top = page_.top() + y_;
+            if (header) p_.fillRect(QRectF(page_.left(), top, page_.width(), h), kHeaderFill);
+            p_.setFont(font(kTablePoints, bold));
+            p_.setPen(Qt::black);
+            for (std::size_t i = 0; i < cells.size() && i < cols.size(); ++i) {
+                const auto [x, w] = cellSpan(cols, i, cells.size());
+                const bool spans = i + 1 == cells.size() && cells.size() < cols.size();
+                const bool right = i < t.align.size() && t.align[i] == 'r' && !spans;
+                p_.drawText(QRectF(page_.left() + x + mm(1), top + mm(0.6), w - mm(2), h - mm(0.6)),
+                            Qt::TextWordWrap | (right ? Qt::AlignRight : Qt::AlignLeft), qs(cells[i]));
+            }
+            p_.setPen(QPen(kRuleColour, mm(0.15)));
+            p_.drawLine(QPointF(page_.left(), top + h), QPointF(page_.right(), top + h));
+        }
+        y_ += h;
+    }
+    void table(const Table &t) {
+        need(std::min(tableHeight(t), page_.height()));
+        tableLine(t, t.columns, true, true);
+        for (const TableRow &r : t.rows) {
+            // A table taller than a page goes on with its header again.
+            if (y_ > 0 && y_ + lineHeight(t, r.cells, r.emphasis) > page_.height()) {
+                newPage();
+                tableLine(t, t.columns, true, true);
+            }
+            tableLine(t, r.cells, r.emphasis, false);
+        }
+        y_ += mm(2.5);
     }
 
     void section(const Section &s) {
@@ -126,28 +199,38 @@ private:
             }
             y_ += h + mm(0.6);
         }
+        if (!s.tables.empty()) y_ += mm(1);
+        for (const Table &t : s.tables) table(t);
         for (const std::string &n : s.notes) text(n, font(8.5), Qt::black, mm(4));
         y_ += mm(2.2);
     }
 
-    void chart() {
-        const double h = mm(kChartHeightMm);
-        need(height(doc_.chartHeading, font(11, true), page_.width()) + h + mm(4));
-        text(doc_.chartHeading, font(11, true));
-        if (painting() && chart_) {
-            // The chart paints in its own units, scaled to the page width.
-            const double scale = page_.width() / kChartUnits.width();
-            p_.save();
-            p_.translate(page_.left(), page_.top() + y_);
-            p_.scale(scale, scale);
-            p_.setClipRect(QRectF(0, 0, kChartUnits.width(), h / scale));
-            QFont f = font(8);
-            f.setPixelSize(11);
-            p_.setFont(f);
-            chart_(p_, QSize(kChartUnits.width(), int(h / scale)));
-            p_.restore();
+    // The charts under one heading, each with its caption above it; the
+    // heading stays with the first chart.
+    void charts() {
+        const double h = mm(doc_.chartHeightMm);
+        const double headingHeight = height(doc_.chartHeading, font(11, true), page_.width());
+        for (std::size_t i = 0; i < charts_.size(); ++i) {
+            const std::string caption = i < doc_.chartCaptions.size() ? doc_.chartCaptions[i] : std::string();
+            const double captionHeight = caption.empty() ? 0 : height(caption, font(8.5), page_.width()) + mm(0.8);
+            need((i == 0 ? headingHeight + mm(0.8) : 0) + captionHeight + h + mm(4));
+            if (i == 0) text(doc_.chartHeading, font(11, true));
+            if (!caption.empty()) text(caption, font(8.5));
+            if (painting() && charts_[i]) {
+                // The chart paints in its own units, scaled to the page width.
+                const double scale = page_.width() / kChartUnits.width();
+                p_.save();
+                p_.translate(page_.left(), page_.top() + y_);
+                p_.scale(scale, scale);
+                p_.setClipRect(QRectF(0, 0, kChartUnits.width(), h / scale));
+                QFont f = font(8);
+                f.setPixelSize(11);
+                p_.setFont(f);
+                charts_[i](p_, QSize(kChartUnits.width(), int(h / scale)));
+                p_.restore();
+            }
+            y_ += h + mm(4);
         }
-        y_ += h + mm(4);
     }
 
     void signature() {
@@ -177,13 +260,20 @@ private:
             .replace(QStringLiteral("%2"), QString::number(pages_));
         p_.setFont(font(7.5));
         p_.setPen(kQuietColour);
-        p_.drawText(QRectF(page_.left(), page_.bottom() + mm(3), page_.width(), mm(5)), Qt::AlignRight, t);
+        const QRectF line(page_.left(), page_.bottom() + mm(3), page_.width(), mm(5));
+        p_.drawText(line, Qt::AlignRight, t);
+        if (!doc_.footer.empty()) {
+            // What the report is of, left, cut in the middle rather than under the page number.
+            const QFontMetricsF fm(p_.font(), p_.device());
+            const QRectF left = line.adjusted(0, 0, -fm.horizontalAdvance(t) - mm(6), 0);
+            p_.drawText(left, Qt::AlignLeft, fm.elidedText(qs(doc_.footer), Qt::ElideMiddle, left.width()));
+        }
     }
 
     QPainter &p_;
     QRectF page_;
     const Document &doc_;
-    const ChartPainter &chart_;
+    const std::vector<ChartPainter> &charts_;
     QPdfWriter *writer_;
     int pages_;
     int page_no_ = 1, footed_ = 0;
@@ -192,7 +282,7 @@ private:
 
 }  // namespace
 
-QByteArray reportPdfBytes(const Document &doc, const ChartPainter &chart) {
+QByteArray reportPdfBytes(const Document &doc, const std::vector<ChartPainter> &charts) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -206,20 +296,25 @@ QByteArray reportPdfBytes(const Document &doc, const ChartPainter &chart) {
         QPainter p(&writer);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF page(QPointF(0, 0), QSizeF(writer.width(), writer.height() - mm(6)));  // the footer below
-        const int pages = Layout(p, page, doc, chart, nullptr, 0).run();
-        Layout(p, page, doc, chart, &writer, pages).run();
+        const int pages = Layout(p, page, doc, charts, nullptr, 0).run();
+        Layout(p, page, doc, charts, &writer, pages).run();
     }  // the painter and the writer end the file
     buffer.close();
     return bytes;
 }
 
-bool saveReportPdf(const Document &doc, const ChartPainter &chart, const std::string &path, std::string &error) {
-    const QByteArray bytes = reportPdfBytes(doc, chart);
+bool saveReportPdf(const Document &doc, const std::vector<ChartPainter> &charts, const std::string &path,
+                   std::string &error) {
+    const QByteArray bytes = reportPdfBytes(doc, charts);
     // Written as every other file of the programs is.
     errno = 0;
     if (platform::replaceFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size())))) return true;
     error = std::strerror(errno != 0 ? errno : EIO);
     return false;
+}
+
+bool saveReportPdf(const Document &doc, const ChartPainter &chart, const std::string &path, std::string &error) {
+    return saveReportPdf(doc, std::vector<ChartPainter>{chart}, path, error);
 }
 
 }  // namespace vt::report

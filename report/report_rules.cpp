@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "exposure/level_csv.h"
+
 namespace vt::report {
 
 namespace {
@@ -31,6 +33,31 @@ std::string levelNumber(double db, Language language) {
 }
 
 std::string hoursMinutesSeconds(uint64_t s) { return figures::duration(s); }
+
+std::string shownTime(int64_t ms) {
+    std::string t = isoLocalTime(std::time_t(ms / 1000));
+    if (t.size() > 10 && t[10] == 'T') t[10] = ' ';
+    return t;
+}
+
+std::string timeOfDay(int64_t ms) { return shownTime(ms).substr(11, 8); }
+
+std::string checkEventText(const records::CalibrationEvent &e, Language language) {
+    using figures::Figure;
+    const std::string measured = e.levelBeforeDb ? figureText(Figure::CheckLevel, *e.levelBeforeDb, language)
+                                                 : kNoValue;
+    const std::string deviation = e.deviationDb ? figureText(Figure::CheckLevel, *e.deviationDb, language, true)
+                                                : kNoValue;
+    const bool check = e.kind == records::EventKind::Check;
+    std::string line = fill(Text::CheckLine, language,
+                            {shownTime(e.at.utcMs), text(check ? Text::KindCheck : Text::KindCalibration, language),
+                             figureText(Figure::CheckLevel, e.lrefDb, language), measured, deviation});
+    if (!check)
+        line += std::string("; ") + text(e.accepted ? Text::CalibrationAdjusted : Text::CalibrationRejected, language);
+    else if (e.deviationDb && !records::checkPassed(*e.deviationDb))
+        line += std::string("; ") + text(Text::CheckFailed, language);
+    return line;
+}
 
 std::string checkVerdictText(const records::CheckVerdict &v, bool adjustedAfter, Language language) {
     if (v.valid()) return text(Text::VerdictValid, language);

@@ -22,8 +22,16 @@ std::string figureText(figures::Figure figure, double value, Language language, 
 std::string levelNumber(double db, Language language);
 // A time span as H:MM:SS (hours not limited).
 std::string hoursMinutesSeconds(uint64_t seconds);
+// "2026-12-14 09:30:05+01:00": a moment (UTC ms) as local ISO time, readable.
+std::string shownTime(int64_t ms);
+// "09:30:05": its local time of day.
+std::string timeOfDay(int64_t ms);
 
 // ---- ISO 9612: the field checks before and after a measurement ---------------
+
+// A calibration or check as a line: when, what, Lref, the level measured and
+// its deviation, and whether it passed or was accepted.
+std::string checkEventText(const records::CalibrationEvent &e, Language language);
 
 // The verdict's text: valid, to be discarded (saying which rule failed), or
 // unconfirmed for want of a check before or after.

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "exposure/exposure.h"
+#include "text/figures.h"
 
 namespace vt::survey {
 
@@ -130,6 +131,12 @@ bool breaksStandard(FindingKind kind) {
     case FindingKind::Count: return false;
     default: return true;
     }
+}
+
+std::optional<double> statedUpperDb(const Figures &f) {
+    if (!f.expandedDb || !std::isfinite(f.lex8hDb)) return std::nullopt;
+    using figures::Figure;
+    return figures::shownValue(Figure::ExposureLevel, f.lex8hDb) + figures::shownValue(Figure::Uncertainty, *f.expandedDb);
 }
 
 bool Figures::meetsStandard() const {

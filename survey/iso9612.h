@@ -116,6 +116,11 @@ struct Figures {
     bool meetsStandard() const;
 };
 
+// LEX,8h + U as a report states it: the sum of LEX,8h and U each as stated
+// to 0.1 dB (ISO 9612:2009, clause 15), so that the page adds up and the
+// directive's values judge the figure shown; nothing without U.
+std::optional<double> statedUpperDb(const Figures &figures);
+
 // Task-based: every task needs at least one level and a duration. Without
 // Te, Te is the sum of the tasks' durations.
 Figures taskBasedFigures(const std::vector<TaskInput> &tasks, InstrumentClass instrument,

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "exposure/exposure.h"
 #include "exposure/level_csv.h"
+#include "exposure/level_csv_reader.h"
 #include "exposure/level_record.h"
 
 namespace vt::survey {
@@ -24,12 +26,32 @@ struct SampleLevel {
     uint64_t overloadSeconds = 0;
     double cPeakDb = std::numeric_limits<double>::quiet_NaN();  // highest C-weighted peak of the exposure seconds
     int64_t startMs = 0, endMs = 0;  // the period the exposure seconds cover (the first's start, the last's end)
+    int32_t startOffsetSeconds = 0;  // the log's UTC offset at its start: the day of the checks around it
     LevelCsvMetadata meta;           // the log's instrument
 };
 
 // Whether a second whose line carries `timeMs` (the end of the second) lies
 // wholly within [fromMs, toMs); an open end takes every second.
 bool withinRange(int64_t timeMs, std::optional<int64_t> fromMs, std::optional<int64_t> toMs);
+
+// The seconds of one sample, handed over one by one from its log; several
+// samples of one log are summed in one reading of it.
+class SampleTally {
+public:
+    SampleTally(std::optional<int64_t> fromMs, std::optional<int64_t> toMs) : fromMs_(fromMs), toMs_(toMs) {}
+    // Any second of the log; false when it lies outside the sample's range.
+    bool add(const SecondRecord &s);
+    // The sample's level once its log was read; false with the reason when no
+    // exposure second with a level was measured within the range.
+    bool finish(const LevelCsvLog &log, SampleLevel &out, std::string &error) const;
+
+private:
+    std::optional<int64_t> fromMs_, toMs_;
+    ExposureTally tally_;
+    uint64_t other_ = 0;
+    int64_t startMs_ = 0, endMs_ = 0;
+    bool any_ = false;
+};
 
 // Reads a level log (as readLevelCsv does) and sums the seconds within the
 // range; each of them, exposure or not, also goes to `each` (a chart's).

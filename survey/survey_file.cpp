@@ -26,8 +26,6 @@ constexpr const char *kStrategyNames[] = {"task", "job", "full-day"};  // in the
 constexpr const char *kInstrumentNames[] = {"iec61252", "iec61672-class1", "iec61672-class2"};
 constexpr const char *kCalibratorClasses[] = {"LS", "1", "2"};  // IEC 60942
 
-// The longest day a duration may be part of, as the tools take Te.
-constexpr uint64_t kDayS = 24 * 3600;
 // A survey nests four deep (survey, tasks, a task, its samples, a sample).
 constexpr std::size_t kDepthMax = 16;
 
@@ -200,7 +198,7 @@ private:
         if (!v) return true;
         const std::optional<uint64_t> seconds = v->is_string() ? parseDuration(v->get<std::string>()) : std::nullopt;
         if (!seconds) return fail(member(path, key), "not a duration (e.g. 8h, 7h30m, 15m)");
-        if (*seconds > kDayS) return fail(member(path, key), "longer than 24h");
+        if (*seconds > kSurveyDurationMaxS) return fail(member(path, key), "longer than 24h");
         out = seconds;
         return true;
     }
@@ -208,7 +206,7 @@ private:
     // A date as YYYY-MM-DD; empty: not given.
     bool date(const Json &j, const std::string &path, const char *key, std::string &out) {
         if (!text(j, path, key, out)) return false;
-        if (!out.empty() && (out.size() != 10 || !records::parseTime(out)))
+        if (!out.empty() && !isSurveyDate(out))
             return fail(member(path, key), "not a date (YYYY-MM-DD)");
         return true;
     }
@@ -322,8 +320,29 @@ std::string relativeLog(const std::string &log, const std::filesystem::path &fol
 
 }  // namespace
 
+bool isSurveyDate(const std::string &text) { return text.size() == 10 && records::parseTime(text).has_value(); }
+
+std::optional<std::string> surveyFileAt(const Survey &s, const std::string &surveyPath, const std::string &output) {
+    std::vector<std::string> files;
+    if (!surveyPath.empty()) files.push_back(surveyPath);
+    for (const Task &task : s.tasks)
+        for (const Sample &sample : task.samples) files.push_back(sample.log);
+    for (const Sample &sample : s.samples) files.push_back(sample.log);
+    for (const std::string &file : files) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(pathOf(file), pathOf(output), ec)) return file;
+    }
+    return std::nullopt;
+}
+
 const char *strategyName(Strategy strategy) { return kStrategyNames[std::size_t(strategy)]; }
 const char *instrumentClassName(InstrumentClass instrument) { return kInstrumentNames[std::size_t(instrument)]; }
+
+bool looksLikeSurvey(std::string_view head) {
+    if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && head[first] == '{';
+}
 
 bool readSurvey(std::string_view text, const std::string &surveyPath, Survey &survey, std::string &error) {
     survey = Survey{};
@@ -402,6 +421,10 @@ std::string surveyFileText(const Survey &s, const std::string &surveyPath) {
         j["samples"] = samples(s.samples);
     }
     return j.dump(2, ' ', false, Ordered::error_handler_t::replace) + "\n";
+}
+
+std::string logAsWritten(const std::string &log, const std::string &surveyPath) {
+    return surveyPath.empty() ? log : relativeLog(log, pathOf(surveyPath).parent_path());
 }
 
 Sample sampleBetween(const std::string &log, std::optional<int64_t> fromMs, std::optional<int64_t> toMs) {

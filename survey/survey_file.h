@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,12 +62,22 @@ inline constexpr SurveyKey kSurveyKeys[] = {
     {"sample", "to", "the range's end; the log's end when left out"},
 };
 
+// The longest duration a survey gives (Te, Tm, u1b): a day, as the tools take Te.
+inline constexpr uint64_t kSurveyDurationMaxS = 24 * 3600;
+// A date as the survey keeps it: YYYY-MM-DD.
+bool isSurveyDate(const std::string &text);
+
 // A survey is a few kilobytes; anything far larger is not one.
 inline constexpr std::size_t kSurveyFileMaxBytes = 4u << 20;
 
 // Names in the file: "task", "job", "full-day"; "iec61252", "iec61672-class1", "iec61672-class2".
 const char *strategyName(Strategy strategy);
 const char *instrumentClassName(InstrumentClass instrument);
+
+// Whether a file's first bytes are a survey's: JSON, whose first character
+// (after a UTF-8 byte order mark and white space) opens an object. A level
+// log begins with its '#' metadata block, so the two never meet.
+bool looksLikeSurvey(std::string_view head);
 
 // Reads a survey file's text; `surveyPath` is the file it came from, whose
 // folder the samples' logs are resolved against. False, with the field's
@@ -80,6 +91,16 @@ bool loadSurvey(const std::string &surveyPath, Survey &survey, std::string &erro
 // to its folder (absolute only where no relative path leads there, as to
 // another drive). Only the strategy's own list is written: tasks, or samples.
 std::string surveyFileText(const Survey &survey, const std::string &surveyPath);
+
+// A log's path as a survey saved as `surveyPath` writes it: relative to its
+// folder where a relative path leads there; as it is without a survey path.
+std::string logAsWritten(const std::string &log, const std::string &surveyPath);
+
+// Which of a survey's own files `output` is (the survey, or a log of one of
+// its samples, by what the file system says, through links), so that
+// nothing made from a survey is written over it; nothing when none.
+std::optional<std::string> surveyFileAt(const Survey &survey, const std::string &surveyPath,
+                                        const std::string &output);
 
 // A sample of `log` between two times (ms since the epoch), its times written
 // as local ISO 8601 times.

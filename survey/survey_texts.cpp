@@ -204,7 +204,7 @@ std::string surveyCheckText(const Survey &s, const SurveyResult &r) {
     if (f.uDb && f.expandedDb) {
         out += line("u", part(*f.uDb) + " dB");
         out += line("U", expanded(*f.expandedDb) + " dB (k = 1.65)");
-        out += line("LEX,8h + U", exposureDb(f.lex8hDb + *f.expandedDb) + " dB");
+        out += line("LEX,8h + U", exposureDb(*statedUpperDb(f)) + " dB");
     } else {
         out += line("U", "uncertainty not computed");
     }

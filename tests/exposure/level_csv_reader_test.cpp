@@ -288,7 +288,7 @@ private:
 
 TEST(LevelCsvReader, AnEndlessLineIsRefusedAfterTheBoundNotReadToItsEnd) {
     // 800 MB in the file; the reader takes one line's bound of it and stops.
-    for (const std::string head : {std::string(), std::string(kLevelCsvMagic) + "\n# firmware: "}) {
+    for (const std::string &head : {std::string(), std::string(kLevelCsvMagic) + "\n# firmware: "}) {
         EndlessLine endless(head, std::size_t(800) << 20);
         std::istream in(&endless);
         LevelCsvLog log;

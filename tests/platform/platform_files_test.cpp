@@ -117,6 +117,33 @@ TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
 // relative link counts from its own folder; a link to a link is followed to
 // the file. (Under Wine the link is the system underneath's: see
 // MakeSymbolicLink.)
+TEST(PlatformFiles, WriteNewFileNeverTouchesAFileThatIsThere) {
+    const std::string dir = vt::test::MakeTempDir("vtconf-new");
+    const std::string path = dir + "/próbka.csv";
+    ASSERT_TRUE(vt::platform::writeNewFile(path, "first"));
+    EXPECT_EQ(readAll(path), "first");
+    errno = 0;
+    EXPECT_FALSE(vt::platform::writeNewFile(path, "second"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readAll(path), "first");
+    // A link to another file is a file that is there: the file it names keeps its bytes.
+    const std::string target = dir + "/target.csv", link = dir + "/link.csv";
+    ASSERT_TRUE(vt::platform::writeNewFile(target, "kept"));
+    std::error_code ec;
+    fs::create_symlink(pathOf(target), pathOf(link), ec);
+    if (!ec) {
+        EXPECT_FALSE(vt::platform::writeNewFile(link, "over"));
+        EXPECT_EQ(readAll(target), "kept");
+    }
+    errno = 0;
+    EXPECT_FALSE(vt::platform::writeNewFile(dir + "/no/such/dir/x.csv", "x"));
+    EXPECT_EQ(errno, ENOENT);
+    std::vector<std::string> expected = {"próbka.csv", "target.csv"};
+    if (!ec) expected.insert(expected.begin(), "link.csv");
+    EXPECT_EQ(namesIn(dir), expected) << "nothing left beside them";
+    fs::remove_all(pathOf(dir));
+}
+
 TEST(PlatformFiles, ReplaceFileWritesThroughASymbolicLink) {
     const std::string dir = vt::test::MakeTempDir("vtconf-link");
     ASSERT_FALSE(dir.empty());

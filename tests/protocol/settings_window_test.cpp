@@ -259,9 +259,10 @@ TEST_F(SettingsWindowTest, ATypedTextThatIsNoItemIsNeverProgrammedAsAnotherValue
         EXPECT_EQ(lastWritten()->get(F::TimeConstant), timeConstantItem);
         EXPECT_EQ(weighting->currentText().toStdString(), c.shownAfter) << "the list shows what was programmed";
         EXPECT_EQ(weighting->currentIndex(), int(c.programmed));
-        if (c.hint)
+        if (c.hint) {
             EXPECT_EQ(QToolTip::text().toStdString(),
                       "„" + std::string(c.weightingTyped) + "” nie ma na liście; pozostaje „" + c.shownAfter + "”.");
+        }
     }
 
     // Typing that ends (Enter, or the focus elsewhere) settles the list at once.

@@ -19,6 +19,11 @@ std::string commandOutput(const std::string &command) {
 
 std::string pdfText(const std::string &path) { return commandOutput("pdftotext -layout '" + path + "' - 2>/dev/null"); }
 
+std::string pdfPageText(const std::string &path, int page) {
+    const std::string n = std::to_string(page);
+    return commandOutput("pdftotext -layout -f " + n + " -l " + n + " '" + path + "' - 2>/dev/null");
+}
+
 int pdfPages(const std::string &path) {
     const std::string info = commandOutput("pdfinfo '" + path + "' 2>/dev/null");
     const std::size_t at = info.find("Pages:");

@@ -22,11 +22,11 @@ Document sample(int extraRows) {
     d.title = "Hala 3, tokarka – Józef Żółć";
     d.generated = "Sporządzono 2026-12-14 12:00 programem VtConf 2.05";
     d.pageTemplate = "strona %1 z %2";
-    Section s{"Wyniki", {{"LAeq,T", "88,44 dB", true}, {"Dawka dzienna", "43,10 %"}}, {"uwaga: ąęśćźńół"}};
+    Section s{"Wyniki", {{"LAeq,T", "88,44 dB", true}, {"Dawka dzienna", "43,10 %"}}, {"uwaga: ąęśćźńół"}, {}};
     for (int i = 0; i < extraRows; ++i) s.rows.push_back({"wiersz " + std::to_string(i), std::to_string(i)});
     d.before = {s};
     d.chartHeading = "Poziom w czasie";
-    d.after = {{"Sprawdzenia kalibracji (ISO 9612)", {{"Ocena", "różnica ≤ 0,5 dB: wyniki ważne", true}}, {}}};
+    d.after = {{"Sprawdzenia kalibracji (ISO 9612)", {{"Ocena", "różnica ≤ 0,5 dB: wyniki ważne", true}}, {}, {}}};
     d.signature = {"Sporządził(a)", "Data", "Podpis"};
     return d;
 }
@@ -62,11 +62,61 @@ TEST(ReportPdf, EveryTextReachesThePageAndLongDocumentsFlowOn) {
     }
 }
 
+// A table that does not fit below what fills page 1 goes whole to page 2;
+// a table taller than a page goes on with its header; every page carries the
+// footer; each chart is painted in order under its caption.
+TEST(ReportPdf, TablesStayWholeAndEveryPageSaysWhatItIsOf) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Document d = sample(0);
+    d.footer = "Pomiar ISO 9612: hala3.json · vtconf-report 2.05";
+    Section filler{"Wypełnienie", {}, {}, {}};
+    for (int i = 0; i < 38; ++i) filler.rows.push_back({"wiersz " + std::to_string(i), "—"});
+    Table samples{{"Próbka", "Zapis", "LAeq,T"}, {1, 3, 1}, "llr", {}};
+    for (int i = 1; i <= 12; ++i) samples.rows.push_back({{"1." + std::to_string(i), "s.csv", "85,0 dB"}});
+    samples.rows.push_back({{"L(m) = 85,0 dB"}, true});
+    Table tall{{"Nr", "Wartość"}, {}, "", {}};
+    for (int i = 1; i <= 90; ++i) tall.rows.push_back({{"t" + std::to_string(i), "x"}});
+    d.before = {filler, Section{"Zadanie 1: Cięcie", {}, {}, {samples}}, Section{"Długa", {}, {}, {tall}}};
+    d.chartCaptions = {"Próbka 1.1", "Próbka 1.2", "Próbka 1.3"};
+    d.chartHeightMm = 40;
+    std::vector<int> painted;
+    std::vector<ChartPainter> charts;
+    for (int i = 0; i < 3; ++i) charts.push_back([&painted, i](QPainter &, QSize) { painted.push_back(i); });
+    const std::string path = dir.filePath(QStringLiteral("tables.pdf")).toStdString();
+    std::string error;
+    ASSERT_TRUE(saveReportPdf(d, charts, path, error)) << error;
+
+    const int pages = test::pdfPages(path);
+    ASSERT_GE(pages, 3);
+    auto pageOf = [&](const std::string &text) {
+        for (int p = 1; p <= pages; ++p)
+            if (test::pdfPageText(path, p).find(text) != std::string::npos) return p;
+        return 0;
+    };
+    EXPECT_EQ(pageOf("wiersz 37"), 1);
+    EXPECT_EQ(pageOf("Zadanie 1: Cięcie"), 2) << "the heading goes with its table";
+    EXPECT_EQ(pageOf("1.1 "), 2);
+    EXPECT_EQ(pageOf("L(m) = 85,0 dB"), 2) << "the table whole on one page";
+    EXPECT_LT(pageOf("t1 "), pageOf("t90 "));
+    for (int p = pageOf("t1 "); p <= pageOf("t90 "); ++p)
+        EXPECT_NE(test::pdfPageText(path, p).find("Wartość"), std::string::npos) << "the header again, page " << p;
+    for (int p = 1; p <= pages; ++p) {
+        const std::string t = test::pdfPageText(path, p);
+        EXPECT_NE(t.find("Pomiar ISO 9612: hala3.json · vtconf-report 2.05"), std::string::npos) << p;
+        EXPECT_NE(t.find("strona " + std::to_string(p) + " z " + std::to_string(pages)), std::string::npos) << p;
+    }
+    EXPECT_EQ(painted, (std::vector<int>{0, 1, 2}));
+    const std::string all = test::pdfText(path);
+    for (const char *caption : {"Próbka 1.1", "Próbka 1.2", "Próbka 1.3"})
+        EXPECT_NE(all.find(caption), std::string::npos) << caption;
+}
+
 TEST(ReportPdf, AFileThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     QTemporaryDir dir;
     std::string error;
     const std::string path = dir.filePath(QStringLiteral("no/such/dir/r.pdf")).toStdString();
-    EXPECT_FALSE(saveReportPdf(sample(0), {}, path, error));
+    EXPECT_FALSE(saveReportPdf(sample(0), ChartPainter{}, path, error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
@@ -87,7 +137,7 @@ TEST(ReportPdf, ReplacesAWritableFileInAFolderTheUserMayNotWrite) {
     bool saved = false;
     {
         const test::WithoutDacOverride asUser;
-        saved = saveReportPdf(sample(0), {}, path.toStdString(), error);
+        saved = saveReportPdf(sample(0), ChartPainter{}, path.toStdString(), error);
     }
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(saved) << error;

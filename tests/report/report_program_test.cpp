@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,22 @@ TEST_F(ReportProgram, TheFixtureLogGivesAReportWithItsFiguresAndVerdict) {
     }
 }
 
+// --lang en is English throughout: the chart's legend and captions too.
+TEST_F(ReportProgram, InEnglishTheChartSpeaksEnglishToo) {
+    const std::string pdf = path("day.pdf");
+    for (const char *lang : {"en", "pl"}) {
+        SCOPED_TRACE(lang);
+        const Result r = run("'" + log_ + "' --output '" + pdf + "' --force --records '" + store_ + "' --lang " + lang);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string t = pdfText(pdf);
+        const bool en = std::string(lang) == "en";
+        for (const char *english : {"overload", "Weighting C, time constant Slow", "upper action value"})
+            EXPECT_EQ(t.find(english) != std::string::npos, en) << english << "\n" << t;
+        for (const char *polish : {"przeciążenie", "Charakterystyka C, stała czasowa Slow", "górny próg"})
+            EXPECT_EQ(t.find(polish) != std::string::npos, !en) << polish << "\n" << t;
+    }
+}
+
 TEST_F(ReportProgram, WithoutAStoreTheReportSaysThereWereNoChecks) {
     const std::string pdf = path("day.pdf");
     const Result r = run("'" + log_ + "' --output '" + pdf + "'");  // the default store does not exist
@@ -198,6 +215,100 @@ TEST_F(ReportProgram, ChecksASurveyWithoutMakingAReport) {
     r = run("--check-survey '" + survey + "' --output x.pdf");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("--output does not go with --check-survey"), std::string::npos) << r.err;
+}
+
+// A survey of three samples of the fixture log, given where a log would be:
+// its report, whose LEX,8h and U are those --check-survey computes, with the
+// checks of the records judged over the one series the samples make.
+class SurveyReportProgram : public ReportProgram {
+protected:
+    void SetUp() override {
+        ReportProgram::SetUp();
+        survey_ = path("survey.json");
+        write(survey_, R"({"vtconf_survey": 1, "strategy": "task", "company": "Odlewnia", "workplace": "Hala 3",
+            "tasks": [{"name": "Toczenie", "duration": "8h", "duration_u": "30m", "samples": [{"log": "day.csv"},
+              {"log": "day.csv", "from": "2026-12-14T08:59:59Z", "to": "2026-12-14T09:00:29Z"},
+              {"log": "day.csv", "from": "2026-12-14T09:00:29Z", "to": "2026-12-14T09:00:59Z"}]}]})");
+    }
+    // A line of --check-survey's output ("LEX,8h       86.4 dB") as the
+    // Polish report states its figure ("86,4 dB").
+    std::string checked(const std::string &label) {
+        std::string out;
+        EXPECT_EQ(run("--check-survey '" + survey_ + "'", &out).code, 0);
+        const std::size_t at = out.find("\n" + label + " ");
+        if (at == std::string::npos) return "(no " + label + ")";
+        std::string value = out.substr(at + 14, out.find(" dB", at) + 3 - at - 14);
+        value.erase(0, value.find_first_not_of(' '));
+        std::replace(value.begin(), value.end(), '.', ',');
+        return value;
+    }
+    std::string survey_;
+};
+
+TEST_F(SurveyReportProgram, ASurveyGivenForTheLogGivesTheSurveysReport) {
+    const std::string pdf = path("survey.pdf");
+    const Result r = run("'" + survey_ + "' --output '" + pdf + "' --records '" + store_ + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string t = pdfText(pdf);
+    const std::string lex = checked("LEX,8h"), u = checked("U");
+    // The line of a label on page 1.
+    auto line = [&](const std::string &label) {
+        const std::size_t at = t.find(label);
+        return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
+    EXPECT_NE(line("Poziom ekspozycji LEX,8h").find(lex), std::string::npos) << lex << "\n" << t;
+    EXPECT_NE(line("LEX,8h + U ").find(checked("LEX,8h + U")), std::string::npos) << t;
+    for (const std::string &part :
+         {std::string("Sprawozdanie z pomiaru hałasu (ISO 9612)"), std::string("Odlewnia, Hala 3"), u + " (k = 1,65",
+          std::string("> 85 dB(A): górny próg działania przekroczony"),
+          std::string("ISO 9612: wyniki ważne (każda seria"), std::string("pkt 9.3: zadanie „Toczenie”"),
+          std::string("Zadanie 1: Toczenie"), std::string("Próbki 1.1, 1.2, 1.3"),
+          std::string("zmierzono 94,50 dB (+0,50 dB)"), std::string("Próbka 1.3 (Toczenie): day.csv"),
+          std::string("Pomiar ISO 9612: survey.json · vtconf-report"), std::string("Pomiar wykonał(a)")})
+        EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+    const int pages = pdfPages(pdf);
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_NE(pdfPageText(pdf, p).find("strona " + std::to_string(p) + " z " + std::to_string(pages)),
+                  std::string::npos);
+
+    ASSERT_EQ(run("'" + survey_ + "' --output '" + pdf + "' --force --lang en").code, 0);
+    const std::string en = pdfText(pdf);
+    for (const char *part : {"Noise exposure survey (ISO 9612)", "LEX,8h + U",
+                             "no calibration checks: results unconfirmed", "ISO 9612 survey: survey.json", "overload"})
+        EXPECT_NE(en.find(part), std::string::npos) << part << "\n" << en;
+}
+
+TEST_F(SurveyReportProgram, ASurveysReportIsNeverWrittenOverTheSurveyOrItsLogs) {
+    const std::string good = read(log_), surveyText = read(survey_);
+    const std::string broken = path("broken.json");
+    write(broken, R"({"vtconf_survey": 1, "strategy": "task", "tasks": [{"name": "A", "duration": "8h",
+                     "samples": [{"log": "day.csv", "from": "2026-12-15T09:00:00Z"}]}]})");
+    const std::string existing = path("kept.pdf");
+    write(existing, "an earlier report");
+    const std::string pdf = path("new.pdf");
+    struct Case {
+        std::string args;
+        const char *error;
+    } cases[] = {
+        {"'" + survey_ + "' --output '" + survey_ + "' --force", "is the survey itself"},
+        {"'" + survey_ + "' --output '" + log_ + "' --force", "is its log "},
+        {"'" + survey_ + "' --output '" + existing + "'", "exists"},
+        {"'" + survey_ + "' --output '" + pdf + "' --te 8h", "--te does not go with a survey"},
+        {"'" + survey_ + "' --output '" + pdf + "' --title x", "--title does not go with a survey"},
+        {"'" + broken + "' --output '" + pdf + "'",
+         "tasks[0].samples[0]: no A-weighted second with a level was measured within the sample's time range"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+        EXPECT_EQ(read(log_), good);
+        EXPECT_EQ(read(survey_), surveyText);
+        EXPECT_EQ(read(existing), "an earlier report");
+    }
 }
 
 // Input that cannot hurt: every malformed log, a Te the log does not fit in,
@@ -305,8 +416,9 @@ TEST_F(ReportProgram, TheTextbookDayGivesNinetyDecibelsTheUpperActionValueAndThe
 TEST_F(ReportProgram, HelpAndVersion) {
     const std::string out = commandOutput("'" VTCONF_REPORT_PATH "' --help");
     for (const char *s :
-         {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "--records PATH", "--te TIME", "--lang pl|en",
-          "--title TEXT", "Exit codes", "or:  vtconf-report --check-survey SURVEY.json", "--check-survey", "--json"})
+         {"Usage: vtconf-report LOG.csv --output REPORT.pdf", "or:  vtconf-report SURVEY.json --output REPORT.pdf",
+          "its content tells, not its name", "--records PATH", "--te TIME", "--lang pl|en", "--title TEXT",
+          "Exit codes", "or:  vtconf-report --check-survey SURVEY.json", "--check-survey", "--json"})
         EXPECT_NE(out.find(s), std::string::npos) << s;
     EXPECT_EQ(commandOutput("'" VTCONF_REPORT_PATH "' --version").rfind("vtconf-report ", 0), 0u);
 }

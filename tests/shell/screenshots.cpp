@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "exposure/level_history_window.h"
+#include "survey/survey_window.h"
 #include "drivers/vdosim/vdosim_control.h"
 #include "platform/dialogs.h"
 #include "process/process.h"
@@ -163,8 +164,23 @@ bool renderLevelHistory(const QDir &out) {
     w->Chart->followNewest();
     QApplication::processEvents();
     const QString file = out.filePath(QStringLiteral("level-history.png"));
-    const bool ok = w->grab().save(file);
+    bool ok = w->grab().save(file);
     std::printf("%s\n", qPrintable(file));
+
+    // "Pomiar ISO 9612..." with the worked example of the documentation
+    // opened. survey.png.
+    w->SurveyClick();
+    vt::TSurveyForm *survey = w->SurveyForm;
+    std::string error;
+    if (!survey->OpenFrom(VT_SURVEY_EXAMPLE, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        ok = false;
+    }
+    survey->resize(960, 900);
+    QApplication::processEvents();
+    const QString surveyFile = out.filePath(QStringLiteral("survey.png"));
+    ok = survey->grab().save(surveyFile) && ok;
+    std::printf("%s\n", qPrintable(surveyFile));
     form.close();
     vt::ServiceMode = 0;
     return ok;

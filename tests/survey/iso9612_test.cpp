@@ -56,6 +56,25 @@ TEST(Iso9612TaskBased, OneTaskAtASteadyLevelHasTheInstrumentAndMicrophoneUncerta
     EXPECT_NEAR(*class1.expandedDb, 1.65 * std::sqrt(1.49), 1e-12);
 }
 
+TEST(Iso9612Stated, LexPlusUIsTheSumOfTheTwoAsStated) {
+    // LEX,8h and U are stated to 0.1 dB; their sum on the page is theirs:
+    // 85.25 → 85.3 (half away from zero) and 3.25 → 3.3 make 88.6, where the
+    // unrounded sum 88.50 would be stated as 88.5 beside them.
+    struct Case {
+        double lex, expanded, stated;
+    } cases[] = {{85.25, 3.25, 88.6}, {85.24, 3.34, 88.5}, {79.96, 0.04, 80.0}, {84.94, 0.05, 85.0}};
+    for (const Case &c : cases) {
+        Figures f;
+        f.lex8hDb = c.lex;
+        f.expandedDb = c.expanded;
+        ASSERT_TRUE(statedUpperDb(f)) << c.lex;
+        EXPECT_NEAR(*statedUpperDb(f), c.stated, 1e-9) << c.lex << " + " << c.expanded;
+    }
+    Figures none;
+    none.lex8hDb = 85.0;
+    EXPECT_FALSE(statedUpperDb(none)) << "without U there is no LEX,8h + U";
+}
+
 TEST(Iso9612TaskBased, ThreeTasksWithSpreadSamples) {
     // A: 2 h, 80/82/84 dB: L = 10 lg((10^8.0 + 10^8.2 + 10^8.4)/3) = 10 lg(1.6989e8) = 82.30,
     //    LEX,A = 82.30 + 10 lg(2/8) = 82.30 − 6.02 = 76.28;

@@ -224,6 +224,22 @@ TEST(SurveyFile, ASampleOfTheWindowsRangeWritesItsTimesAsLocalTimes) {
     EXPECT_FALSE(sampleBetween("/pomiary/s.csv", std::nullopt, std::nullopt).from);
 }
 
+TEST(SurveyFile, ASurveyIsToldFromALevelLogByItsFirstCharacter) {
+    struct Case {
+        std::string head;
+        bool survey;
+    } cases[] = {
+        {R"({"vtconf_survey": 1)", true},
+        {"\xEF\xBB\xBF\r\n  {\"vtconf_survey\"", true},  // a byte order mark and blank lines first
+        {"# vtconf level log\n# program: vtconf-cli 2.05\n", false},
+        {"time,seconds,device_seconds\n", false},
+        {"[{\"vtconf_survey\": 1}]", false},
+        {"", false},
+        {"   \n", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(looksLikeSurvey(c.head), c.survey) << c.head;
+}
+
 TEST(SurveyFile, TheDocumentationNamesEveryKeyInOrder) {
     std::ifstream in(std::string(VTCONF_SOURCE_DIR) + "/docs/survey.md");
     ASSERT_TRUE(in) << "docs/survey.md";

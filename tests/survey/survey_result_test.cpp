@@ -16,45 +16,17 @@
 #include "survey/survey_file.h"
 #include "survey/survey_result.h"
 #include "tests/support/report_fixture.h"
+#include "tests/survey/survey_logs.h"
 #include "tests/support/test_os.h"
 
 namespace vt::survey {
 namespace {
 
-constexpr int64_t kStartMs = 1'797'141'600'000;  // 2026-12-13T06:00:00Z, 07:00 in Warsaw
-
-SecondRecord second(int i, float leq, uint8_t weighting = kWeightingA, bool measured = true) {
-    SecondRecord s;
-    s.timeMs = kStartMs + int64_t(i + 1) * 1000;  // the end of the (i+1)-th second
-    s.measured = measured;
-    s.deviceSeconds = measured ? uint32_t(i + 1) : 0;
-    s.weighting = weighting;
-    s.segment = 1;
-    s.serial = serialTextOf("S012345");
-    if (measured) {
-        s.leq = s.min = s.max = leq;
-        s.peak = leq + 20;
-    }
-    return s;
-}
-
-// A log whose seconds are runs of {count, level, weighting, measured}.
-struct Run {
-    int seconds;
-    float leq;
-    uint8_t weighting = kWeightingA;
-    bool measured = true;
-};
-std::string logOf(const std::vector<Run> &runs) {
-    LevelCsvWriter w;
-    std::string out = w.begin(test::fixtureMetadata("S012345", kStartMs));
-    int i = 0;
-    for (const Run &r : runs)
-        for (int k = 0; k < r.seconds; ++k) out += w.line(second(i++, r.leq, r.weighting, r.measured));
-    return out;
-}
-
-int64_t minute(int m) { return kStartMs + int64_t(m) * 60'000; }
+using test::kStartMs;
+using test::logOf;
+using test::Logs;
+using test::minute;
+using test::Run;
 
 SampleLevel levelOf(const std::string &log, std::optional<int64_t> from, std::optional<int64_t> to,
                     std::string *error = nullptr) {
@@ -117,21 +89,6 @@ TEST(SurveySample, WithoutAMeasuredExposureSecondThereIsNoLevel) {
     levelOf("time,seconds\n", std::nullopt, std::nullopt, &error);
     EXPECT_EQ(error.rfind("line 1: no metadata block", 0), 0u) << error;
 }
-
-// Logs held in memory, by path.
-struct Logs {
-    std::map<std::string, std::string> files;
-    LogOpener opener() const {
-        return [this](const std::string &path, std::string &error) -> std::unique_ptr<std::istream> {
-            const auto it = files.find(path);
-            if (it == files.end()) {
-                error = "No such file or directory";
-                return nullptr;
-            }
-            return std::make_unique<std::istringstream>(it->second);
-        };
-    }
-};
 
 Sample sampleOf(const std::string &log, std::optional<int64_t> from = {}, std::optional<int64_t> to = {}) {
     return sampleBetween(log, from, to);
@@ -197,6 +154,36 @@ TEST(SurveyResults, ATaskSurveyIsComputedFromItsSamplesLevels) {
     EXPECT_EQ(missed.sample, 1);
     EXPECT_EQ(missed.value, 240);
     EXPECT_EQ(missed.limit, 60);
+}
+
+TEST(SurveyResults, ALogOfSeveralSamplesIsReadOnceAndEachGetsItsOwnSeconds) {
+    ThreeTasks t;
+    int opened = 0;
+    const LogOpener counting = [&](const std::string &path, std::string &error) {
+        ++opened;
+        return t.logs.opener()(path, error);
+    };
+    std::map<std::pair<int, std::size_t>, std::vector<int64_t>> seconds;
+    SurveyResult r;
+    std::string error;
+    ASSERT_TRUE(evaluateSurvey(t.survey, r, error, counting, [&](int task, std::size_t sample, const SecondRecord &s) {
+        seconds[{task, sample}].push_back(s.timeMs);
+    })) << error;
+    EXPECT_EQ(opened, 1) << "nine samples of one day's log";
+    ASSERT_EQ(seconds.size(), 9u);
+    for (const auto &[where, times] : seconds) {
+        const auto [task, sample] = where;
+        SCOPED_TRACE(testing::Message() << task << "." << sample);
+        // Each sample's 300 seconds (task B's second with its missed minute), its own range only.
+        ASSERT_EQ(times.size(), 300u);
+        const int64_t from = minute(task * 15 + 5 * int(sample));
+        EXPECT_EQ(times.front(), from + 1000);
+        EXPECT_EQ(times.back(), from + 300'000);
+    }
+    const SurveyResult once = r;
+    ASSERT_TRUE(evaluateSurvey(t.survey, r, error, t.logs.opener())) << error;
+    EXPECT_EQ(r.figures.lex8hDb, once.figures.lex8hDb);
+    EXPECT_EQ(r.taskSamples[1][1].missedSeconds, 60u);
 }
 
 TEST(SurveyResults, JobAndFullDaySurveysTakeTheirSamplesAndTe) {
@@ -271,7 +258,7 @@ TEST(SurveyResults, ASurveyThatCannotBeComputedNamesTheFieldAtFault) {
 
 TEST(SurveyResults, AFolderOfASurveyAndItsLogsComputesTheSameAfterItMoved) {
     namespace fs = std::filesystem;
-    const fs::path root = fs::path(test::MakeTempDir("vtconf-survey"));
+    const fs::path root = fs::path(vt::test::MakeTempDir("vtconf-survey"));
     const fs::path folder = root / "hala3";
     fs::create_directories(folder / "logs");
     ThreeTasks t;
