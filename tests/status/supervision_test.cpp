@@ -239,7 +239,7 @@ TEST_F(SupervisionTest, ADeviceHeldByAnotherProgramIsNamedAndConnectsOnceRelease
 
     Connect();
     EXPECT_NE(form->Port->LinkState, LinkOpen);
-    EXPECT_EQ(caption(*form), "VtConf : Szukam urządzenia...") << "the specified caption stays";
+    EXPECT_EQ(caption(*form), "VtConf : Szukam urządzenia...") << "the caption of a search stays";
     EXPECT_EQ(visibleTabs(*form), (std::vector<bool>{true, false, false, true, false}));
     EXPECT_EQ(form->Label78->text().toStdString(), held);
     EXPECT_TRUE(CommandsSent().empty()) << "a held device is not even opened";

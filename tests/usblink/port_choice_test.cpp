@@ -85,7 +85,7 @@ TEST_F(PortChoice, OpensTheDeviceWithTheChosenSerialAndNoOther) {
         const char *opened;  // serial of the open device; null: none opened
         const char *firmware;
     } cases[] = {
-        {"", 2, -1, "S012345", "first"},          // the specified rule: the first found
+        {"", 2, -1, "S012345", "first"},          // no choice: the first found
         {"S012346", 2, -1, "S012346", "second"},  // two attached, the second chosen
         {"S012345", 2, -1, "S012345", "first"},  {"S012345", 1, -1, "S012345", "first"},  // present alone
         {"S099999", 2, -1, nullptr, ""},                                                  // absent
