@@ -3,10 +3,15 @@
 # MODE=apply rewrites them. The sources are found when the target runs, so a
 # new file needs no new configure.
 #   cmake -DCLANG_FORMAT=clang-format -DROOT=<source dir> -DMODE=check|apply -P clang_format.cmake
-set(dirs calibration cli drivers exposure platform process protocol records report results shell status tests text
-  usblink widgets)
+# Every top-level folder is searched, so a new room cannot be left out; build
+# trees (build*, a package's obj-*), the packaging's own folders and hidden
+# ones are not sources.
+file(GLOB children LIST_DIRECTORIES true RELATIVE "${ROOT}" "${ROOT}/*")
 set(sources)
-foreach(dir IN LISTS dirs)
+foreach(dir IN LISTS children)
+  if(NOT IS_DIRECTORY "${ROOT}/${dir}" OR dir MATCHES "^(build.*|obj-.*|Testing|debian|\\..*)$")
+    continue()
+  endif()
   file(GLOB_RECURSE found "${ROOT}/${dir}/*.cpp" "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.c")
   list(APPEND sources ${found})
 endforeach()

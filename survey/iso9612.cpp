@@ -70,8 +70,7 @@ void setUncertainty(Figures &f, double varianceDb2) {
 }
 
 // The figures job-based and full-day measurements share.
-Figures sampledFigures(Strategy strategy, const std::vector<double> &levelsDb, double teS,
-                       InstrumentClass instrument) {
+Figures sampledFigures(Strategy strategy, const std::vector<double> &levelsDb, double teS, InstrumentClass instrument) {
     Figures f;
     f.strategy = strategy;
     f.teS = teS;
@@ -82,12 +81,15 @@ Figures sampledFigures(Strategy strategy, const std::vector<double> &levelsDb, d
     if (levelsDb.size() >= 2) f.u1Db = std::sqrt(squaredDeviations(levelsDb) / double(levelsDb.size() - 1));
     f.c1u1Db = samplingContributionDb(strategy, levelsDb.size(), f.u1Db);
     if (!f.c1u1Db) {
-        f.findings.push_back(Finding{.kind = FindingKind::UncertaintyNotComputed, .value = double(levelsDb.size()), .limit = f.u1Db});
+        f.findings.push_back(
+            Finding{.kind = FindingKind::UncertaintyNotComputed, .value = double(levelsDb.size()), .limit = f.u1Db});
         return f;
     }
     setUncertainty(f, *f.c1u1Db * *f.c1u1Db + f.u2Db * f.u2Db + f.u3Db * f.u3Db);
     if (hundredths(*f.c1u1Db) > hundredths(kSamplingContributionMaxDb))
-        f.findings.push_back(Finding{.kind = FindingKind::SamplingContributionHigh, .value = *f.c1u1Db, .limit = kSamplingContributionMaxDb});
+        f.findings.push_back(Finding{.kind = FindingKind::SamplingContributionHigh,
+                                     .value = *f.c1u1Db,
+                                     .limit = kSamplingContributionMaxDb});
     return f;
 }
 
@@ -136,7 +138,8 @@ bool breaksStandard(FindingKind kind) {
 std::optional<double> statedUpperDb(const Figures &f) {
     if (!f.expandedDb || !std::isfinite(f.lex8hDb)) return std::nullopt;
     using figures::Figure;
-    return figures::shownValue(Figure::ExposureLevel, f.lex8hDb) + figures::shownValue(Figure::Uncertainty, *f.expandedDb);
+    return figures::shownValue(Figure::ExposureLevel, f.lex8hDb) +
+           figures::shownValue(Figure::Uncertainty, *f.expandedDb);
 }
 
 bool Figures::meetsStandard() const {
@@ -168,12 +171,16 @@ Figures taskBasedFigures(const std::vector<TaskInput> &tasks, InstrumentClass in
         TaskFigures &m = f.tasks[i];
         const int task = int(i);
         if (m.samples < kTaskSamplesMin)
-            f.findings.push_back(Finding{.kind = FindingKind::TaskFewSamples, .task = task, .value = double(m.samples), .limit = double(kTaskSamplesMin)});
+            f.findings.push_back(Finding{.kind = FindingKind::TaskFewSamples,
+                                         .task = task,
+                                         .value = double(m.samples),
+                                         .limit = double(kTaskSamplesMin)});
         if (m.samples == 0) continue;
         const auto [low, high] = std::minmax_element(t.levelsDb.begin(), t.levelsDb.end());
         m.spreadDb = *high - *low;
         if (hundredths(*high) - hundredths(*low) >= hundredths(kSpreadLimitDb))
-            f.findings.push_back(Finding{.kind = FindingKind::TaskSpread, .task = task, .value = m.spreadDb, .limit = kSpreadLimitDb});
+            f.findings.push_back(
+                Finding{.kind = FindingKind::TaskSpread, .task = task, .value = m.spreadDb, .limit = kSpreadLimitDb});
         // One sample gives no spread to estimate u1a from (the standard's own
         // task-based example takes such a minor task's as nothing).
         if (m.samples == 1)
@@ -196,8 +203,9 @@ Figures jobBasedFigures(const std::vector<double> &levelsDb, const std::vector<d
                         InstrumentClass instrument, int groupSize) {
     Figures f = sampledFigures(Strategy::Job, levelsDb, teS, instrument);
     if (levelsDb.size() < kJobSamplesMin)
-        f.findings.push_back(
-            Finding{.kind = FindingKind::JobFewSamples, .value = double(levelsDb.size()), .limit = double(kJobSamplesMin)});
+        f.findings.push_back(Finding{.kind = FindingKind::JobFewSamples,
+                                     .value = double(levelsDb.size()),
+                                     .limit = double(kJobSamplesMin)});
     if (groupSize <= 0) {
         f.findings.push_back(Finding{.kind = FindingKind::JobGroupSizeUnknown});
         return f;
@@ -206,14 +214,16 @@ Figures jobBasedFigures(const std::vector<double> &levelsDb, const std::vector<d
     for (double d : durationsS) cumulative += d;
     const double least = minimumCumulativeDurationS(groupSize);
     if (cumulative < least)
-        f.findings.push_back(Finding{.kind = FindingKind::JobDurationShort, .value = cumulative, .limit = least, .other = double(groupSize)});
+        f.findings.push_back(Finding{
+            .kind = FindingKind::JobDurationShort, .value = cumulative, .limit = least, .other = double(groupSize)});
     return f;
 }
 
 Figures fullDayFigures(const std::vector<double> &levelsDb, double teS, InstrumentClass instrument) {
     Figures f = sampledFigures(Strategy::FullDay, levelsDb, teS, instrument);
     if (levelsDb.size() < kFullDaysMin)
-        f.findings.push_back(Finding{.kind = FindingKind::FullDaysFew, .value = double(levelsDb.size()), .limit = double(kFullDaysMin)});
+        f.findings.push_back(
+            Finding{.kind = FindingKind::FullDaysFew, .value = double(levelsDb.size()), .limit = double(kFullDaysMin)});
     return f;
 }
 

@@ -25,7 +25,7 @@
 
 namespace vt::survey {
 
-inline constexpr double kCoverageFactor = 1.65;               // U = k·u, one-sided 95 %
+inline constexpr double kCoverageFactor = 1.65;                  // U = k·u, one-sided 95 %
 inline constexpr double kMicrophonePositionUncertaintyDb = 1.0;  // u3, Annex C
 inline constexpr double kDurationSensitivityFactor = 4.34;       // c1b = 4.34·c1a/Tm, Annex C
 inline constexpr double kSpreadLimitDb = 3.0;                    // samples of a task differing by this or more
@@ -51,18 +51,18 @@ double minimumCumulativeDurationS(int groupSize);
 
 // Where a survey does not meet the standard, or a figure needs a word.
 enum class FindingKind {
-    TaskFewSamples,           // fewer than 3 samples of a task (9.3)
-    TaskOneSample,            // one sample: u1a cannot be estimated, taken as 0
-    TaskSpread,               // a task's samples differ by 3 dB or more (9.3)
-    TaskDurationsNotTe,       // the tasks' durations do not add up to the Te given
-    FullDaysFew,              // fewer than 3 full days (11)
-    JobFewSamples,            // fewer than 5 job samples (10)
-    JobDurationShort,         // cumulative duration under Table 1's minimum (10)
-    JobGroupSizeUnknown,      // no group size: Table 1 cannot be applied (10)
-    SamplingContributionHigh, // c1·u1 above 3.5 dB: revise the plan (Table C.4)
-    UncertaintyNotComputed,   // Table C.4 has no value for N and u1
-    SampleMissedSeconds,      // a sample's level is of its measured seconds only
-    SampleOtherSeconds,       // seconds in a sample's range that are no exposure seconds
+    TaskFewSamples,            // fewer than 3 samples of a task (9.3)
+    TaskOneSample,             // one sample: u1a cannot be estimated, taken as 0
+    TaskSpread,                // a task's samples differ by 3 dB or more (9.3)
+    TaskDurationsNotTe,        // the tasks' durations do not add up to the Te given
+    FullDaysFew,               // fewer than 3 full days (11)
+    JobFewSamples,             // fewer than 5 job samples (10)
+    JobDurationShort,          // cumulative duration under Table 1's minimum (10)
+    JobGroupSizeUnknown,       // no group size: Table 1 cannot be applied (10)
+    SamplingContributionHigh,  // c1·u1 above 3.5 dB: revise the plan (Table C.4)
+    UncertaintyNotComputed,    // Table C.4 has no value for N and u1
+    SampleMissedSeconds,       // a sample's level is of its measured seconds only
+    SampleOtherSeconds,        // seconds in a sample's range that are no exposure seconds
     Count
 };
 
@@ -88,14 +88,14 @@ struct TaskInput {
 
 struct TaskFigures {
     std::size_t samples = 0;
-    double levelDb = 0;     // L(m)
-    double lex8hDb = 0;     // LEX,8h,m
-    double spreadDb = 0;    // highest − lowest sample
-    double u1aDb = 0;       // sampling standard uncertainty
-    double c1a = 0;         // its sensitivity coefficient
-    double c1bPerHour = 0;  // the duration's, dB per hour
-    double u1bHours = 0;    // the duration's standard uncertainty
-    double varianceDb2 = 0; // this task's terms of u²
+    double levelDb = 0;      // L(m)
+    double lex8hDb = 0;      // LEX,8h,m
+    double spreadDb = 0;     // highest − lowest sample
+    double u1aDb = 0;        // sampling standard uncertainty
+    double c1a = 0;          // its sensitivity coefficient
+    double c1bPerHour = 0;   // the duration's, dB per hour
+    double u1bHours = 0;     // the duration's standard uncertainty
+    double varianceDb2 = 0;  // this task's terms of u²
 };
 
 struct Figures {

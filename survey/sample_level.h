@@ -20,9 +20,9 @@ namespace vt::survey {
 
 struct SampleLevel {
     double levelDb = std::numeric_limits<double>::quiet_NaN();  // LAeq of the measured exposure seconds
-    uint64_t measuredSeconds = 0;  // exposure seconds measured
-    uint64_t missedSeconds = 0;    // exposure seconds within the range that were not read
-    uint64_t otherSeconds = 0;     // seconds within the range that are no A-weighted exposure (C, Z, calibration)
+    uint64_t measuredSeconds = 0;                               // exposure seconds measured
+    uint64_t missedSeconds = 0;                                 // exposure seconds within the range that were not read
+    uint64_t otherSeconds = 0;  // seconds within the range that are no A-weighted exposure (C, Z, calibration)
     uint64_t overloadSeconds = 0;
     double cPeakDb = std::numeric_limits<double>::quiet_NaN();  // highest C-weighted peak of the exposure seconds
     int64_t startMs = 0, endMs = 0;  // the period the exposure seconds cover (the first's start, the last's end)

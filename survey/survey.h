@@ -25,7 +25,7 @@ enum class InstrumentClass {
 // counts when it lies wholly within [from, to): its line's time is the end of
 // the second it covers.
 struct Sample {
-    std::string log;  // the file read: as the survey names it, resolved against the survey's folder
+    std::string log;                      // the file read: as the survey names it, resolved against the survey's folder
     std::optional<std::string> from, to;  // ISO 8601 times as written, e.g. 2026-12-13T07:00:00+01:00
     std::optional<int64_t> fromMs, toMs;  // the same, ms since the epoch
     bool operator==(const Sample &) const = default;

@@ -147,7 +147,8 @@ public:
         const bool tasked = s.strategy == Strategy::Task;
         if (!tasked && find(j, "tasks")) return fail("tasks", "only with strategy task; use samples");
         if (tasked && find(j, "samples")) return fail("samples", "only with strategy job or full-day; use tasks");
-        return tasked ? list(j, "", "tasks", s.tasks, &Reader::task) : list(j, "", "samples", s.samples, &Reader::sample);
+        return tasked ? list(j, "", "tasks", s.tasks, &Reader::task)
+                      : list(j, "", "samples", s.samples, &Reader::sample);
     }
 
 private:
@@ -166,7 +167,8 @@ private:
         if (!j.is_object()) return path.empty() ? fail("(file)", "not a JSON object") : fail(path, "not an object");
         for (const auto &item : j.items()) {
             bool known = false;
-            for (const SurveyKey &k : kSurveyKeys) known = known || (item.key() == k.key && std::string(kind) == k.object);
+            for (const SurveyKey &k : kSurveyKeys)
+                known = known || (item.key() == k.key && std::string(kind) == k.object);
             if (!known) return fail(member(path, item.key()), "unknown key");
         }
         return true;
@@ -206,8 +208,7 @@ private:
     // A date as YYYY-MM-DD; empty: not given.
     bool date(const Json &j, const std::string &path, const char *key, std::string &out) {
         if (!text(j, path, key, out)) return false;
-        if (!out.empty() && !isSurveyDate(out))
-            return fail(member(path, key), "not a date (YYYY-MM-DD)");
+        if (!out.empty() && !isSurveyDate(out)) return fail(member(path, key), "not a date (YYYY-MM-DD)");
         return true;
     }
 
@@ -248,7 +249,8 @@ private:
         const Json *v = find(j, "instrument");
         if (!v) return true;
         if (!object(*v, "instrument", "instrument")) return false;
-        if (const Json *c = find(*v, "class"); c && !named(*c, "instrument.class", kInstrumentNames, out.instrumentClass))
+        if (const Json *c = find(*v, "class");
+            c && !named(*c, "instrument.class", kInstrumentNames, out.instrumentClass))
             return false;
         return text(*v, "instrument", "microphone_position", out.microphonePosition) &&
                date(*v, "instrument", "last_verification", out.lastVerification);

@@ -31,7 +31,8 @@ struct SurveyKey {
 inline constexpr SurveyKey kSurveyKeys[] = {
     {"survey", "vtconf_survey", "the file's version: 1"},
     {"survey", "strategy", "task, job or full-day (ISO 9612 clauses 9, 10, 11)"},
-    {"survey", "te", "effective duration Te of the working day, as --te takes it (8h, 7h30m); task: the tasks' sum when left out"},
+    {"survey", "te",
+     "effective duration Te of the working day, as --te takes it (8h, 7h30m); task: the tasks' sum when left out"},
     {"survey", "nominal_day", "the work analysis: what a nominal day holds"},
     {"survey", "company", "the company"},
     {"survey", "workplace", "the workplace"},
@@ -46,7 +47,8 @@ inline constexpr SurveyKey kSurveyKeys[] = {
     {"survey", "events", "unusual events and false contributions (free text)"},
     {"survey", "tasks", "task: the tasks of the nominal day (a list)"},
     {"survey", "samples", "job, full-day: the samples (a list), each a full day for full-day"},
-    {"instrument", "class", "iec61252 (personal sound exposure meter, the default), iec61672-class1 or iec61672-class2"},
+    {"instrument", "class",
+     "iec61252 (personal sound exposure meter, the default), iec61672-class1 or iec61672-class2"},
     {"instrument", "microphone_position", "where the microphone was worn"},
     {"instrument", "last_verification", "the dosimeter's last laboratory verification, YYYY-MM-DD"},
     {"calibrator", "type", "the calibrator's type"},
@@ -57,7 +59,8 @@ inline constexpr SurveyKey kSurveyKeys[] = {
     {"task", "duration", "its daily duration Tm (required), e.g. 2h"},
     {"task", "duration_u", "the standard uncertainty u1b of Tm, e.g. 15m; none when left out"},
     {"task", "samples", "its samples (a list)"},
-    {"sample", "log", "the level log (CSV) of vtconf-cli log or the level history window, relative to the survey's folder (required)"},
+    {"sample", "log",
+     "the level log (CSV) of vtconf-cli log or the level history window, relative to the survey's folder (required)"},
     {"sample", "from", "the range's start within the log, ISO 8601 with the UTC offset; the log's start when left out"},
     {"sample", "to", "the range's end; the log's end when left out"},
 };
@@ -99,8 +102,7 @@ std::string logAsWritten(const std::string &log, const std::string &surveyPath);
 // Which of a survey's own files `output` is (the survey, or a log of one of
 // its samples, by what the file system says, through links), so that
 // nothing made from a survey is written over it; nothing when none.
-std::optional<std::string> surveyFileAt(const Survey &survey, const std::string &surveyPath,
-                                        const std::string &output);
+std::optional<std::string> surveyFileAt(const Survey &survey, const std::string &surveyPath, const std::string &output);
 
 // A sample of `log` between two times (ms since the epoch), its times written
 // as local ISO 8601 times.

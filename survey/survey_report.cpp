@@ -18,6 +18,7 @@ namespace vt::survey {
 
 namespace {
 
+using figures::Figure;
 using report::Document;
 using report::Language;
 using report::Row;
@@ -25,7 +26,6 @@ using report::Section;
 using report::Table;
 using report::TableRow;
 using report::Text;
-using figures::Figure;
 
 constexpr const char *kNoValue = "—";
 
@@ -63,7 +63,8 @@ public:
                                    {report::shownTime(int64_t(f_.generated) * 1000), f_.program});
         d.pageTemplate = t(Text::Page);
         d.footer = report::fill(Text::SurveyFooter, lang_,
-                                {f_.surveyPath.empty() ? t(Text::SurveyUnsaved) : fileNameOf(f_.surveyPath), f_.program});
+                                {f_.surveyPath.empty() ? t(Text::SurveyUnsaved) : fileNameOf(f_.surveyPath),
+                                 f_.program});
         d.before = {result(), who(), workAnalysis()};
         if (s_.strategy == Strategy::Task)
             for (std::size_t m = 0; m < s_.tasks.size() && m < r_.taskSamples.size(); ++m) d.before.push_back(task(m));
@@ -87,8 +88,8 @@ private:
     std::string db(double v) const { return level(v) + " dB"; }
     // A part of the uncertainty or a coefficient at the precision of the workings.
     std::string working(Figure f, double v) const {
-        return figures::text(f, v, {.medium = Medium::Data, .point = lang_ == Language::Polish ? ',' : '.',
-                                    .none = kNoValue});
+        return figures::text(
+            f, v, {.medium = Medium::Data, .point = lang_ == Language::Polish ? ',' : '.', .none = kNoValue});
     }
     std::string uncertainty(double v) const { return report::figureText(Figure::Uncertainty, v, lang_); }
     std::string span(uint64_t seconds) const { return report::hoursMinutesSeconds(seconds); }
@@ -113,10 +114,10 @@ private:
             sec.rows.push_back(
                 {t(Text::VerdictLexPlusU), report::dailyExposureText(judgeDailyExposure(*upper), lang_), true});
         const DirectiveJudgement peak = judgePeak(r_.cPeakDb);
-        sec.rows.push_back({t(Text::MaxPeakC),
-                            std::isnan(r_.cPeakDb) ? std::string(kNoValue)
-                                                   : db(r_.cPeakDb) + ": " + report::peakText(peak, lang_),
-                            !std::isnan(r_.cPeakDb) && peak.level != ActionLevel::BelowLower});
+        sec.rows.push_back(
+            {t(Text::MaxPeakC),
+             std::isnan(r_.cPeakDb) ? std::string(kNoValue) : db(r_.cPeakDb) + ": " + report::peakText(peak, lang_),
+             !std::isnan(r_.cPeakDb) && peak.level != ActionLevel::BelowLower});
         sec.rows.push_back({t(Text::ChecksVerdict), surveyChecksText(f_.checks, lang_), true});
         sec.rows.push_back(
             {t(Text::StandardVerdict), t(figures_.meetsStandard() ? Text::StandardMet : Text::StandardNotMet), true});
@@ -158,8 +159,8 @@ private:
         static constexpr Text kStrategies[] = {Text::StrategyTask, Text::StrategyJob, Text::StrategyFullDay};
         sec.rows.push_back({t(Text::SurveyStrategy), t(kStrategies[std::size_t(s_.strategy)])});
         const uint64_t te = uint64_t(std::llround(figures_.teS));
-        sec.rows.push_back({t(Text::EffectiveDuration),
-                            s_.teS ? span(te) : report::fill(Text::TeSumOfTasks, lang_, {span(te)})});
+        sec.rows.push_back(
+            {t(Text::EffectiveDuration), s_.teS ? span(te) : report::fill(Text::TeSumOfTasks, lang_, {span(te)})});
         sec.rows.push_back({t(Text::NominalDay), orNone(s_.nominalDay)});
         if (s_.strategy != Strategy::Task) {
             sec.rows.push_back({t(Text::SamplesCount), std::to_string(s_.samples.size())});
@@ -261,8 +262,8 @@ private:
         }
         sec.rows.push_back({t(Text::SamplesCount), std::to_string(figures_.samples)});
         sec.rows.push_back({t(Text::SamplesU1), working(Figure::Uncertainty, figures_.u1Db) + " dB"});
-        sec.rows.push_back({t(Text::SamplingC1U1), figures_.c1u1Db ? uncertainty(*figures_.c1u1Db) + " dB"
-                                                                   : t(Text::UncertaintyNotComputed)});
+        sec.rows.push_back({t(Text::SamplingC1U1),
+                            figures_.c1u1Db ? uncertainty(*figures_.c1u1Db) + " dB" : t(Text::UncertaintyNotComputed)});
         sec.rows.push_back({t(Text::InstrumentU2), uncertainty(figures_.u2Db) + " dB"});
         sec.rows.push_back({t(Text::MicrophoneU3), uncertainty(figures_.u3Db) + " dB"});
         sec.rows.push_back({t(Text::CombinedU), figures_.uDb ? combined + " dB" : t(Text::UncertaintyNotComputed)});
@@ -332,7 +333,8 @@ private:
         const std::string from = report::shownTime(l.startMs).substr(0, 19), to = report::timeOfDay(l.endMs);
         if (ref.task >= 0)
             return report::fill(Text::SampleChartCaption, lang_,
-                                {sampleLabel(ref), s_.tasks[std::size_t(ref.task)].name, log, from, to, level(l.levelDb)});
+                                {sampleLabel(ref), s_.tasks[std::size_t(ref.task)].name, log, from, to,
+                                 level(l.levelDb)});
         return report::fill(Text::SampleChartCaptionPlain, lang_, {sampleLabel(ref), log, from, to, level(l.levelDb)});
     }
 

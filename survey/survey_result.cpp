@@ -63,7 +63,8 @@ private:
         std::string why;
         const std::unique_ptr<std::istream> in = open_(log, why);
         if (!in) {
-            error = member(entries_[first].path, "log") + ": cannot read " + log + (why.empty() ? "" : " (" + why + ")");
+            error = member(entries_[first].path, "log") + ": cannot read " + log +
+                    (why.empty() ? "" : " (" + why + ")");
             return false;
         }
         LevelCsvLog &csv = logs_[log];
@@ -179,10 +180,9 @@ bool evaluateSurvey(const Survey &s, SurveyResult &r, std::string &error, const 
         durations.push_back(double(level.measuredSeconds));
     }
     const double te = double(*s.teS);
-    r.figures = s.strategy == Strategy::Job
-                    ? jobBasedFigures(levelsDb, durations, te, s.instrument.instrumentClass,
-                                      s.groupSize.value_or(int(s.workers.size())))
-                    : fullDayFigures(levelsDb, te, s.instrument.instrumentClass);
+    r.figures = s.strategy == Strategy::Job ? jobBasedFigures(levelsDb, durations, te, s.instrument.instrumentClass,
+                                                              s.groupSize.value_or(int(s.workers.size())))
+                                            : fullDayFigures(levelsDb, te, s.instrument.instrumentClass);
     for (std::size_t n = 0; n < r.samples.size(); ++n) {
         noteSample(r.figures, r.samples[n], -1, int(n));
         notePeak(r, r.samples[n]);

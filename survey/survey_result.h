@@ -18,8 +18,8 @@ namespace vt::survey {
 
 struct SurveyResult {
     Figures figures;
-    std::vector<std::vector<SampleLevel>> taskSamples;  // task-based: each task's samples, in order
-    std::vector<SampleLevel> samples;                   // job-based and full-day
+    std::vector<std::vector<SampleLevel>> taskSamples;          // task-based: each task's samples, in order
+    std::vector<SampleLevel> samples;                           // job-based and full-day
     double cPeakDb = std::numeric_limits<double>::quiet_NaN();  // the highest C-weighted peak of all samples
 };
 
@@ -39,7 +39,7 @@ using SampleSeconds = std::function<void(int task, std::size_t sample, const Sec
 // read or is refused, a sample without a measured exposure second, no task
 // or sample at all, no Te for a job-based or full-day survey. A log that
 // several samples take is read once.
-bool evaluateSurvey(const Survey &survey, SurveyResult &result, std::string &error,
-                    const LogOpener &open = openLogFile, const SampleSeconds &each = {});
+bool evaluateSurvey(const Survey &survey, SurveyResult &result, std::string &error, const LogOpener &open = openLogFile,
+                    const SampleSeconds &each = {});
 
 }  // namespace vt::survey

@@ -103,8 +103,9 @@ void figuresOf(const Finding &f, Language l, std::string &value, std::string &li
     case FindingKind::UncertaintyNotComputed:
         value = count(f.value);
         // u1, a part of the uncertainty: at its workings' precision.
-        limit = figures::text(figures::Figure::Uncertainty, f.limit,
-                              {.medium = figures::Medium::Data, .point = l == Language::Polish ? ',' : '.', .none = "—"});
+        limit =
+            figures::text(figures::Figure::Uncertainty, f.limit,
+                          {.medium = figures::Medium::Data, .point = l == Language::Polish ? ',' : '.', .none = "—"});
         break;
     default:
         value = count(f.value);
@@ -184,14 +185,14 @@ std::string surveyCheckText(const Survey &s, const SurveyResult &r) {
     for (std::size_t t = 0; t < f.tasks.size() && t < s.tasks.size(); ++t) {
         const Task &task = s.tasks[t];
         const TaskFigures &m = f.tasks[t];
-        out += line(("task " + std::to_string(t + 1)).c_str(),
-                    task.name + ": Tm " + span(double(task.durationS)) + ", u1b " +
-                        span(double(task.durationUncertaintyS)) + ", " + std::to_string(m.samples) + " sample(s)");
+        out += line(("task " + std::to_string(t + 1)).c_str(), task.name + ": Tm " + span(double(task.durationS)) +
+                                                                   ", u1b " + span(double(task.durationUncertaintyS)) +
+                                                                   ", " + std::to_string(m.samples) + " sample(s)");
         for (std::size_t n = 0; n < task.samples.size() && n < r.taskSamples[t].size(); ++n)
             out += sampleLine(n, task.samples[n], r.taskSamples[t][n]);
         out += line("", "L(m) " + exposureDb(m.levelDb) + " dB, LEX,8h,m " + exposureDb(m.lex8hDb) + " dB, spread " +
-                            exposureDb(m.spreadDb) + " dB, u1a " + part(m.u1aDb) + " dB, c1a " +
-                            coefficient(m.c1a) + ", c1b " + coefficient(m.c1bPerHour) + " dB/h");
+                            exposureDb(m.spreadDb) + " dB, u1a " + part(m.u1aDb) + " dB, c1a " + coefficient(m.c1a) +
+                            ", c1b " + coefficient(m.c1bPerHour) + " dB/h");
     }
     for (std::size_t n = 0; n < s.samples.size() && n < r.samples.size(); ++n)
         out += sampleLine(n, s.samples[n], r.samples[n]);

@@ -66,9 +66,7 @@ QString qs(const char *utf8) { return QString::fromUtf8(utf8); }
 QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 std::string text(const QLineEdit *e) { return e->text().toStdString(); }
 std::string text(const QPlainTextEdit *e) { return e->toPlainText().toStdString(); }
-std::string folderOf(const std::string &path) {
-    return platform::utf8Of(platform::pathOf(path).parent_path());
-}
+std::string folderOf(const std::string &path) { return platform::utf8Of(platform::pathOf(path).parent_path()); }
 std::string fill(const char *pattern, const std::string &a, const std::string &b = {}) {
     std::string out = pattern;
     for (const auto &[mark, value] : {std::pair{"%1", a}, std::pair{"%2", b}})
@@ -164,8 +162,9 @@ TSurveyForm::TSurveyForm(TLevelHistoryForm *history) : QDialog(history, Qt::Wind
     ChangeTaskButton = new QPushButton(qs("Zmień zadanie"), samples);
     RemoveButton = new QPushButton(qs("Usuń"), samples);
     AddRangeButton = new QPushButton(qs("Dodaj przedział z wykresu historii"), samples);
-    AddRangeButton->setToolTip(qs("Próbka z przedziału widocznego na wykresie historii (po przewinięciu lub "
-                                  "powiększeniu), zapisana jako plik CSV obok pliku pomiaru"));
+    AddRangeButton->setToolTip(
+        qs("Próbka z przedziału widocznego na wykresie historii (po przewinięciu lub "
+           "powiększeniu), zapisana jako plik CSV obok pliku pomiaru"));
     AddFilesButton = new QPushButton(qs("Dodaj próbki z plików CSV..."), samples);
     auto *taskRow = new QHBoxLayout;
     taskRow->addWidget(new QLabel(qs("Zadanie:"), samples));
@@ -277,8 +276,9 @@ bool TSurveyForm::ReadFields(std::string &error) {
     s.instrument.lastVerification = QString::fromStdString(text(InstrumentDateEdit)).trimmed().toStdString();
     s.calibrator.type = text(CalibratorTypeEdit);
     s.calibrator.serial = text(CalibratorSerialEdit);
-    s.calibrator.iec60942Class = CalibratorClassBox->currentIndex() > 0 ? CalibratorClassBox->currentText().toStdString()
-                                                                        : std::string();
+    s.calibrator.iec60942Class = CalibratorClassBox->currentIndex() > 0
+                                     ? CalibratorClassBox->currentText().toStdString()
+                                     : std::string();
     s.calibrator.lastVerification = QString::fromStdString(text(CalibratorDateEdit)).trimmed().toStdString();
     s.conditions = text(ConditionsEdit);
     s.noiseSources = text(SourcesEdit);
@@ -379,8 +379,7 @@ void TSurveyForm::RemoveClick() {
 
 bool TSurveyForm::EnsurePath() {
     if (!path_.empty()) return true;
-    platform::dialogs().messageBox(this, kTitle, kSaveFirst, platform::MsgIcon::Information,
-                                   platform::MsgButtons::Ok);
+    platform::dialogs().messageBox(this, kTitle, kSaveFirst, platform::MsgIcon::Information, platform::MsgButtons::Ok);
     SaveClick();
     return !path_.empty();
 }
@@ -412,8 +411,8 @@ void TSurveyForm::AddRangeClick() {
 
 void TSurveyForm::AddFilesClick() {
     if (!SampleList(true)) return;
-    const std::vector<std::string> files = platform::dialogs().openFileNames(
-        this, {kLogFilter, path_.empty() ? StartDirectory : folderOf(path_), true});
+    const std::vector<std::string> files =
+        platform::dialogs().openFileNames(this, {kLogFilter, path_.empty() ? StartDirectory : folderOf(path_), true});
     std::vector<survey::Sample> *list = SampleList(false);
     for (const std::string &file : files) {
         // Only a log that gives a sample is added: the reader says why another does not.
@@ -462,10 +461,10 @@ void TSurveyForm::SaveClick() {
     if (!ReadFields(error)) return Warn(error);
     const std::string serial = history_->History() ? shownSerial(history_->History()->serial) : std::string();
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    const auto path = platform::dialogs().saveFileName(
-        this, {path_.empty() ? exportFileName(kSurveyStem, serial, today, "json")
-                             : platform::utf8Of(platform::pathOf(path_).filename()),
-               kSurveyFilter, path_.empty() ? StartDirectory : folderOf(path_)});
+    const auto path =
+        platform::dialogs().saveFileName(this, {path_.empty() ? exportFileName(kSurveyStem, serial, today, "json")
+                                                              : platform::utf8Of(platform::pathOf(path_).filename()),
+                                                kSurveyFilter, path_.empty() ? StartDirectory : folderOf(path_)});
     if (!path) return;
     if (!SaveTo(*path, error)) Warn(error);
 }
@@ -483,17 +482,18 @@ void TSurveyForm::ReportClick() {
     if (!ReadFields(error)) return Warn(error);
     const std::string serial = history_->History() ? shownSerial(history_->History()->serial) : std::string();
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    const auto path = platform::dialogs().saveFileName(
-        this, {exportFileName(kReportStem, serial, today, "pdf"), kPdfFilter,
-               path_.empty() ? StartDirectory : folderOf(path_)});
+    const auto path = platform::dialogs().saveFileName(this,
+                                                       {exportFileName(kReportStem, serial, today, "pdf"), kPdfFilter,
+                                                        path_.empty() ? StartDirectory : folderOf(path_)});
     if (!path) return;
     if (const std::optional<std::string> input = survey::surveyFileAt(survey_, path_, *path))
         return Warn(fill(kReportOverInput, *input));
-    const report::SurveyReportResult r = report::saveSurveyReport(
-        survey_,
-        {path_, records::recordsPath(TVtConfMainForm::RecordsOption), std::string("VtConf ") + programVersion(),
-         report::Language::Polish},
-        *path, error);
+    const report::SurveyReportResult r = report::saveSurveyReport(survey_,
+                                                                  {path_,
+                                                                   records::recordsPath(TVtConfMainForm::RecordsOption),
+                                                                   std::string("VtConf ") + programVersion(),
+                                                                   report::Language::Polish},
+                                                                  *path, error);
     if (r == report::SurveyReportResult::Refused) return Warn(fill(kReportRefused, error));
     if (r == report::SurveyReportResult::Failed) Warn(std::string(kReportFailed) + "\n" + error);
 }
