@@ -227,9 +227,11 @@ void TVtConfMainForm::RunCheck() {
     Button2->setEnabled(stillOpen);
     Button6->setEnabled(stillOpen);
     if (!stillOpen) EnablePageControl(true);
-    CalibrationRunning = false;
     ShowLastCheck();
+    // The calibrator is still on the microphone while the result is read: the
+    // seconds under the box are the calibrator's, not exposure.
     if (!result.empty()) platform::dialogs().messageBox(this, kCheckTitle, result, icon, platform::MsgButtons::Ok);
+    CalibrationRunning = false;
 }
 
 void TVtConfMainForm::CalibrationHistoryOpen() {

@@ -71,7 +71,9 @@ protected:
                 vdosim_set_seconds(StatusBuffer.seconds() + seconds);
                 return;
             }
+            const uint64_t calibrator = calibrationSecondsKept();
             for (uint32_t s = 0; s < seconds; ++s) form->MeterResultsTimer1Timer();
+            calibratorSecondsUnderBox = calibrationSecondsKept() - calibrator;
             // From here on the poll must keep running as it is.
             pollChanges = 0;
             pollWatch = form->MeterResultsTimer1->bindableActive().addNotifier([this] { ++pollChanges; });
@@ -83,8 +85,15 @@ protected:
         for (std::size_t i = 0; i < history().seconds.size(); ++i) n += history().seconds[i].measured;
         return n;
     }
+    uint64_t calibrationSecondsKept() const {
+        uint64_t n = 0;
+        for (std::size_t i = 0; i < history().seconds.size(); ++i)
+            n += history().seconds[i].measured && history().seconds[i].kind == SecondKind::Calibration;
+        return n;
+    }
     std::string store;
     int boxesRead = 0;
+    uint64_t calibratorSecondsUnderBox = 0;  // of the last box read
     int pollChanges = 0;  // the poll stopped or started since the last box opened
     QPropertyNotifier pollWatch;
 };
@@ -195,6 +204,8 @@ TEST_F(CalibrationRecordsTest, ResultBoxesReadSlowlyLeaveNoSecondMissing) {
         ASSERT_FALSE(Dialogs().shown().empty());
         EXPECT_EQ(Dialogs().shown().back().title, step.boxTitle);
         EXPECT_GE(measuredSecondsKept(), before + 5) << "the seconds behind the box are kept";
+        EXPECT_EQ(calibratorSecondsUnderBox, 5u)
+            << "the calibrator is on the microphone while the box is read: its seconds are no exposure";
         EXPECT_TRUE(form->MeterResultsTimer1->isActive());
         // Not started again once the box is closed: a restart would push the
         // next read up to a second later, and the device's second between
