@@ -21,8 +21,10 @@ deb=$(ls "$out"/vtconf_*_"$(dpkg --print-architecture)".deb)
 echo "package: $deb ($(du -k "$deb" | cut -f1) kB), built in $((SECONDS - started)) s"
 started=$SECONDS
 
-lintian --fail-on error,warning --info "$deb" 2>&1 | grep -v '^running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || { echo "lintian fails $deb" >&2; exit 1; }
+lint=0
+lintian --fail-on error,warning --info "$deb" >"$log" 2>&1 || lint=1
+grep -v '^running with root privileges' "$log" || true
+[ "$lint" = 0 ] || { echo "lintian fails $deb" >&2; exit 1; }
 echo "lintian: no error or unexplained warning ($((SECONDS - started)) s)"
 started=$SECONDS
 
