@@ -16,17 +16,18 @@ void TVtConfMainForm::ReadSettingsFromDevice() {
     UpdateProgramButton();
 }
 
-void TVtConfMainForm::ProgramSettings() {
+bool TVtConfMainForm::ProgramSettings() {
     // The file keeps the settings from before this programming.
     SaveSettingsFile();
-    if (!portLinkOpen(Port)) return;
+    if (!portLinkOpen(Port)) return false;
     // Built on a copy, so that a days text that is no number leaves the record as it was.
     DeviceSettings record = Settings;
-    if (!TakeEditorIntoRecord(record)) return;
+    if (!TakeEditorIntoRecord(record)) return false;
     Settings = record;
     const ExchangeResult written = programDeviceSettings(*Port, Settings, CurrentClock());
     SettingsScratch = Settings;
     if (written == Ok) LevelsEdited = false;
+    return written == Ok;
 }
 
 }  // namespace vt

@@ -242,7 +242,7 @@ public:
     void LoadSettingsFile();
     void SaveSettingsFile();
     void ReadSettingsFromDevice();
-    void ProgramSettings();
+    bool ProgramSettings();  // true when the device took the settings
     // Where the editor's values came from, for the line that says what a
     // connect programmed (Label78).
     EditorOrigin EditorFrom = EditorOrigin::StartValues;

@@ -145,9 +145,10 @@ void TVtConfMainForm::ConnectHandler() {
             // As the design wants, every connect programs the editor's
             // settings; the window says so, and from where they came.
             const EditorOrigin from = EditorOriginNow();
-            ProgramSettings();
+            const bool programmed = ProgramSettings();
             if (portLinkOpen(Port)) {
-                ShowLinkLine(programmedOnConnectTextPl(from, Settings));
+                // A days text that is no number programs nothing, and its box said so.
+                ShowLinkLine(programmed ? programmedOnConnectTextPl(from, Settings) : std::string());
                 HolderShown = false;
                 SettingsScratch = Settings;
                 Button2Click();

@@ -304,6 +304,19 @@ TEST_F(SettingsWindowTest, AConnectSaysItProgrammedTheDeviceAndFromWhere) {
     Connect();
     EXPECT_TRUE(form->Label78->text().startsWith("Zaprogramowano ustawieniami z edytora: A, Impuls,"))
         << form->Label78->text().toStdString();
+
+    // A days text that is no number programs nothing (its box says so): the
+    // line must not say the device was programmed.
+    vdosim_set_plugged(0);
+    form->UsbInitTimer1Timer();
+    form->Edit7->setText("x");
+    vdosim_set_plugged(1);
+    vdosim_log_clear();
+    Connect();
+    ASSERT_EQ(form->Port->LinkState, LinkOpen);
+    const std::vector<uint32_t> sent = test::CommandsSent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), uint32_t(WriteSettings)), 0) << "nothing was programmed";
+    EXPECT_FALSE(form->Label78->text().startsWith("Zaprogramowano")) << form->Label78->text().toStdString();
 }
 
 TEST_F(SettingsWindowTest, AMovedLevelKeepsProgramEnabled) {
@@ -608,7 +621,8 @@ TEST_F(SettingsWindowTest, AnEmptySettingsReplyEndsTheLinkAndReachesNeitherDevic
     EXPECT_EQ(test::Dialogs().shown()[0].title, "Niepoprawna odpowiedź");
     EXPECT_EQ(form->windowTitle(), "VtConf : Szukam urządzenia...");
     EXPECT_EQ(test::CommandsSent(), std::vector<uint32_t>{ReadSettings});
-    EXPECT_FALSE(lastWritten()) << "nothing was programmed";
+    const std::vector<uint32_t> sent = test::CommandsSent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), uint32_t(WriteSettings)), 0) << "nothing was programmed";
     bool flushed = false;
     for (const vdosim_transfer &t : test::Transfers()) flushed |= t.kind == VDOSIM_FLUSH && t.pipe == kPipeIn;
     EXPECT_TRUE(flushed);
