@@ -107,9 +107,9 @@ void TVtConfMainForm::ShowDeviceHolder() {
     const bool held = Port && !portLinkOpen(Port) && Port->DeviceInfo && Port->DeviceRefused();
     if (held) {
         const KLST_DEVINFO &info = *Port->DeviceInfo;
-        Label78->setText(qs(
+        ShowLinkLine(
             deviceHeldTextPl(std::string_view(info.SerialNumber, strnlen(info.SerialNumber, sizeof info.SerialNumber)),
-                             Port->DeviceHolder())));
+                             Port->DeviceHolder()));
         HolderShown = true;
     } else if (HolderShown) {
         HolderShown = false;

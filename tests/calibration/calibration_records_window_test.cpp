@@ -94,7 +94,7 @@ protected:
     std::string store;
     int boxesRead = 0;
     uint64_t calibratorSecondsUnderBox = 0;  // of the last box read
-    int pollChanges = 0;  // the poll stopped or started since the last box opened
+    int pollChanges = 0;                     // the poll stopped or started since the last box opened
     QPropertyNotifier pollWatch;
 };
 
