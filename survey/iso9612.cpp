@@ -60,9 +60,10 @@ double squaredDeviations(const std::vector<double> &levelsDb) {
     return sum;
 }
 
-// Levels are compared as reported, in hundredths of a dB: 3.00 dB that a
-// float holds as 2.9999 is 3 dB.
-long long hundredths(double db) { return std::llround(db * 100.0); }
+// A limit is judged on the figure as the report states it: a spread of
+// 2.96 dB stated as 3.0 dB is 3 dB, a c1·u1 of 3.52 dB stated as 3.5 dB is
+// not above 3.5 dB. Both are finite here.
+int64_t stated(figures::Figure figure, double db) { return figures::unitsOf(figure, db).value_or(0); }
 
 void setUncertainty(Figures &f, double varianceDb2) {
     f.uDb = std::sqrt(varianceDb2);
@@ -86,7 +87,8 @@ Figures sampledFigures(Strategy strategy, const std::vector<double> &levelsDb, d
         return f;
     }
     setUncertainty(f, *f.c1u1Db * *f.c1u1Db + f.u2Db * f.u2Db + f.u3Db * f.u3Db);
-    if (hundredths(*f.c1u1Db) > hundredths(kSamplingContributionMaxDb))
+    if (stated(figures::Figure::Uncertainty, *f.c1u1Db) >
+        stated(figures::Figure::Uncertainty, kSamplingContributionMaxDb))
         f.findings.push_back(Finding{.kind = FindingKind::SamplingContributionHigh,
                                      .value = *f.c1u1Db,
                                      .limit = kSamplingContributionMaxDb});
@@ -178,7 +180,8 @@ Figures taskBasedFigures(const std::vector<TaskInput> &tasks, InstrumentClass in
         if (m.samples == 0) continue;
         const auto [low, high] = std::minmax_element(t.levelsDb.begin(), t.levelsDb.end());
         m.spreadDb = *high - *low;
-        if (hundredths(*high) - hundredths(*low) >= hundredths(kSpreadLimitDb))
+        if (stated(figures::Figure::ExposureLevel, m.spreadDb) >=
+            stated(figures::Figure::ExposureLevel, kSpreadLimitDb))
             f.findings.push_back(
                 Finding{.kind = FindingKind::TaskSpread, .task = task, .value = m.spreadDb, .limit = kSpreadLimitDb});
         // One sample gives no spread to estimate u1a from (the standard's own

@@ -109,13 +109,14 @@ TEST(Iso9612TaskBased, ThreeTasksWithSpreadSamples) {
 }
 
 TEST(Iso9612TaskBased, SamplesThatDifferBy3dBOrMoreAreFound) {
-    // Judged in hundredths of a dB: 87.12 − 84.12 is 3.00 dB even where the
-    // difference of the doubles is 2.9999999.
+    // Judged on the spread as the report states it, to 0.1 dB: 87.12 − 84.12
+    // is 3.0 dB even where the difference of the doubles is 2.9999999, and
+    // 2.96 dB, stated as 3.0 dB, is found; 2.94 dB, stated as 2.9 dB, is not.
     struct Case {
         std::vector<double> levels;
         bool found;
-    } cases[] = {{{85.0, 86.5, 88.0}, true},    {{85.0, 86.0, 87.99}, false}, {{84.12, 85.0, 87.12}, true},
-                 {{85.0, 85.0, 85.004}, false}, {{90.0, 86.0, 88.0}, true},   {{85.0, 86.0, 87.996}, true}};
+    } cases[] = {{{85.0, 86.5, 88.0}, true},    {{85.0, 86.0, 87.94}, false}, {{84.12, 85.0, 87.12}, true},
+                 {{85.0, 85.0, 85.004}, false}, {{90.0, 86.0, 88.0}, true},   {{85.0, 86.0, 87.96}, true}};
     for (const Case &c : cases) {
         const Figures f = taskBasedFigures({{c.levels, 8 * kHour, 0}}, kDosimeter);
         EXPECT_EQ(has(f, FindingKind::TaskSpread), c.found) << c.levels[0] << " " << c.levels[2];
@@ -318,6 +319,11 @@ TEST(Iso9612Sampled, FindsWhatTheJobAndFullDayStrategiesLack) {
         {"u1 3.9 dB of 5 samples: c1·u1 5.3 dB",
          jobBasedFigures({80, 85, 90, 83, 87.5}, std::vector<double>(5, 2 * kHour), 8 * kHour, kDosimeter, 5),
          {FindingKind::SamplingContributionHigh}},
+        // u1 = 3.1 dB exactly (deviations ±3.1, ±3.1, 0: 4·9.61/4): c1·u1 3.52 dB,
+        // stated as 3.5 dB, which is not above 3.5 dB.
+        {"c1·u1 stated as 3.5 dB",
+         jobBasedFigures({81.9, 81.9, 85, 88.1, 88.1}, std::vector<double>(5, 2 * kHour), 8 * kHour, kDosimeter, 5),
+         {}},
         {"three full days", fullDayFigures({85, 86, 87}, 8 * kHour, kDosimeter), {}},
         {"two full days",
          fullDayFigures({85, 86}, 8 * kHour, kDosimeter),
@@ -331,6 +337,9 @@ TEST(Iso9612Sampled, FindsWhatTheJobAndFullDayStrategiesLack) {
         EXPECT_EQ(c.figures.meetsStandard(), c.kinds.empty()) << c.what;
         EXPECT_EQ(c.figures.uDb.has_value(), !has(c.figures, FindingKind::UncertaintyNotComputed)) << c.what;
     }
+    ASSERT_TRUE(cases[5].figures.c1u1Db);
+    EXPECT_GT(*cases[5].figures.c1u1Db, 3.5) << "above the limit before it is stated";
+    EXPECT_LT(*cases[5].figures.c1u1Db, 3.55);
     // The shortfall names what Table 1 asks.
     const Finding &short5 = cases[3].figures.findings[0];
     EXPECT_EQ(short5.value, 5 * kHour);
