@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "text/figures.h"
+#include "text/patterns.h"
 
 namespace vt {
 
@@ -105,17 +106,7 @@ constexpr const char *kShiftTexts[][2] = {
 };
 
 std::string shiftProblemText(ShiftProblem problem, double te, uint64_t measured, int language) {
-    const std::string values[] = {shiftText(te), figures::duration(measured)};
-    std::string out;
-    for (const char *c = kShiftTexts[std::size_t(problem)][language]; *c; ++c) {
-        if (c[0] == '%' && (c[1] == '1' || c[1] == '2')) {
-            out += values[c[1] - '1'];
-            ++c;
-        } else {
-            out += *c;
-        }
-    }
-    return out;
+    return fillPattern(kShiftTexts[std::size_t(problem)][language], {shiftText(te), figures::duration(measured)});
 }
 }  // namespace
 

@@ -293,20 +293,6 @@ std::string fill(Text id, Language language, std::initializer_list<std::string_v
     return fillPattern(text(id, language), values);
 }
 
-std::string fillPattern(std::string_view t, std::initializer_list<std::string_view> values) {
-    std::string out;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const std::size_t n = i + 1 < t.size() ? std::size_t(t[i + 1] - '1') : values.size();
-        if (t[i] == '%' && n < values.size()) {
-            out += values.begin()[n];
-            ++i;
-        } else {
-            out += t[i];
-        }
-    }
-    return out;
-}
-
 std::string fillCount(Text id, Language language, uint64_t count, std::string_view second) {
     const std::string t = language == Language::Polish ? withPolishPlural(text(id, language), count)
                                                        : withEnglishPlural(text(id, language), count);

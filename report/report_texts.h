@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/patterns.h"
+
 namespace vt::report {
 
 enum class Language : uint8_t { Polish, English };
@@ -209,8 +211,6 @@ const char *text(Text id, Language language);
 
 // The text with "%1", "%2", ... replaced by the values, in order.
 std::string fill(Text id, Language language, std::initializer_list<std::string_view> values);
-// The same for a text of another table.
-std::string fillPattern(std::string_view pattern, std::initializer_list<std::string_view> values);
 // A text about a count: "%1" is the count, and "{one|few|many}" (Polish) or
 // "{one|other}" (English) the forms of its noun; "%2" is `second`.
 std::string fillCount(Text id, Language language, uint64_t count, std::string_view second = {});

@@ -169,8 +169,7 @@ std::string findingText(const Survey &survey, const Finding &f, Language languag
     std::string value, limit, other;
     figuresOf(f, language, value, limit, other);
     const FindingEntry &e = entry(f.kind);
-    return report::fillPattern(language == Language::Polish ? e.pl : e.en,
-                               {subject(survey, f, language), value, limit, other});
+    return fillPattern(language == Language::Polish ? e.pl : e.en, {subject(survey, f, language), value, limit, other});
 }
 
 std::string surveyCheckText(const Survey &s, const SurveyResult &r) {

@@ -34,6 +34,7 @@
 #include "survey/survey_result.h"
 #include "text/durations.h"
 #include "text/export_names.h"
+#include "text/patterns.h"
 
 namespace vt {
 
@@ -67,12 +68,6 @@ QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 std::string text(const QLineEdit *e) { return e->text().toStdString(); }
 std::string text(const QPlainTextEdit *e) { return e->toPlainText().toStdString(); }
 std::string folderOf(const std::string &path) { return platform::utf8Of(platform::pathOf(path).parent_path()); }
-std::string fill(const char *pattern, const std::string &a, const std::string &b = {}) {
-    std::string out = pattern;
-    for (const auto &[mark, value] : {std::pair{"%1", a}, std::pair{"%2", b}})
-        if (const std::size_t at = out.find(mark); at != std::string::npos) out.replace(at, 2, value);
-    return out;
-}
 
 }  // namespace
 
@@ -420,7 +415,7 @@ void TSurveyForm::AddFilesClick() {
         std::unique_ptr<std::istream> in = survey::openLogFile(file, why);
         survey::SampleLevel level;
         if (!in || !survey::sampleLevel(*in, std::nullopt, std::nullopt, level, why)) {
-            Warn(fill(kLogRefused, file, why));
+            Warn(fillPattern(kLogRefused, {file, why}));
             continue;
         }
         list->push_back(survey::sampleBetween(file, std::nullopt, std::nullopt));
@@ -474,7 +469,7 @@ void TSurveyForm::OpenClick() {
         this, {kSurveyFilter, path_.empty() ? StartDirectory : folderOf(path_), false});
     if (files.empty()) return;
     std::string error;
-    if (!OpenFrom(files.front(), error)) Warn(fill(kOpenFailed, error));
+    if (!OpenFrom(files.front(), error)) Warn(fillPattern(kOpenFailed, {error}));
 }
 
 void TSurveyForm::ReportClick() {
@@ -487,14 +482,14 @@ void TSurveyForm::ReportClick() {
                                                         path_.empty() ? StartDirectory : folderOf(path_)});
     if (!path) return;
     if (const std::optional<std::string> input = survey::surveyFileAt(survey_, path_, *path))
-        return Warn(fill(kReportOverInput, *input));
+        return Warn(fillPattern(kReportOverInput, {*input}));
     const report::SurveyReportResult r = report::saveSurveyReport(survey_,
                                                                   {path_,
                                                                    records::recordsPath(TVtConfMainForm::RecordsOption),
                                                                    std::string("VtConf ") + programVersion(),
                                                                    report::Language::Polish},
                                                                   *path, error);
-    if (r == report::SurveyReportResult::Refused) return Warn(fill(kReportRefused, error));
+    if (r == report::SurveyReportResult::Refused) return Warn(fillPattern(kReportRefused, {error}));
     if (r == report::SurveyReportResult::Failed) Warn(std::string(kReportFailed) + "\n" + error);
 }
 
