@@ -24,7 +24,6 @@ using Json = nlohmann::json;
 
 constexpr const char *kStrategyNames[] = {"task", "job", "full-day"};  // in the order of Strategy
 constexpr const char *kInstrumentNames[] = {"iec61252", "iec61672-class1", "iec61672-class2"};
-constexpr const char *kCalibratorClasses[] = {"LS", "1", "2"};  // IEC 60942
 
 // A survey nests four deep (survey, tasks, a task, its samples, a sample).
 constexpr std::size_t kDepthMax = 16;

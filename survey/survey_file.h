@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "exposure/exposure.h"
 #include "survey/survey.h"
 
 namespace vt::survey {
@@ -66,7 +67,9 @@ inline constexpr SurveyKey kSurveyKeys[] = {
 };
 
 // The longest duration a survey gives (Te, Tm, u1b): a day, as the tools take Te.
-inline constexpr uint64_t kSurveyDurationMaxS = 24 * 3600;
+inline constexpr uint64_t kSurveyDurationMaxS = uint64_t(kLongestShiftSeconds);
+// The calibrator classes of IEC 60942 a survey names, as it writes them.
+inline constexpr const char *kCalibratorClasses[] = {"LS", "1", "2"};
 // A date as the survey keeps it: YYYY-MM-DD.
 bool isSurveyDate(const std::string &text);
 

@@ -11,6 +11,7 @@
 #include "report/report_rules.h"
 #include "survey/iso9612.h"
 #include "survey/survey_file.h"
+#include "survey/survey_form.h"
 #include "survey/survey_texts.h"
 #include "text/figures.h"
 
@@ -97,8 +98,7 @@ private:
 
     Section result() const {
         Section sec{t(Text::SectionSurveyResult), {}, {}, {}};
-        static constexpr Text kStrategies[] = {Text::StrategyTask, Text::StrategyJob, Text::StrategyFullDay};
-        sec.rows.push_back({t(Text::SurveyStrategy), t(kStrategies[std::size_t(s_.strategy)])});
+        sec.rows.push_back({t(Text::SurveyStrategy), t(strategyText(s_.strategy))});
         const double lex = figures_.lex8hDb;
         sec.rows.push_back({t(Text::Lex8h), db(lex), true});
         const std::optional<double> upper = statedUpperDb(figures_);
@@ -136,8 +136,7 @@ private:
 
     Section who() const {
         Section sec{t(Text::SectionSurveyWho), {}, {}, {}};
-        std::string workers;
-        for (const std::string &w : s_.workers) workers += (workers.empty() ? "" : ", ") + w;
+        const std::string workers = workersField(s_.workers);
         sec.rows.push_back({t(Text::Company), orNone(s_.company)});
         sec.rows.push_back({t(Text::Workplace), orNone(s_.workplace)});
         sec.rows.push_back({t(Text::Job), orNone(s_.job)});
@@ -156,8 +155,7 @@ private:
 
     Section workAnalysis() const {
         Section sec{t(Text::SectionWorkAnalysis), {}, {}, {}};
-        static constexpr Text kStrategies[] = {Text::StrategyTask, Text::StrategyJob, Text::StrategyFullDay};
-        sec.rows.push_back({t(Text::SurveyStrategy), t(kStrategies[std::size_t(s_.strategy)])});
+        sec.rows.push_back({t(Text::SurveyStrategy), t(strategyText(s_.strategy))});
         const uint64_t te = uint64_t(std::llround(figures_.teS));
         sec.rows.push_back(
             {t(Text::EffectiveDuration), s_.teS ? span(te) : report::fill(Text::TeSumOfTasks, lang_, {span(te)})});

@@ -172,12 +172,15 @@ std::string findingText(const Survey &survey, const Finding &f, Language languag
     return fillPattern(language == Language::Polish ? e.pl : e.en, {subject(survey, f, language), value, limit, other});
 }
 
+report::Text strategyText(Strategy strategy) {
+    static constexpr report::Text kStrategies[] = {report::Text::StrategyTask, report::Text::StrategyJob,
+                                                   report::Text::StrategyFullDay};  // in the order of Strategy
+    return kStrategies[std::size_t(strategy)];
+}
+
 std::string surveyCheckText(const Survey &s, const SurveyResult &r) {
-    static constexpr const char *kStrategies[] = {"task-based (ISO 9612:2009, clause 9)",
-                                                  "job-based (ISO 9612:2009, clause 10)",
-                                                  "full-day (ISO 9612:2009, clause 11)"};
     const Figures &f = r.figures;
-    std::string out = line("strategy", kStrategies[std::size_t(s.strategy)]);
+    std::string out = line("strategy", report::text(strategyText(s.strategy), Language::English));
     out += line("Te", span(f.teS));
     out += line("instrument", std::string(instrumentClassName(s.instrument.instrumentClass)) + ", u2 " +
                                   expanded(f.u2Db) + " dB, u3 " + expanded(f.u3Db) + " dB");

@@ -11,6 +11,8 @@
 
 namespace vt::survey {
 
+// The strategy as the report and the check name it, with its clause.
+report::Text strategyText(Strategy strategy);
 // "task_few_samples", ...: the kind as the JSON names it.
 const char *findingName(FindingKind kind);
 // "ISO 9612:2009, 9.3" ("ISO 9612:2009, pkt 9.3"); empty for a note no clause asks for.

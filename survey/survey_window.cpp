@@ -100,7 +100,8 @@ TSurveyForm::TSurveyForm(TLevelHistoryForm *history) : QDialog(history, Qt::Wind
     StrategyBox = box({"oparta na zadaniach (pkt 9)", "oparta na stanowisku pracy (pkt 10)", "całodzienna (pkt 11)"});
     InstrumentBox = box({"dozymetr, IEC 61252", "miernik poziomu dźwięku klasy 1, IEC 61672-1",
                          "miernik poziomu dźwięku klasy 2, IEC 61672-1"});
-    CalibratorClassBox = box({"nie podano", "LS", "1", "2"});
+    CalibratorClassBox = box({"nie podano"});
+    for (const char *c : survey::kCalibratorClasses) CalibratorClassBox->addItem(qs(c));
     TeEdit = line("TeEdit", "np. 8h, 7h30m; puste: suma czasów zadań");
     CompanyEdit = line("CompanyEdit");
     WorkplaceEdit = line("WorkplaceEdit");
