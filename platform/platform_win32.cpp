@@ -22,8 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace vt::platform {
@@ -301,21 +299,12 @@ DWORD WINAPI holdMutex(void *arg) {
     ReleaseMutex(holder->mutex);
     return 0;
 }
-
-// A thread that owns a mutex may wait on it again and succeed; a lock is held
-// once per process, as a flock()ed file is, so the names held here are kept.
-std::mutex g_heldMutex;
-std::map<std::intptr_t, std::string> g_held;  // holder -> name
 }  // namespace
 
 std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, bool *heldElsewhere) {
     if (heldElsewhere) *heldElsewhere = false;
-    std::lock_guard<std::mutex> held(g_heldMutex);
-    for (const auto &h : g_held)
-        if (h.second == name) {
-            if (heldElsewhere) *heldElsewhere = true;
-            return nullptr;
-        }
+    // Each lock's mutex is owned by a thread of its own, so a second lock of
+    // the same name in this process finds it held, as a flock()ed file is.
     auto holder = std::make_unique<MutexHolder>();
     holder->mutex = CreateMutexW(ownObjects(), FALSE, toWide(lockPath(name)).c_str());
     if (!holder->mutex) {
@@ -341,7 +330,6 @@ std::unique_ptr<InstanceLock> InstanceLock::tryAcquire(const std::string &name, 
                                                                        PAGE_READWRITE, 0, kHolderBytes,
                                                                        holderName(name).c_str()));
     lock->setHolder({});  // nothing of an earlier holder whose text someone still reads
-    g_held[lock->handle_] = name;
     return lock;
 }
 
@@ -374,10 +362,6 @@ std::string InstanceLock::holderOf(const std::string &name) {
 
 InstanceLock::~InstanceLock() {
     if (holder_) CloseHandle(reinterpret_cast<HANDLE>(holder_));
-    {
-        std::lock_guard<std::mutex> held(g_heldMutex);
-        g_held.erase(handle_);
-    }
     std::unique_ptr<MutexHolder> holder(reinterpret_cast<MutexHolder *>(handle_));
     SetEvent(holder->letGo);
     WaitForSingleObject(holder->thread, INFINITE);
