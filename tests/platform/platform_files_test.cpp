@@ -113,10 +113,6 @@ TEST(PlatformFiles, ReplaceFileWritesWholeOrLeavesTheOldFileAndNothingBeside) {
     fs::remove_all(pathOf(dir), ec);
 }
 
-// On every system: the file a link names gets the bytes, the link stays. A
-// relative link counts from its own folder; a link to a link is followed to
-// the file. (Under Wine the link is the system underneath's: see
-// MakeSymbolicLink.)
 TEST(PlatformFiles, WriteNewFileNeverTouchesAFileThatIsThere) {
     const std::string dir = vt::test::MakeTempDir("vtconf-new");
     const std::string path = dir + "/próbka.csv";
@@ -144,6 +140,10 @@ TEST(PlatformFiles, WriteNewFileNeverTouchesAFileThatIsThere) {
     fs::remove_all(pathOf(dir));
 }
 
+// On every system: the file a link names gets the bytes, the link stays. A
+// relative link counts from its own folder; a link to a link is followed to
+// the file. (Under Wine the link is the system underneath's: see
+// MakeSymbolicLink.)
 TEST(PlatformFiles, ReplaceFileWritesThroughASymbolicLink) {
     const std::string dir = vt::test::MakeTempDir("vtconf-link");
     ASSERT_FALSE(dir.empty());
