@@ -7,6 +7,7 @@
 #include "records/check_rules.h"
 #include "report/report_rules.h"
 #include "status/device_text.h"
+#include "text/figures.h"
 
 namespace vt::report {
 
@@ -38,7 +39,7 @@ private:
     std::string t(Text id) const { return text(id, lang_); }
     std::string db(double v) const { return levelNumber(v, lang_) + " dB"; }
     std::string figure(Figure f, double v, bool sign = false) const { return figureText(f, v, lang_, sign); }
-    std::string time(uint64_t seconds) const { return hoursMinutesSeconds(seconds); }
+    std::string time(uint64_t seconds) const { return figures::duration(seconds); }
 
     // One value, or the distinct values of the segments.
     std::string perSegment(const std::vector<float> &values, Figure f, bool sign, const std::string &unit,

@@ -32,8 +32,6 @@ std::string levelNumber(double db, Language language) {
     return figureText(figures::Figure::ExposureLevel, db, language);
 }
 
-std::string hoursMinutesSeconds(uint64_t s) { return figures::duration(s); }
-
 std::string shownTime(int64_t ms) {
     std::string t = isoLocalTime(std::time_t(ms / 1000));
     if (t.size() > 10 && t[10] == 'T') t[10] = ' ';

@@ -20,8 +20,6 @@ namespace vt::report {
 std::string figureText(figures::Figure figure, double value, Language language, bool sign = false);
 // A level as the report states it (0.1 dB), "—" without one.
 std::string levelNumber(double db, Language language);
-// A time span as H:MM:SS (hours not limited).
-std::string hoursMinutesSeconds(uint64_t seconds);
 // "2026-12-14 09:30:05+01:00": a moment (UTC ms) as local ISO time, readable.
 std::string shownTime(int64_t ms);
 // "09:30:05": its local time of day.

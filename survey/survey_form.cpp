@@ -9,6 +9,7 @@
 #include "text/durations.h"
 #include "text/export_names.h"
 #include "text/plurals.h"
+#include "text/figures.h"
 
 namespace vt::survey {
 
@@ -39,7 +40,7 @@ bool durationFromField(const std::string &typed, const char *what, bool optional
         return false;
     }
     if (*seconds > kSurveyDurationMaxS) {
-        error = std::string(what) + ": " + report::hoursMinutesSeconds(*seconds) + " to więcej niż doba.";
+        error = std::string(what) + ": " + figures::duration(*seconds) + " to więcej niż doba.";
         return false;
     }
     out = seconds;
@@ -91,8 +92,8 @@ std::string workersField(const std::vector<std::string> &workers) {
 }
 
 std::string taskLine(const Task &task) {
-    std::string line = task.name + ": Tm " + report::hoursMinutesSeconds(task.durationS);
-    if (task.durationUncertaintyS) line += ", u1b " + report::hoursMinutesSeconds(task.durationUncertaintyS);
+    std::string line = task.name + ": Tm " + figures::duration(task.durationS);
+    if (task.durationUncertaintyS) line += ", u1b " + figures::duration(task.durationUncertaintyS);
     return line + ", " + countPl(task.samples.size(), kSamples);
 }
 

@@ -93,7 +93,7 @@ private:
             f, v, {.medium = Medium::Data, .point = lang_ == Language::Polish ? ',' : '.', .none = kNoValue});
     }
     std::string uncertainty(double v) const { return report::figureText(Figure::Uncertainty, v, lang_); }
-    std::string span(uint64_t seconds) const { return report::hoursMinutesSeconds(seconds); }
+    std::string span(uint64_t seconds) const { return figures::duration(seconds); }
     std::string logName(const Sample &sample) const { return logAsWritten(sample.log, f_.surveyPath); }
 
     Section result() const {

@@ -74,7 +74,7 @@ const FindingEntry &entry(FindingKind kind) { return kFindings[std::size_t(kind)
 
 std::string count(double v) { return std::isfinite(v) ? std::to_string((long long)std::llround(v)) : "—"; }
 std::string db(double v, Language l) { return report::figureText(figures::Figure::ExposureLevel, v, l); }
-std::string span(double seconds) { return report::hoursMinutesSeconds(uint64_t(std::llround(seconds))); }
+std::string span(double seconds) { return figures::duration(uint64_t(std::llround(seconds))); }
 
 // Who a finding is about: a task, a task's sample, a sample.
 std::string subject(const Survey &s, const Finding &f, Language l) {

@@ -37,8 +37,6 @@ TEST(ReportNumbers, PolishUsesTheCommaAndEveryFigureIsRoundedByItsKind) {
     }
     EXPECT_EQ(levelNumber(94.009, kPl), "94,0");
     EXPECT_EQ(levelNumber(std::nan(""), kPl), "—");
-    EXPECT_EQ(hoursMinutesSeconds(86400 + 3661), "25:01:01");
-    EXPECT_EQ(hoursMinutesSeconds(59), "0:00:59");
 }
 
 // The verdict's text names the rule that failed.
