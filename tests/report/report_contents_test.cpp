@@ -18,21 +18,8 @@ using test::fixtureCheck;
 using test::fixtureEndMs;
 using test::kLogStartMs;
 
-// The value of the row captioned `label` in any section; "?" when none.
-std::string row(const Document &d, const std::string &label) {
-    for (const auto *sections : {&d.before, &d.after})
-        for (const Section &s : *sections)
-            for (const Row &r : s.rows)
-                if (r.label == label) return r.value;
-    return "?";
-}
-bool hasNote(const Document &d, const std::string &part) {
-    for (const auto *sections : {&d.before, &d.after})
-        for (const Section &s : *sections)
-            for (const std::string &n : s.notes)
-                if (n.find(part) != std::string::npos) return true;
-    return false;
-}
+std::string row(const Document &d, const std::string &label) { return test::documentRow(d, label); }
+bool hasNote(const Document &d, const std::string &part) { return test::documentHasNote(d, part); }
 
 ReportFacts factsOf(const std::string &csv, std::optional<double> te = std::nullopt) {
     std::istringstream in(csv);

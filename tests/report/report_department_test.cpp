@@ -17,13 +17,7 @@
 namespace vt::report {
 namespace {
 
-bool hasNote(const Document &d, const std::string &part) {
-    for (const auto *sections : {&d.before, &d.after})
-        for (const Section &s : *sections)
-            for (const std::string &n : s.notes)
-                if (n.find(part) != std::string::npos) return true;
-    return false;
-}
+using test::documentHasNote;
 
 TEST(ReportDepartment, TheChecksComeFromEveryWorkstationOrFromThisComputerWithANote) {
     test::PgTestServer *server = test::sharedPgServer();
@@ -75,9 +69,9 @@ TEST(ReportDepartment, TheChecksComeFromEveryWorkstationOrFromThisComputerWithAN
         facts.checks = checks;
         const Document d = reportDocument(facts, {});
         if (c.note) {
-            EXPECT_TRUE(hasNote(d, std::string(c.note) + "the department store")) << checks.localOnly;
+            EXPECT_TRUE(documentHasNote(d, std::string(c.note) + "the department store")) << checks.localOnly;
         }
-        EXPECT_FALSE(hasNote(d, "Rejestr kalibracji niedostępny"));
+        EXPECT_FALSE(documentHasNote(d, "Rejestr kalibracji niedostępny"));
     }
     test::UnsetEnv("XDG_DATA_HOME");
     std::filesystem::remove_all(dir);

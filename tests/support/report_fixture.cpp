@@ -64,4 +64,20 @@ records::CalibrationEvent fixtureCheck(int64_t utcMs, double deviationDb, const 
     return e;
 }
 
+std::string documentRow(const report::Document &d, const std::string &label) {
+    for (const auto *sections : {&d.before, &d.after})
+        for (const report::Section &s : *sections)
+            for (const report::Row &r : s.rows)
+                if (r.label == label) return r.value;
+    return "?";
+}
+
+bool documentHasNote(const report::Document &d, const std::string &part) {
+    for (const auto *sections : {&d.before, &d.after})
+        for (const report::Section &s : *sections)
+            for (const std::string &n : s.notes)
+                if (n.find(part) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace vt::test

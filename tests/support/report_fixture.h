@@ -11,6 +11,7 @@
 #include "exposure/level_csv.h"
 #include "exposure/level_record.h"
 #include "records/records.h"
+#include "report/report_document.h"
 
 namespace vt::test {
 
@@ -32,5 +33,10 @@ int64_t fixtureEndMs();
 // A check of a dosimeter (the fixture's by default) at `utcMs`: Lref 94 dB,
 // measured 94 + deviation.
 records::CalibrationEvent fixtureCheck(int64_t utcMs, double deviationDb, const std::string &serial = kShownSerial);
+
+// The value of the row captioned `label` in any section of a report; "?" when none.
+std::string documentRow(const report::Document &d, const std::string &label);
+// Whether a note of any section of a report holds `part`.
+bool documentHasNote(const report::Document &d, const std::string &part);
 
 }  // namespace vt::test
