@@ -30,19 +30,12 @@ QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 
 constexpr const char *kTitle = "Historia kalibracji";
 constexpr PolishForms kEntryForms{"wpis", "wpisy", "wpisów"};
-constexpr const char *kDriftHint = "ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe";
 // One table of the columns: heading and the text of an event's cell.
 struct Column {
     const char *heading;
     std::string (*text)(const records::CalibrationEvent &, const std::optional<double> &drift);
 };
 std::string device(const std::string &serial) { return serial.empty() ? "Wszystkie dozymetry" : "Dozymetr " + serial; }
-// Local time to the minute, as a user reads it.
-std::string localTime(const records::Timestamp &t) {
-    std::string iso = records::isoText(t);
-    iso[10] = ' ';
-    return iso.substr(0, 16);
-}
 std::string gain(const std::optional<uint32_t> &g) { return records::gainOr(g, "-"); }
 std::string gains(const records::CalibrationEvent &e) {
     const std::string before = gain(e.gainBefore), after = gain(e.gainAfter);
@@ -51,7 +44,7 @@ std::string gains(const records::CalibrationEvent &e) {
 // Narrow enough that every column shows at the window's size: units under
 // the headings, both gains in one column, the reason wrapped.
 const Column kColumns[] = {
-    {"Czas", [](const records::CalibrationEvent &e, const auto &) { return localTime(e.at); }},
+    {"Czas", [](const records::CalibrationEvent &e, const auto &) { return shownMinute(e.at); }},
     {"Rodzaj",
      [](const records::CalibrationEvent &e, const auto &) {
          return std::string(e.kind == records::EventKind::Calibration ? "kalibracja" : "sprawdzenie");
@@ -169,7 +162,7 @@ void TCalibrationHistoryForm::Fill(const std::string &head) {
             else if (failed)
                 item->setBackground(QBrush(QColor(255, 235, 235)));
             std::string hint = recordedBy(events_[i]);
-            if (flagged) hint += "\n" + std::string(kDriftHint);
+            if (flagged) hint += "\n" + std::string(kDriftDoubtPl);
             if (!events_[i].damage.empty()) hint += "\nUszkodzony wpis: " + events_[i].damage;
             item->setToolTip(qs(hint));
             Grid->setItem(r, c, item);

@@ -18,14 +18,14 @@ std::string gainWithHex(uint32_t fixed) {
     std::snprintf(hex, sizeof hex, "0x%08x", unsigned(fixed));
     return records::gainOr(fixed, "") + " (" + hex + ")";
 }
-// Local time without the offset, as a user reads it.
-std::string when(const records::Timestamp &t) {
+
+}  // namespace
+
+std::string shownMinute(const records::Timestamp &t) {
     std::string iso = records::isoText(t);
     iso[10] = ' ';
     return iso.substr(0, 16);
 }
-
-}  // namespace
 
 records::CalibrationEvent calibrationRunEvent(const std::string &serial, const std::string &firmware, double lrefDb,
                                               double measuredDb, float levelOffsetDb, uint32_t gainBefore,
@@ -116,11 +116,12 @@ std::string checkResultTextPl(const records::CalibrationEvent &e, const std::opt
     t += "\nZmierzony poziom: " + db(e.levelBeforeDb.value_or(0)) + "\nPoziom odniesienia Lref: " + db(e.lrefDb) +
          "\nOdchyłka: " + signedDb(e.deviationDb.value_or(0));
     if (drift && drift->afterCalibration) {
-        t += "\nPierwsze sprawdzenie po kalibracji (" + when(drift->previousAt) +
+        t += "\nPierwsze sprawdzenie po kalibracji (" + shownMinute(drift->previousAt) +
              "): porównane z Lref, bez porównania z wcześniejszymi sprawdzeniami.";
     } else if (drift) {
-        t += "\nZmiana od poprzedniego sprawdzenia (" + when(drift->previousAt) + "): " + signedDb(drift->driftDb);
-        if (drift->flagged) t += "\nDRYF: ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe.";
+        t += "\nZmiana od poprzedniego sprawdzenia (" + shownMinute(drift->previousAt) +
+             "): " + signedDb(drift->driftDb);
+        if (drift->flagged) t += "\nDRYF: " + std::string(kDriftDoubtPl) + ".";
     }
     return t;
 }
@@ -159,7 +160,7 @@ std::string lastCheckTextPl(const std::optional<records::CalibrationEvent> &last
     if (!historyAvailable) return t + "historia niedostępna";
     if (!lastCheck) return t + "brak w historii";
     const bool passed = lastCheck->deviationDb ? records::checkPassed(*lastCheck->deviationDb) : lastCheck->accepted;
-    return t + when(lastCheck->at) + ", " + (passed ? "zaliczone" : "niezaliczone");
+    return t + shownMinute(lastCheck->at) + ", " + (passed ? "zaliczone" : "niezaliczone");
 }
 
 std::vector<std::string> checkInstructionLinesPl() {

@@ -43,6 +43,11 @@ std::optional<CheckDrift> driftOf(const records::CalibrationEvent &check,
 std::optional<CheckDrift> driftFromRecords(records::RecordStore *store, const records::CalibrationEvent &check);
 
 // ---- window texts (Polish) ----
+
+// Local time to the minute without the offset, as a user reads it.
+std::string shownMinute(const records::Timestamp &t);
+// What a drift between two checks means for the measurements between them.
+inline constexpr const char *kDriftDoubtPl = "ISO 9612: wyniki pomiarów między tymi sprawdzeniami są wątpliwe";
 inline constexpr const char *kCalibrationDoneTitle = "Kalibracja";
 inline constexpr const char *kCheckTitle = "Sprawdzenie kalibracji";
 inline constexpr const char *kRecordsWarningTitle = "Historia kalibracji";

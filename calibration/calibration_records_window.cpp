@@ -12,12 +12,14 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "calibration/calibration_check.h"
 #include "calibration/calibration_history_window.h"
 #include "calibration/calibration_records.h"
+#include "calibration/calibration_rules.h"
 #include "platform/dialogs.h"
 #include "protocol/command_exchange.h"
 #include "protocol/device_ops.h"
@@ -27,6 +29,7 @@
 #include "shell/vt_cmd.h"
 #include "status/device_text.h"
 #include "text/cp1250.h"
+#include "text/patterns.h"
 #include "text/window_texts.h"
 #include "usblink/TVt40Port.h"
 
@@ -39,8 +42,7 @@ QString qs(const std::string &utf8) { return QString::fromStdString(utf8); }
 constexpr const char *kProgram = "vtconf";
 constexpr const char *kCheckGroupCaption = " Sprawdzenie kalibracji ";
 constexpr const char *kCheckLrefCaption = "Lref";
-constexpr const char *kCheckLrefHint = "Poziom kalibratora do sprawdzenia (90 - 125 dB)";
-constexpr const char *kCalibrationLrefHint = "Poziom kalibratora do kalibracji (93.5 - 94.5 dB)";
+constexpr const char *kLrefHint = "Poziom kalibratora do %1 (%2 - %3 dB)";
 constexpr const char *kLrefSuffix = " dB";
 constexpr double kLrefStartDb = 94.0;
 constexpr const char *kCheckButton = "Sprawdź";
@@ -51,6 +53,16 @@ constexpr const char *kHistoryShortcut = "Ctrl+K";
 // Between the instructions and "Stan akumulatora" (GroupBox5), shown with window 1.
 constexpr int kGroupX = 8, kGroupY = 318, kGroupW = 289, kGroupH = 64;
 constexpr int kRowY = 16, kRowH = 20, kLineY = 41, kLineH = 16;
+
+// The hint of an Lref field, with the range its rule takes: "… (90 - 125 dB)".
+std::string lrefHint(const char *purpose, double lowestDb, double highestDb) {
+    const auto number = [](double v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    return fillPattern(kLrefHint, {purpose, number(lowestDb), number(highestDb)});
+}
 
 }  // namespace
 
@@ -63,8 +75,7 @@ records::Recorder &TVtConfMainForm::Records() {
 
 void TVtConfMainForm::StartDepartment() {
     const std::string &name = Records().name();
-    if (!Records().department() || !records::departmentsAvailable() || !records::departmentNameProblem(name).empty())
-        return;
+    if (!Records().department() || !records::departmentNameProblem(name).empty()) return;
     records::DepartmentOptions o;
     o.applicationName = kProgram;
     Department = std::make_unique<records::DepartmentWorker>(name, Records().path(), nullptr, o);
@@ -91,9 +102,10 @@ void TVtConfMainForm::CreateCalibrationRecordControls() {
     JvSpinEdit2->setValue(kLrefStartDb);
     JvSpinEdit2->setSuffix(qs(kLrefSuffix));
     JvSpinEdit2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    JvSpinEdit2->setToolTip(qs(kCheckLrefHint));
+    const std::string checkHint = lrefHint("sprawdzenia", records::kCheckLrefMinimumDb, records::kCheckLrefMaximumDb);
+    JvSpinEdit2->setToolTip(qs(checkHint));
     Label81->setBuddy(JvSpinEdit2);
-    Label81->setToolTip(qs(kCheckLrefHint));
+    Label81->setToolTip(qs(checkHint));
     Button6 = new QPushButton(qs(kCheckButton), GroupBox10);
     Button6->setObjectName(QStringLiteral("Button6"));
     Button6->setGeometry(116, kRowY, 74, kRowH);
@@ -108,7 +120,7 @@ void TVtConfMainForm::CreateCalibrationRecordControls() {
     Label82->setGeometry(6, kLineY, kGroupW - 12, kLineH);
     Label82->setTextFormat(Qt::PlainText);
     // Which Lref is which: the calibration's is row 2 of the live display.
-    JvSpinEdit1->setToolTip(qs(kCalibrationLrefHint));
+    JvSpinEdit1->setToolTip(qs(lrefHint("kalibracji", kLrefMinimumDb, kLrefMaximumDb)));
     connect(Button6, &QPushButton::clicked, this, [this] { RunCheck(); });
     connect(Button7, &QPushButton::clicked, this, [this] { CalibrationHistoryOpen(); });
     auto *key = new QShortcut(QKeySequence(QString::fromLatin1(kHistoryShortcut)), TabSheet3);

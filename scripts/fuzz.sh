@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) into ./build-fuzz and fuzzes each for a while.
 #   scripts/fuzz.sh [seconds per target (60)] [target ...]
-# Targets: port_receive status_texts settings_file cp1250_texts in_pipe_buffer survey_file.
+# Without targets named, every one of the list below.
 # New inputs go to build-fuzz/corpus/<target>; a failing input is kept as
 # build-fuzz/artifacts/<target>-crash-... and ends the run with its report.
 set -euo pipefail
