@@ -62,15 +62,6 @@ protected:
         SetEnv("VTCONF_RECORDS", name);
         CreateWindow();
     }
-    void StartLive() {
-        Connect();
-        form->SetActiveTab(TabCalibration);
-        form->PageControl1Change();
-        ASSERT_TRUE(form->LiveModeOn);
-        form->StatusPoll();
-        form->CalibrationWaitHook = [this] { form->StatusPoll(); };
-        Dialogs().clear();
-    }
     std::string label() const { return form->CalibrationHistoryForm->Label1->text().toStdString(); }
     std::size_t onServer() {
         records::OpenedStore s = records::openServerRecords(clerk);
@@ -90,7 +81,7 @@ TEST_F(DepartmentWindowTest, ACheckGoesToTheDepartmentAndTheHistoryIsEveryWorkst
     }
     Open(clerk);
     ASSERT_TRUE(form->Department);
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     form->Button6->click();  // the check, kept here first
     ASSERT_EQ(Dialogs().shown().size(), 1u);
     EXPECT_TRUE(has(Dialogs().shown()[0].text, "Zapisano w historii kalibracji: " + local))
@@ -114,7 +105,7 @@ TEST_F(DepartmentWindowTest, ACheckGoesToTheDepartmentAndTheHistoryIsEveryWorkst
 
 TEST_F(DepartmentWindowTest, WithTheServerAwayTheHistoryIsThisComputersWithANote) {
     Open(clerk + "&port=1");
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     form->Button6->click();
     form->Button7->click();
     ASSERT_TRUE(PumpUntil([&] { return has(label(), "Baza działu niedostępna"); })) << label();
@@ -131,7 +122,7 @@ TEST_F(DepartmentWindowTest, AServerThatNeverAnswersHoldsTheWindowUpNowhere) {
     const SilentServer silent;
     const auto started = std::chrono::steady_clock::now();
     Open(silent.url(60));
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     form->Button6->click();
     form->Button7->click();
     EXPECT_TRUE(has(label(), "trwa pobieranie historii działu")) << label();

@@ -44,17 +44,6 @@ protected:
         store = startDir + "/records.sqlite";
         vdosim_set_calibrator(94.0);
     }
-    // Connected, live on "Kalibracja" with a level shown, every wait turn a poll.
-    void StartLive() {
-        Connect();
-        form->SetActiveTab(TabCalibration);
-        form->PageControl1Change();
-        ASSERT_TRUE(form->LiveModeOn);
-        form->StatusPoll();
-        form->CalibrationWaitHook = [this] { form->StatusPoll(); };
-        vdosim_log_clear();
-        Dialogs().clear();
-    }
     std::vector<records::CalibrationEvent> events() {
         records::OpenedStore s = records::openSqliteRecords(store);
         std::vector<records::CalibrationEvent> out;
@@ -100,7 +89,7 @@ protected:
 
 TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult) {
     vdosim_set_sensitivity_error(1.3);
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     const uint32_t before = uint32_t(kUnityCalibrationGain * 1.05);
     Settings.set(SettingsField::CalibrationGain, before);
     form->Button2Click();
@@ -143,7 +132,7 @@ TEST_F(CalibrationRecordsTest, ARunRecordsOneEventWithBothGainsAndShowsTheResult
 
 TEST_F(CalibrationRecordsTest, ACheckWritesNothingToTheDeviceAndRecordsOneEvent) {
     vdosim_set_sensitivity_error(0.2);
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     const DeviceSettings own = Settings;
     ASSERT_TRUE(form->Button6->isEnabled());
     form->Button6->click();
@@ -178,7 +167,7 @@ TEST_F(CalibrationRecordsTest, ResultBoxesReadSlowlyLeaveNoSecondMissing) {
     // Check, calibrate, check; each result read for 5 s, and a rejected run's
     // error too. The level history keeps every second meanwhile.
     vdosim_set_sensitivity_error(1.3);
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     ASSERT_TRUE(form->LevelHistoryForm && form->LevelHistoryForm->Recording());
     struct Step {
         const char *what;
@@ -219,7 +208,7 @@ TEST_F(CalibrationRecordsTest, ResultBoxesReadSlowlyLeaveNoSecondMissing) {
 
 TEST_F(CalibrationRecordsTest, TheCheckShowsItsProgressThenTheLastCheck) {
     vdosim_set_sensitivity_error(0.2);
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     // Its own labelled group between the instructions and the battery.
     ASSERT_TRUE(form->GroupBox10->isVisibleTo(form->TabSheet3));
     EXPECT_EQ(form->GroupBox10->title().trimmed(), "Sprawdzenie kalibracji");
@@ -269,7 +258,7 @@ TEST_F(CalibrationRecordsTest, TheCheckShowsItsProgressThenTheLastCheck) {
 
 TEST_F(CalibrationRecordsTest, ACheckAfterARejectedRunReportsTheDevicesOwnGain) {
     vdosim_set_calibrator(90.0);  // 4 dB off: the run is rejected, the device stays at gain 1
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     Settings.set(SettingsField::CalibrationGain, uint32_t(kUnityCalibrationGain * 1.05));
     form->Button2Click();
     ASSERT_TRUE(has(lastBox(), "odchyłka od Lref: -4.00 dB.")) << lastBox();
@@ -308,7 +297,7 @@ TEST_F(CalibrationRecordsTest, AStoreThatCannotBeUsedIsReportedOnceAndTheRunGoes
 
 TEST_F(CalibrationRecordsTest, TheHistoryShowsTheDeviceNewestFirstWithDriftAndExportsCsv) {
     vdosim_set_sensitivity_error(1.3);
-    StartLive();
+    ASSERT_NO_FATAL_FAILURE(StartLiveOnCalibration());
     form->Button6->click();  // check: 95.30, failed
     form->Button2Click();    // calibration to 94
     form->StatusPoll();

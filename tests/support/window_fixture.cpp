@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/test_os.h"
+#include "text/window_texts.h"
 #include "usblink/UsbDriverApi.h"
 
 namespace vt::test {
@@ -85,6 +86,17 @@ void WindowTest::DestroyWindow() {
 void WindowTest::Connect() {
     vdosim_log_clear();
     form->UsbInitTimer1Timer();
+}
+
+void WindowTest::StartLiveOnCalibration() {
+    Connect();
+    form->SetActiveTab(TabCalibration);
+    form->PageControl1Change();
+    ASSERT_TRUE(form->LiveModeOn);
+    form->StatusPoll();
+    form->CalibrationWaitHook = [this] { form->StatusPoll(); };
+    vdosim_log_clear();
+    Dialogs().clear();
 }
 
 void WindowTest::TearDown() {

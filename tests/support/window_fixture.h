@@ -44,6 +44,10 @@ protected:
     void DestroyWindow();
     // One hot-plug tick: finds and opens the device, running the connect handler.
     void Connect();
+    // Connected, live on "Kalibracja" with a level shown, every wait of a
+    // check or calibration run a poll; the device's log and the boxes cleared.
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void StartLiveOnCalibration();
 
     std::string startDir;
     std::unique_ptr<TVtConfMainForm> form;
