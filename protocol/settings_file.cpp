@@ -14,7 +14,8 @@
 namespace vt {
 
 namespace {
-QDir startDirectory() { return QDir(QFile::decodeName(QByteArray::fromStdString(StartDirectory))); }
+// StartDirectory is UTF-8 on every system, as the platform layer gives it.
+QDir startDirectory() { return QDir(QString::fromStdString(StartDirectory)); }
 }  // namespace
 
 void TVtConfMainForm::LoadSettingsFile() {
@@ -47,7 +48,7 @@ void TVtConfMainForm::SaveSettingsFile() {
     }
     // As every file the programs write: the new bytes whole or the old file
     // as it was. Errors are not reported.
-    (void)platform::replaceFile(QFile::encodeName(path).toStdString(),
+    (void)platform::replaceFile(path.toStdString(),
                                 std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
