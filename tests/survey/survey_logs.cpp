@@ -9,13 +9,9 @@
 
 namespace vt::survey::test {
 
-namespace {
-int64_t g_startMs = kStartMs;
-}  // namespace
-
-SecondRecord second(int i, float leq, uint8_t weighting, bool measured) {
+SecondRecord second(int i, float leq, uint8_t weighting, bool measured, int64_t startMs) {
     SecondRecord s;
-    s.timeMs = g_startMs + int64_t(i + 1) * 1000;
+    s.timeMs = startMs + int64_t(i + 1) * 1000;
     s.measured = measured;
     s.deviceSeconds = measured ? uint32_t(i + 1) : 0;
     s.weighting = weighting;
@@ -29,13 +25,11 @@ SecondRecord second(int i, float leq, uint8_t weighting, bool measured) {
 }
 
 std::string logOf(const std::vector<Run> &runs, int64_t startMs) {
-    g_startMs = startMs;
     LevelCsvWriter w;
     std::string out = w.begin(vt::test::fixtureMetadata("S012345", startMs));
     int i = 0;
     for (const Run &r : runs)
-        for (int k = 0; k < r.seconds; ++k) out += w.line(second(i++, r.leq, r.weighting, r.measured));
-    g_startMs = kStartMs;
+        for (int k = 0; k < r.seconds; ++k) out += w.line(second(i++, r.leq, r.weighting, r.measured, startMs));
     return out;
 }
 

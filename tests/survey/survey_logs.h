@@ -15,8 +15,10 @@ namespace vt::survey::test {
 
 inline constexpr int64_t kStartMs = 1'797'141'600'000;  // 2026-12-13T06:00:00Z, 07:00 in Warsaw
 
-// The (i+1)-th second of a log: its line's time is the end of the second.
-SecondRecord second(int i, float leq, uint8_t weighting = kWeightingA, bool measured = true);
+// The (i+1)-th second of a log that starts at `startMs`: its line's time is
+// the end of the second.
+SecondRecord second(int i, float leq, uint8_t weighting = kWeightingA, bool measured = true,
+                    int64_t startMs = kStartMs);
 
 // A log whose seconds are runs of {count, level, weighting, measured}.
 struct Run {
