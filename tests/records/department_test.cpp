@@ -356,21 +356,33 @@ TEST_F(DepartmentTest, TheApplicationRoleMayOnlyInsertAndSelect) {
 }
 
 // A password never comes from a name: it is refused before anything is tried,
-// and no name is shown with it.
+// and no name is shown with it, not even when the name cannot be read.
 TEST_F(DepartmentTest, APasswordInTheNameIsRefusedAndNeverShown) {
     const std::string socket = "host=" + server->dir();
-    const char *const names[] = {
-        "postgresql://vtconf_clerk:s3cret@localhost/dept",
-        "postgresql://vtconf_clerk@localhost/dept?password=s3cret",
-        "postgres://localhost/dept?sslpassword=s3cret&sslmode=verify-full",
-        "host=localhost dbname=dept password=s3cret",
+    const struct {
+        const char *name;
+        bool readable;
+    } names[] = {
+        {"postgresql://vtconf_clerk:s3cret@localhost/dept", true},
+        {"postgresql://vtconf_clerk@localhost/dept?password=s3cret", true},
+        {"postgres://localhost/dept?sslpassword=s3cret&sslmode=verify-full", true},
+        {"host=localhost dbname=dept password=s3cret", true},
+        {"postgresql://u:s3cret@[::1/db", false},
+        {"postgresql://u:s3%zzcret@host/db", false},
     };
-    for (const char *name : names) {
+    for (const auto &[name, readable] : names) {
         SCOPED_TRACE(name);
         const std::string problem = departmentNameProblem(name);
-        EXPECT_NE(problem.find("~/.pgpass"), std::string::npos) << problem;
-        EXPECT_NE(problem.find("service file"), std::string::npos) << problem;
+        if (readable) {
+            EXPECT_NE(problem.find("~/.pgpass"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("service file"), std::string::npos) << problem;
+        } else {
+            EXPECT_NE(problem.find("cannot be read"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("postgresql://[USER@]HOST[:PORT]/DATABASE"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("postgresql:///?service=NAME"), std::string::npos) << problem;
+        }
         EXPECT_EQ(problem.find("s3cret"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("zzcret"), std::string::npos) << problem;
         EXPECT_EQ(departmentShownName(name).find("s3cret"), std::string::npos);
         OpenedDepartment d = openDepartment(name, workstation("w"), false);
         EXPECT_FALSE(d.store);
