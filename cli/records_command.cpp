@@ -147,6 +147,9 @@ int recordsSyncCommand(Context &c) {
     if (r.already) std::fprintf(c.out(), "already there %zu (sent before, now marked)\n", r.already);
     std::fprintf(c.out(), "waiting      %zu\n", r.waiting);
     if (!r.error.empty()) return c.fail(kExitUsage, "sending stopped: " + r.error, "run 'records sync' again");
+    if (r.refused)
+        return c.fail(kExitUsage, std::to_string(r.refused) + " refused by the server (" + r.refusal + ")",
+                      "they stay waiting; the others went past them");
     return kExitDone;
 }
 

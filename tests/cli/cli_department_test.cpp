@@ -4,6 +4,7 @@
 // is stopped.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,32 @@ TEST_F(CliDepartment, RecordsSyncSaysWhatItSentAndWhatWaits) {
     r = RunCli({"--records", dir + "/file.sqlite", "records", "sync"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("not a department store"), std::string::npos) << r.err;
+}
+
+// A record the server refuses (a user name an older program kept as it came,
+// not UTF-8) holds back no other: the sync says so and fails.
+TEST_F(CliDepartment, RecordsSyncCountsTheRecordsTheServerRefused) {
+    ASSERT_EQ(RunCli({"records", "init-server", owner}).rc, 0);
+    SetEnv("VTCONF_RECORDS", clerk + "&port=1");  // made here first
+    SetEnv("XDG_DATA_HOME", dir + "/data");
+    ASSERT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "94"}).rc, 0);
+    sqlite3 *local = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/data/vtconf/records.sqlite").c_str(), &local), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(local,
+                           "INSERT INTO device_seen(uuid, time_utc_ms, utc_offset_s, serial, description, firmware,"
+                           " program, program_version, user_name, workstation) VALUES"
+                           " ('0b7a51a6-3d5e-4c1f-9a43-7c1d2e3f4a5b', 1000, 0, '012345', '', '', 'vtconf-cli', '2.05',"
+                           " CAST(X'616EFF6E61' AS TEXT), 'ws1')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(local);
+    SetEnv("VTCONF_RECORDS", clerk);
+    CliResult r = RunCli({"records", "sync"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("sent         2 records"), std::string::npos) << "the sighting and the check: " << r.out;
+    EXPECT_NE(r.out.find("waiting      1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("1 refused by the server (department store "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("UTF8"), std::string::npos) << r.err;
 }
 
 // A server that takes the connection and never answers: the run waits its

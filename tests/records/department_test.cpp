@@ -431,6 +431,63 @@ TEST_F(DepartmentTest, RecordsMadeWhileTheServerIsDownAreSentOnceItIsBack) {
     EXPECT_EQ(onServer("device_seen"), 1u);
 }
 
+// One statement on a local store's file, as another program (an older
+// VtConf) could have written it; its error, empty when it went.
+std::string onLocalFile(const std::string &path, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    char *error = nullptr;
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string why = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return why;
+}
+
+// A local row with a user name that is not UTF-8 (0xFF in it).
+std::string rowNotUtf8(const std::string &uuid, int64_t utcMs) {
+    return "INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial, firmware, kind, lref_db,"
+           " level_before_db, gain_before, gain_after, deviation_db, level_offset_db, accepted, reason, program,"
+           " program_version, user_name, workstation) VALUES ('" +
+           uuid + "', " + std::to_string(utcMs) +
+           ", 0, 'A', 'v1.07', 'check', 94, 94.1, 1073741824, 1073741824, 0.1, 0, 1, '', 'vtconf-cli', '2.05',"
+           " CAST(X'616EFF6E61' AS TEXT), 'ws1')";
+}
+
+// A record the server refuses while the connection stays up holds back no
+// other: the rest go past it, it stays waiting and the report counts it.
+// Texts that are not UTF-8 are mended when kept here, so none is made now.
+TEST_F(DepartmentTest, ARecordTheServerRefusesHoldsBackNoOther) {
+    auto ws = department(workstation("ws1"));
+    ASSERT_TRUE(ws->appendEvent(check("A", 1000, 0.1, "ws1")));
+    const std::string refusedUuid = newUuid();
+    ASSERT_EQ(onLocalFile(workstation("ws1"), rowNotUtf8(refusedUuid, 2000)), "");
+    ASSERT_TRUE(ws->appendEvent(check("A", 3000, 0.1, "ws1")));
+    SyncReport r = ws->sync();
+    EXPECT_TRUE(r.reached);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.sent, 2u);
+    EXPECT_EQ(r.refused, 1u);
+    EXPECT_NE(r.refusal.find("UTF8"), std::string::npos) << r.refusal;
+    EXPECT_EQ(r.waiting, 1u);
+    EXPECT_EQ(onServer(), 2u);
+
+    // Later records still go; the refused one is tried again and waits.
+    CalibrationEvent badUser = check("A", 4000, 0.1, "ws1");
+    badUser.by.user = "an\xFFna";
+    ASSERT_TRUE(ws->appendEvent(badUser));
+    r = ws->sync();
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.sent, 1u);
+    EXPECT_EQ(r.refused, 1u);
+    EXPECT_EQ(r.waiting, 1u);
+    EXPECT_EQ(onServer(), 3u);
+    EXPECT_EQ(valueOf(admin, "SELECT user_name FROM vtconf.calibration_event WHERE uuid = '" + badUser.uuid + "'"),
+              "an\xEF\xBF\xBDna")
+        << "mended when kept here";
+    EXPECT_EQ(valueOf(admin, "SELECT count(*) FROM vtconf.calibration_event WHERE uuid = '" + refusedUuid + "'"), "0");
+}
+
 // A sync cut off anywhere loses and doubles nothing: the server keeps a batch
 // whole or not at all, and what it kept but was not marked here is sent again
 // and kept once.
@@ -494,7 +551,10 @@ TEST_F(DepartmentTest, TwoWorkstationsSendingAtOnceEachGetEveryRecordOnce) {
         return std::async(std::launch::async, [&, name] {
             OpenedDepartment d = openDepartment(clerk, workstation(name), false);
             start.wait();
-            return d.store ? d.store->sync() : SyncReport{false, 0, 0, 0, d.problem};
+            if (d.store) return d.store->sync();
+            SyncReport none;
+            none.error = d.problem;
+            return none;
         });
     };
     auto a = send("ws1"), b = send("ws2");
