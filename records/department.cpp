@@ -152,7 +152,12 @@ private:
                 r.error = local_->error();
                 break;
             }
-            if (box.empty()) break;
+            r.heldBack += box.heldBack;
+            if (box.empty()) {
+                if (!box.heldBack) break;
+                from = box;
+                continue;
+            }
             std::size_t added = 0;
             Outbox taken;
             bool up = server.receive(box, added);

@@ -57,6 +57,9 @@ struct SyncReport {
     // words for the first; they stay waiting, and the others went past them.
     std::size_t refused = 0;
     std::string refusal;
+    // Damaged records whose values cannot be sent as stored (a figure that
+    // is not a number): they stay waiting, never sent altered.
+    std::size_t heldBack = 0;
 };
 
 // The department as this computer sees it. Appends go to the local store

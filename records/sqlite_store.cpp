@@ -330,7 +330,12 @@ public:
         st.text(server).integer(from.lastEventId).integer(int64_t(limit - out.size()));
         while (st.step() == SQLITE_ROW) {
             out.lastEventId = st.columnInt(0);
-            out.events.push_back(eventOf(st));
+            std::string unfit;
+            CalibrationEvent e = storedEventOf(st, unfit);
+            if (unfit.empty())
+                out.events.push_back(std::move(e));
+            else
+                ++out.heldBack;
         }
         return done(st);
     }
@@ -446,8 +451,19 @@ private:
     // The row as written, or marked damaged when a value is not of its kind
     // or beyond what a dosimeter can have written.
     static CalibrationEvent eventOf(const Statement &st) {
-        CalibrationEvent e;
         std::string damage;
+        CalibrationEvent e = storedEventOf(st, damage);
+        if (damage.empty()) damage = implausibility(e);
+        if (!damage.empty()) markDamaged(e, damage);
+        return e;
+    }
+
+    // The row's values as stored, nothing judged or dropped: what is sent to
+    // a department store, whose reader judges them as eventOf does. `damage`
+    // says which value is not of its kind, and so cannot be carried at all.
+    static CalibrationEvent storedEventOf(const Statement &st, std::string &damage) {
+        CalibrationEvent e;
+        damage.clear();
         auto number = [&](int i) {
             const int t = st.type(i);
             if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) damage = "a figure is not a number";
@@ -483,8 +499,6 @@ private:
         e.by = {st.columnText(15), st.columnText(16), st.columnText(17), st.columnText(19)};
         e.uuid = st.columnText(18);
         e.follows = st.columnText(20);
-        if (damage.empty()) damage = implausibility(e);
-        if (!damage.empty()) markDamaged(e, damage);
         return e;
     }
 

@@ -127,8 +127,9 @@ TEST_F(CliDepartment, RecordsSyncSaysWhatItSentAndWhatWaits) {
 }
 
 // A record the server refuses (a user name an older program kept as it came,
-// not UTF-8) holds back no other: the sync says so and fails.
-TEST_F(CliDepartment, RecordsSyncCountsTheRecordsTheServerRefused) {
+// not UTF-8) holds back no other: the sync says so and fails. A damaged one
+// that cannot be sent as stored is counted apart.
+TEST_F(CliDepartment, RecordsSyncCountsTheRecordsRefusedOrHeldBack) {
     ASSERT_EQ(RunCli({"records", "init-server", owner}).rc, 0);
     SetEnv("VTCONF_RECORDS", clerk + "&port=1");  // made here first
     SetEnv("XDG_DATA_HOME", dir + "/data");
@@ -139,7 +140,11 @@ TEST_F(CliDepartment, RecordsSyncCountsTheRecordsTheServerRefused) {
                            "INSERT INTO device_seen(uuid, time_utc_ms, utc_offset_s, serial, description, firmware,"
                            " program, program_version, user_name, workstation) VALUES"
                            " ('0b7a51a6-3d5e-4c1f-9a43-7c1d2e3f4a5b', 1000, 0, '012345', '', '', 'vtconf-cli', '2.05',"
-                           " CAST(X'616EFF6E61' AS TEXT), 'ws1')",
+                           " CAST(X'616EFF6E61' AS TEXT), 'ws1');"
+                           "INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial, firmware, kind,"
+                           " lref_db, level_offset_db, accepted, reason, program, program_version, user_name,"
+                           " workstation) VALUES ('6f0c1e2d-8a4b-4c3d-9e5f-0a1b2c3d4e5f', 2000, 0, '012345', '',"
+                           " 'check', 'loud', 0, 1, '', 'vtconf-cli', '2.05', 'anna', 'ws1')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(local);
@@ -147,7 +152,8 @@ TEST_F(CliDepartment, RecordsSyncCountsTheRecordsTheServerRefused) {
     CliResult r = RunCli({"records", "sync"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.out.find("sent         2 records"), std::string::npos) << "the sighting and the check: " << r.out;
-    EXPECT_NE(r.out.find("waiting      1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("waiting      2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("held back    1 (damaged here"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("1 refused by the server (department store "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("UTF8"), std::string::npos) << r.err;
 }

@@ -488,6 +488,54 @@ TEST_F(DepartmentTest, ARecordTheServerRefusesHoldsBackNoOther) {
     EXPECT_EQ(valueOf(admin, "SELECT count(*) FROM vtconf.calibration_event WHERE uuid = '" + refusedUuid + "'"), "0");
 }
 
+// A damaged row of this computer goes to the server as it is stored, so the
+// server's reader finds it damaged too, never a record with its figures
+// dropped that looks genuine; one whose figure is no number at all cannot
+// be carried, and stays here, counted.
+TEST_F(DepartmentTest, ADamagedRecordReachesTheServerDamaged) {
+    auto ws = department(workstation("ws1"));
+    ASSERT_TRUE(ws->appendEvent(check("A", 1000, 0.1, "ws1")));
+    const std::string impossible = newUuid(), notANumber = newUuid();
+    const char *const rows[][2] = {{impossible.c_str(), "500"}, {notANumber.c_str(), "'loud'"}};
+    for (const auto &[uuid, level] : rows)
+        ASSERT_EQ(onLocalFile(workstation("ws1"),
+                              std::string("INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial,"
+                                          " firmware, kind, lref_db, level_before_db, gain_before, gain_after,"
+                                          " deviation_db, level_offset_db, accepted, reason, program,"
+                                          " program_version, user_name, workstation) VALUES ('") +
+                                  uuid + "', 2000, 0, 'A', 'v1.07', 'check', 94, " + level +
+                                  ", 1073741824, 1073741824, 0.1, 0, 1, '', 'vtconf-cli', '2.05', 'anna', 'ws1')"),
+                  "");
+    std::vector<CalibrationEvent> here;
+    ASSERT_TRUE(ws->events(here));
+    ASSERT_EQ(here.size(), 3u);
+    for (const CalibrationEvent &e : here) EXPECT_EQ(e.damage.empty(), e.uuid != impossible && e.uuid != notANumber);
+
+    const SyncReport r = ws->sync();
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.sent, 0u) << "the first read sent what it could";
+    EXPECT_EQ(r.heldBack, 1u);
+    EXPECT_EQ(r.waiting, 1u);
+    EXPECT_EQ(onServer(), 2u);
+    EXPECT_EQ(valueOf(admin, "SELECT count(*) FROM vtconf.calibration_event WHERE uuid = '" + notANumber + "'"), "0");
+    EXPECT_EQ(valueOf(admin,
+                      "SELECT lref_db || ' ' || level_before_db || ' ' || accepted"
+                      " FROM vtconf.calibration_event WHERE uuid = '" +
+                          impossible + "'"),
+              "94 500 true")
+        << "the values as stored";
+    OpenedStore s = openServerRecords(clerk);
+    ASSERT_TRUE(s.store) << s.problem;
+    std::vector<CalibrationEvent> there;
+    ASSERT_TRUE(s.store->events(there));
+    ASSERT_EQ(there.size(), 2u);
+    EXPECT_EQ(there[0].damage, "");
+    EXPECT_EQ(there[1].uuid, impossible);
+    EXPECT_NE(there[1].damage, "") << "still damaged";
+    EXPECT_FALSE(there[1].accepted);
+    EXPECT_FALSE(there[1].levelBeforeDb);
+}
+
 // A sync cut off anywhere loses and doubles nothing: the server keeps a batch
 // whole or not at all, and what it kept but was not marked here is sent again
 // and kept once.
