@@ -3,10 +3,7 @@
 // and two workstations end to end, as processes, checking while the server
 // is stopped.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,12 +20,6 @@ namespace vt::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t count(const std::string &text, const std::string &what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 class CliDepartment : public CliTest {
 protected:
@@ -174,38 +165,6 @@ TEST_F(CliDepartment, TheCliWaitsOnlyItsConnectTimeoutForASilentServer) {
 
 // ---- two workstations end to end ----
 
-// vtconf-cli as a process with these environment variables; its exit code,
-// standard output and standard error.
-struct ProcessRun {
-    int rc = -1;
-    std::string out, err;
-};
-pid_t startCli(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-               const std::string &outFile, const std::string &errFile) {
-    std::vector<std::string> words{VTCONF_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-ProcessRun finish(pid_t pid, const std::string &outFile, const std::string &errFile) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), FileText(outFile), FileText(errFile)};
-}
-
 // Two workstations, each with its own local store, and one server: checks
 // made on both while the server is stopped appear once each on either
 // workstation after the server is back and records sync ran.
@@ -233,20 +192,20 @@ TEST_F(CliDepartment, TwoWorkstationsChecksMadeWhileTheServerIsStoppedAppearOnce
     }
     auto run = [&](const Workstation &w, const std::vector<std::string> &args) {
         const std::string out = dir + "/" + w.name + ".out", err = dir + "/" + w.name + ".err";
-        return finish(startCli(args, w.env, out, err), out, err);
+        return finishProgram(startProgram(VTCONF_CLI_PATH, args, out, err, w.env), out, err);
     };
-    ProcessRun r = run(stations[0], {"records", "init-server", owner});
+    CliResult r = run(stations[0], {"records", "init-server", owner});
     ASSERT_EQ(r.rc, 0) << r.err;
     ASSERT_TRUE(own.crash());
 
     // Both check at once while the server is stopped.
     std::vector<pid_t> checks;
     for (const Workstation &w : stations)
-        checks.push_back(startCli({"--simulator", "calibrate", "--check", "--lref", "94"}, w.env,
-                                  dir + "/" + w.name + ".out", dir + "/" + w.name + ".err"));
+        checks.push_back(startProgram(VTCONF_CLI_PATH, {"--simulator", "calibrate", "--check", "--lref", "94"},
+                                      dir + "/" + w.name + ".out", dir + "/" + w.name + ".err", w.env));
     for (std::size_t i = 0; i < stations.size(); ++i) {
         SCOPED_TRACE(stations[i].name);
-        r = finish(checks[i], dir + "/" + stations[i].name + ".out", dir + "/" + stations[i].name + ".err");
+        r = finishProgram(checks[i], dir + "/" + stations[i].name + ".out", dir + "/" + stations[i].name + ".err");
         EXPECT_EQ(r.rc, 0) << r.err;
         EXPECT_NE(r.out.find("check        passed"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find("; queued, 2 waiting\n"), std::string::npos) << "the sighting and the check: " << r.err;
