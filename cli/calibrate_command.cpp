@@ -13,16 +13,10 @@
 #include "status/DeviceStatus.h"
 #include "records/check_rules.h"
 #include "status/status_rules.h"
-#include "text/figures.h"
 
 namespace vt::cli {
 
 namespace {
-
-// A calibrator's level or a deviation as every text of it shows it.
-std::string level(double db, bool sign = false) {
-    return figures::text(figures::Figure::CheckLevel, db, {.sign = sign});
-}
 
 // A progress line for each new device second.
 void printLevel(Context &c, const DeviceStatus &status, float offset, uint32_t &last) {
@@ -133,7 +127,7 @@ int calibrateCommand(Context &c) {
                     "switch the calibrator on and put it on the microphone; nothing was written");
     } else {
         const double measured = 10.0 * std::log10(double(status.leq1s()));
-        c.note("measured " + level(measured + double(offset)) + " dB, reference " + level(lref) + " dB");
+        c.note("measured " + checkLevel(measured + double(offset)) + " dB, reference " + checkLevel(lref) + " dB");
         const CalibrationOutcome outcome = applyCalibrationToDevice(c.port(), own, measured, lref - double(offset),
                                                                     localClockValue(c.now()));
         records::CalibrationEvent e = calibrationRunEvent(c.serial(), c.firmware(), lref, measured + double(offset),
@@ -159,8 +153,8 @@ int calibrateCommand(Context &c) {
         case CalibrationOutcome::Written: std::fputs(calibrationResultTextEn(e).c_str(), c.out()); break;
         case CalibrationOutcome::Rejected:
             rc = c.fail(kExitDevice,
-                        "the measured level " + level(*e.levelBeforeDb) + " dB is " + level(*e.deviationDb, true) +
-                            " dB from the reference, more than 2.5 dB",
+                        "the measured level " + checkLevel(*e.levelBeforeDb) + " dB is " +
+                            checkLevel(*e.deviationDb, true) + " dB from the reference, more than 2.5 dB",
                         "check that the calibrator is on and seated on the microphone; nothing was written");
             break;
         case CalibrationOutcome::NotSent:

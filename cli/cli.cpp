@@ -203,12 +203,6 @@ const Command kCommands[] = {
      logCommand},
 };
 
-const Command *findEntry(const std::string &name) {
-    for (const Command &e : kCommands)
-        if (name == e.name) return &e;
-    return nullptr;
-}
-
 // ---- help ------------------------------------------------------------------------------
 
 void programHelp(std::FILE *f) {
@@ -248,12 +242,6 @@ void familyHelp(std::FILE *f, const std::string &word) {
             std::fprintf(f, "  %-16s %s\n", e.name, e.summary);
 }
 
-bool isFamily(const std::string &word) {
-    for (const Command &e : kCommands)
-        if (std::strncmp(e.name, (word + " ").c_str(), word.size() + 1) == 0) return true;
-    return false;
-}
-
 int usage(const Environment &env, const std::string &what, const std::string &helpFor) {
     std::fprintf(env.err, "%s: %s; see '%s%s%s --help'\n", kProgram, what.c_str(), kProgram, helpFor.empty() ? "" : " ",
                  helpFor.c_str());
@@ -269,6 +257,18 @@ const Option *findOption(const Command &c, const std::string &name) {
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
+
+const Command *findEntry(const std::string &name) {
+    for (const Command &e : kCommands)
+        if (name == e.name) return &e;
+    return nullptr;
+}
+
+bool isFamily(const std::string &word) {
+    for (const Command &e : kCommands)
+        if (std::strncmp(e.name, (word + " ").c_str(), word.size() + 1) == 0) return true;
+    return false;
+}
 std::span<const Option> globalOptions() { return kGlobalOptions; }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "process/long_options.h"
 
@@ -27,6 +28,10 @@ struct Command {
 };
 
 std::span<const Command> commands();
+// The command named `name` ("status", "settings set"); null when none.
+const Command *findEntry(const std::string &name);
+// Whether `word` is the first word of two-word commands ("settings").
+bool isFamily(const std::string &word);
 // The options every command takes (--simulator, --serial, ...).
 std::span<const Option> globalOptions();
 

@@ -13,12 +13,6 @@ namespace vt::cli {
 
 namespace {
 
-const Command *commandNamed(const std::string &name) {
-    for (const Command &c : commands())
-        if (name == c.name) return &c;
-    return nullptr;
-}
-
 // The first word of every command, or with `family` the second word of that
 // family's commands; each once, in the table's order.
 std::vector<std::string> commandWords(const std::string &family) {
@@ -78,15 +72,15 @@ std::vector<std::string> completionCandidates(const std::vector<std::string> &wo
         if (command) {
             // A command that is also a family ("records"): its subcommand.
             if (arguments == 0 && family.empty())
-                if (const Command *sub = commandNamed(std::string(command->name) + " " + w)) {
+                if (const Command *sub = findEntry(std::string(command->name) + " " + w)) {
                     command = sub;
                     continue;
                 }
             ++arguments;
             continue;
         }
-        if ((command = commandNamed(family.empty() ? w : family + " " + w))) continue;
-        if (!family.empty() || commandWords(w).empty()) return {};  // no such command
+        if ((command = findEntry(family.empty() ? w : family + " " + w))) continue;
+        if (!family.empty() || !isFamily(w)) return {};  // no such command
         family = w;
     }
     if (typed.rfind("-", 0) == 0) return optionWordCandidates(options(), typed);

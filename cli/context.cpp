@@ -11,6 +11,7 @@
 #include "protocol/device_ops.h"
 #include "status/device_text.h"
 #include "text/cp1250.h"
+#include "text/figures.h"
 #include "platform/instance_guard.h"
 #include "platform/system_texts.h"
 #include "usblink/UsbDriverApi.h"
@@ -196,5 +197,7 @@ std::string format(const char *fmt, ...) {
     va_end(args);
     return text;
 }
+
+std::string checkLevel(double db, bool sign) { return figures::text(figures::Figure::CheckLevel, db, {.sign = sign}); }
 
 }  // namespace vt::cli

@@ -110,6 +110,10 @@ std::optional<DeviceSettings> readSettingsFile(const Context &c, const std::stri
 // `lref`, or exit 1 after the error line.
 int readLref(const Context &c, bool check, double &lref);
 
+// A calibrator's level, a check's deviation or drift as every text of it
+// shows it (dB to hundredths; `sign` puts + before a positive one).
+std::string checkLevel(double db, bool sign = false);
+
 // The record's clock, "YYYY-MM-DD<separator>HH:MM:SS".
 std::string clockText(const DeviceSettings &record, char separator);
 

@@ -18,16 +18,10 @@
 #include "status/device_text.h"
 #include "status/status_rules.h"
 #include "text/cp1250.h"
-#include "text/figures.h"
 
 namespace vt::cli {
 
 namespace {
-
-// A check's deviation or drift as every text of it shows it.
-std::string checkLevel(double db, bool sign = false) {
-    return figures::text(figures::Figure::CheckLevel, db, {.sign = sign});
-}
 
 constexpr int kDefaultMinBattery = 50;
 

@@ -146,7 +146,13 @@ int recordsSyncCommand(Context &c) {
     std::fprintf(c.out(), "sent         %zu records to %s\n", r.sent, department->shownName().c_str());
     if (r.already) std::fprintf(c.out(), "already there %zu (sent before, now marked)\n", r.already);
     std::fprintf(c.out(), "waiting      %zu\n", r.waiting);
+    if (r.heldBack)
+        std::fprintf(c.out(), "held back    %zu (damaged here: a value that is not a number cannot be sent)\n",
+                     r.heldBack);
     if (!r.error.empty()) return c.fail(kExitUsage, "sending stopped: " + r.error, "run 'records sync' again");
+    if (r.refused)
+        return c.fail(kExitUsage, std::to_string(r.refused) + " refused by the server (" + r.refusal + ")",
+                      "they stay waiting; the others went past them");
     return kExitDone;
 }
 

@@ -117,8 +117,8 @@ CheckVerdict judgeChecks(std::optional<double> before, std::optional<double> aft
     const std::optional<int64_t> a = after ? hundredths(*after) : std::nullopt;
     v.hasBefore = b.has_value();
     v.hasAfter = a.has_value();
-    v.beforePassed = b && std::llabs(*b) <= kCheckToleranceHundredths;
-    v.afterPassed = a && std::llabs(*a) <= kCheckToleranceHundredths;
+    v.beforePassed = before && checkPassed(*before);
+    v.afterPassed = after && checkPassed(*after);
     if (a && b) v.differenceHundredths = *a - *b;
     return v;
 }

@@ -20,9 +20,8 @@ namespace vt::records {
 // this apart show drift. Judged in hundredths of a dB as the texts show them
 // (text/figures.h), so that a shown 0.50 passes and 0.51 fails whatever the
 // binary value behind it.
-inline constexpr double kCheckToleranceDb = 0.5;
-inline constexpr double kDriftLimitDb = 0.5;
 inline constexpr int64_t kCheckToleranceHundredths = 50;
+inline constexpr double kCheckToleranceDb = double(kCheckToleranceHundredths) / 100;
 // A check takes any calibrator from 90 to 125 dB (94 and 114 dB ones too).
 inline constexpr double kCheckLrefMinimumDb = 90.0, kCheckLrefMaximumDb = 125.0;
 

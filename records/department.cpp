@@ -152,28 +152,67 @@ private:
                 r.error = local_->error();
                 break;
             }
-            if (box.empty()) break;
+            r.heldBack += box.heldBack;
+            if (box.empty()) {
+                if (!box.heldBack) break;
+                from = box;
+                continue;
+            }
             std::size_t added = 0;
-            if (!server.receive(box, added)) {
+            Outbox taken;
+            bool up = server.receive(box, added);
+            // Refused with the connection still up: a record the server will
+            // not take (it checks what this computer did not) must not hold
+            // back the others, so the batch goes again one record at a time.
+            if (up)
+                taken = box;
+            else if (server.writable())
+                up = receiveEach(server, box, taken, added, r);
+            if (!up) {
                 lose(server.error());
                 r.error = note_;
                 // Gone before it took anything: as good as not reached.
-                if (batch == 0) r.reached = false;
-                break;
+                if (batch == 0 && taken.empty()) r.reached = false;
             }
-            if (options_.afterServerCommit) options_.afterServerCommit(batch);
+            if (options_.afterServerCommit && !taken.empty()) options_.afterServerCommit(batch);
             // Kept there before it is marked here: cut off in between, the
             // next round sends it again and the server keeps it once.
-            if (!local_->markSent(identity, box)) {
+            if (!local_->markSent(identity, taken)) {
                 r.error = local_->error();
                 break;
             }
             r.sent += added;
-            r.already += box.size() - added;
+            r.already += taken.size() - added;
+            if (!up) break;
             from = box;
         }
         if (!local_->countUnsent(identity, r.waiting) && r.error.empty()) r.error = local_->error();
         return last_ = r;
+    }
+
+    // `box` sent record by record: `taken` holds those the server kept,
+    // `added` counts those it had not got; the refused ones are counted in
+    // `r`. False when the connection is lost midway.
+    static bool receiveEach(ServerStore &server, const Outbox &box, Outbox &taken, std::size_t &added, SyncReport &r) {
+        added = 0;
+        auto each = [&](const auto &records, auto &kept, auto member) {
+            for (const auto &record : records) {
+                Outbox one;
+                (one.*member).push_back(record);
+                std::size_t n = 0;
+                if (server.receive(one, n)) {
+                    kept.push_back(record);
+                    added += n;
+                } else if (!server.writable()) {
+                    return false;
+                } else if (r.refused++ == 0) {
+                    r.refusal = server.error();
+                }
+            }
+            return true;
+        };
+        return each(box.sightings, taken.sightings, &Outbox::sightings) &&
+               each(box.events, taken.events, &Outbox::events);
     }
 
     // What waits while the server does not answer: the records it had not

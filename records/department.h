@@ -52,7 +52,14 @@ struct SyncReport {
     std::size_t sent = 0;     // records it took in this round
     std::size_t already = 0;  // records it had already (sent before, unmarked here)
     std::size_t waiting = 0;  // records of this computer it has not got
-    std::string error;        // why not all went; empty when all did
+    std::string error;        // why sending stopped; empty when it went through
+    // Records the server refused (the connection still up) and the server's
+    // words for the first; they stay waiting, and the others went past them.
+    std::size_t refused = 0;
+    std::string refusal;
+    // Damaged records whose values cannot be sent as stored (a figure that
+    // is not a number): they stay waiting, never sent altered.
+    std::size_t heldBack = 0;
 };
 
 // The department as this computer sees it. Appends go to the local store

@@ -39,7 +39,10 @@ struct DepartmentWorker::Impl {};
 
 DepartmentWorker::DepartmentWorker(std::string, std::string, std::function<void(const SyncReport &)> onSynced,
                                    DepartmentOptions) {
-    if (onSynced) onSynced(SyncReport{false, 0, 0, 0, kNoDepartment});
+    if (!onSynced) return;
+    SyncReport none;
+    none.error = kNoDepartment;
+    onSynced(none);
 }
 DepartmentWorker::~DepartmentWorker() = default;
 void DepartmentWorker::requestSync() {}

@@ -28,24 +28,20 @@ using Clock = std::chrono::steady_clock;
 
 // ---- the name --------------------------------------------------------------------------
 
-// The options libpq reads from a name, freed on every path.
+// The options libpq reads from a name, freed on every path. libpq's parse error is
+// dropped unread: it quotes the name, password and all.
 class ParsedName {
 public:
     explicit ParsedName(const std::string &url) {
         char *error = nullptr;
         options_ = PQconninfoParse(url.c_str(), &error);
-        if (error) {
-            error_ = error;
-            while (!error_.empty() && (error_.back() == '\n' || error_.back() == ' ')) error_.pop_back();
-            PQfreemem(error);
-        }
+        if (error) PQfreemem(error);
     }
     ~ParsedName() { PQconninfoFree(options_); }
     ParsedName(const ParsedName &) = delete;
     ParsedName &operator=(const ParsedName &) = delete;
 
     bool ok() const { return options_ != nullptr; }
-    const std::string &error() const { return error_; }
     std::string value(const char *keyword) const {
         for (const PQconninfoOption *o = options_; o && o->keyword; ++o)
             if (std::strcmp(o->keyword, keyword) == 0 && o->val) return o->val;
@@ -54,7 +50,6 @@ public:
 
 private:
     PQconninfoOption *options_ = nullptr;
-    std::string error_;
 };
 
 // A time-out in whole seconds as libpq writes it; nothing when unset or not a number.
@@ -637,7 +632,8 @@ std::string departmentShownName(const std::string &url) {
 std::string departmentNameProblem(const std::string &url) {
     const ParsedName name(url);
     if (!name.ok())
-        return "the department store name cannot be read" + (name.error().empty() ? "" : " (" + name.error() + ")");
+        return "the department store name cannot be read; name it postgresql://[USER@]HOST[:PORT]/DATABASE"
+               " or postgresql:///?service=NAME";
     for (const char *secret : {"password", "sslpassword"})
         if (!name.value(secret).empty())
             return "the department store name " + departmentShownName(url) + " holds a " +

@@ -20,6 +20,7 @@
 #include "records/bound_values.h"
 #include "records/records.h"
 #include "records/sqlite_store.h"
+#include "text/utf8.h"
 
 namespace vt::records {
 
@@ -226,8 +227,9 @@ public:
     bool writable() const override { return writable_; }
     const std::string &error() const override { return error_; }
 
-    bool appendSighting(const DeviceSighting &s) override {
-        if (!s.uuid.empty() && !isUuid(s.uuid)) return refuse("the record's UUID '" + s.uuid + "' is malformed");
+    bool appendSighting(const DeviceSighting &in) override {
+        if (!in.uuid.empty() && !isUuid(in.uuid)) return refuse("the record's UUID '" + in.uuid + "' is malformed");
+        const DeviceSighting s = withValidTexts(in);
         return append([&] {
             Statement st(db_,
                          "INSERT INTO device_seen(uuid, time_utc_ms, utc_offset_s, serial, description, firmware,"
@@ -240,8 +242,9 @@ public:
         });
     }
 
-    bool appendEvent(const CalibrationEvent &e, int64_t *id) override {
-        if (!e.uuid.empty() && !isUuid(e.uuid)) return refuse("the record's UUID '" + e.uuid + "' is malformed");
+    bool appendEvent(const CalibrationEvent &in, int64_t *id) override {
+        if (!in.uuid.empty() && !isUuid(in.uuid)) return refuse("the record's UUID '" + in.uuid + "' is malformed");
+        const CalibrationEvent e = withValidTexts(in);
         return append([&] {
             Statement st(
                 db_,
@@ -327,7 +330,12 @@ public:
         st.text(server).integer(from.lastEventId).integer(int64_t(limit - out.size()));
         while (st.step() == SQLITE_ROW) {
             out.lastEventId = st.columnInt(0);
-            out.events.push_back(eventOf(st));
+            std::string unfit;
+            CalibrationEvent e = storedEventOf(st, unfit);
+            if (unfit.empty())
+                out.events.push_back(std::move(e));
+            else
+                ++out.heldBack;
         }
         return done(st);
     }
@@ -400,6 +408,24 @@ public:
     }
 
 private:
+    // A record's texts as UTF-8, which a department store takes and nothing
+    // else: a user or computer name from the system, a device's text, may
+    // hold bytes that are not.
+    static Writer withValidTexts(Writer by) {
+        for (std::string *t : {&by.program, &by.version, &by.user, &by.workstation}) *t = mendUtf8(*t);
+        return by;
+    }
+    static DeviceSighting withValidTexts(DeviceSighting s) {
+        for (std::string *t : {&s.serial, &s.description, &s.firmware}) *t = mendUtf8(*t);
+        s.by = withValidTexts(s.by);
+        return s;
+    }
+    static CalibrationEvent withValidTexts(CalibrationEvent e) {
+        for (std::string *t : {&e.serial, &e.firmware, &e.reason, &e.follows}) *t = mendUtf8(*t);
+        e.by = withValidTexts(e.by);
+        return e;
+    }
+
     static void bindWriter(Statement &st, const Writer &by) {
         st.text(by.program).text(by.version).text(by.user).text(by.workstation);
     }
@@ -425,8 +451,19 @@ private:
     // The row as written, or marked damaged when a value is not of its kind
     // or beyond what a dosimeter can have written.
     static CalibrationEvent eventOf(const Statement &st) {
-        CalibrationEvent e;
         std::string damage;
+        CalibrationEvent e = storedEventOf(st, damage);
+        if (damage.empty()) damage = implausibility(e);
+        if (!damage.empty()) markDamaged(e, damage);
+        return e;
+    }
+
+    // The row's values as stored, nothing judged or dropped: what is sent to
+    // a department store, whose reader judges them as eventOf does. `damage`
+    // says which value is not of its kind, and so cannot be carried at all.
+    static CalibrationEvent storedEventOf(const Statement &st, std::string &damage) {
+        CalibrationEvent e;
+        damage.clear();
         auto number = [&](int i) {
             const int t = st.type(i);
             if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) damage = "a figure is not a number";
@@ -462,8 +499,6 @@ private:
         e.by = {st.columnText(15), st.columnText(16), st.columnText(17), st.columnText(19)};
         e.uuid = st.columnText(18);
         e.follows = st.columnText(20);
-        if (damage.empty()) damage = implausibility(e);
-        if (!damage.empty()) markDamaged(e, damage);
         return e;
     }
 

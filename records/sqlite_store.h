@@ -18,6 +18,9 @@ struct Outbox {
     std::vector<CalibrationEvent> events;
     // The local row numbers of the last of each kind: where the next batch starts.
     int64_t lastSightingId = 0, lastEventId = 0;
+    // Rows passed over: a value not of its kind (a figure that is not a
+    // number) cannot be carried as it is stored, and is never sent altered.
+    std::size_t heldBack = 0;
     std::size_t size() const { return sightings.size() + events.size(); }
     bool empty() const { return size() == 0; }
 };
@@ -25,7 +28,9 @@ struct Outbox {
 class LocalStore : public RecordStore {
 public:
     // Up to `limit` records with no mark for the server `serverIdentity`,
-    // sightings before events, each kind after the row numbers in `from`.
+    // sightings before events, each kind after the row numbers in `from`;
+    // each with its values as stored, a damaged one too (the server's reader
+    // finds it damaged again).
     virtual bool unsent(const std::string &serverIdentity, std::size_t limit, Outbox &out, const Outbox &from) = 0;
     virtual bool countUnsent(const std::string &serverIdentity, std::size_t &count) = 0;
     // Marks these records as kept by that server (append-only; a second mark is no change).

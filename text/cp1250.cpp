@@ -1,6 +1,8 @@
 // Windows code page 1250 to and from Unicode.
 #include "text/cp1250.h"
 
+#include "text/utf8.h"
+
 namespace vt {
 
 namespace {
@@ -66,31 +68,8 @@ void appendUtf8AsCp1250(std::string &out, std::string_view utf8) {
             i = end;
             continue;
         }
-        std::size_t extra = 0;
         char32_t c = 0;
-        if (lead >= 0xC2 && lead < 0xE0) {
-            extra = 1;
-            c = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead < 0xF0) {
-            extra = 2;
-            c = lead & 0x0Fu;
-        } else if (lead >= 0xF0 && lead < 0xF5) {
-            extra = 3;
-            c = lead & 0x07u;
-        }
-        bool valid = extra > 0 && i + extra < utf8.size();
-        for (std::size_t k = 1; valid && k <= extra; ++k) {
-            const uint8_t b = uint8_t(utf8[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            c = (c << 6) | (b & 0x3Fu);
-        }
-        if (!valid) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out += char(unicodeToCp1250(c));
-        i += extra + 1;
+        out += nextUtf8(utf8, i, c) ? char(unicodeToCp1250(c)) : '?';
     }
 }
 

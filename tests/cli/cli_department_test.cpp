@@ -3,9 +3,7 @@
 // and two workstations end to end, as processes, checking while the server
 // is stopped.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,12 +20,6 @@ namespace vt::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t count(const std::string &text, const std::string &what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 class CliDepartment : public CliTest {
 protected:
@@ -125,6 +117,38 @@ TEST_F(CliDepartment, RecordsSyncSaysWhatItSentAndWhatWaits) {
     EXPECT_NE(r.err.find("not a department store"), std::string::npos) << r.err;
 }
 
+// A record the server refuses (a user name an older program kept as it came,
+// not UTF-8) holds back no other: the sync says so and fails. A damaged one
+// that cannot be sent as stored is counted apart.
+TEST_F(CliDepartment, RecordsSyncCountsTheRecordsRefusedOrHeldBack) {
+    ASSERT_EQ(RunCli({"records", "init-server", owner}).rc, 0);
+    SetEnv("VTCONF_RECORDS", clerk + "&port=1");  // made here first
+    SetEnv("XDG_DATA_HOME", dir + "/data");
+    ASSERT_EQ(RunCli({"--simulator", "calibrate", "--check", "--lref", "94"}).rc, 0);
+    sqlite3 *local = nullptr;
+    ASSERT_EQ(sqlite3_open((dir + "/data/vtconf/records.sqlite").c_str(), &local), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(local,
+                           "INSERT INTO device_seen(uuid, time_utc_ms, utc_offset_s, serial, description, firmware,"
+                           " program, program_version, user_name, workstation) VALUES"
+                           " ('0b7a51a6-3d5e-4c1f-9a43-7c1d2e3f4a5b', 1000, 0, '012345', '', '', 'vtconf-cli', '2.05',"
+                           " CAST(X'616EFF6E61' AS TEXT), 'ws1');"
+                           "INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial, firmware, kind,"
+                           " lref_db, level_offset_db, accepted, reason, program, program_version, user_name,"
+                           " workstation) VALUES ('6f0c1e2d-8a4b-4c3d-9e5f-0a1b2c3d4e5f', 2000, 0, '012345', '',"
+                           " 'check', 'loud', 0, 1, '', 'vtconf-cli', '2.05', 'anna', 'ws1')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(local);
+    SetEnv("VTCONF_RECORDS", clerk);
+    CliResult r = RunCli({"records", "sync"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("sent         2 records"), std::string::npos) << "the sighting and the check: " << r.out;
+    EXPECT_NE(r.out.find("waiting      2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("held back    1 (damaged here"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("1 refused by the server (department store "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("UTF8"), std::string::npos) << r.err;
+}
+
 // A server that takes the connection and never answers: the run waits its
 // connect_timeout (here 1 s) once, then goes on as it would have.
 TEST_F(CliDepartment, TheCliWaitsOnlyItsConnectTimeoutForASilentServer) {
@@ -140,38 +164,6 @@ TEST_F(CliDepartment, TheCliWaitsOnlyItsConnectTimeoutForASilentServer) {
 }
 
 // ---- two workstations end to end ----
-
-// vtconf-cli as a process with these environment variables; its exit code,
-// standard output and standard error.
-struct ProcessRun {
-    int rc = -1;
-    std::string out, err;
-};
-pid_t startCli(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-               const std::string &outFile, const std::string &errFile) {
-    std::vector<std::string> words{VTCONF_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-ProcessRun finish(pid_t pid, const std::string &outFile, const std::string &errFile) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), FileText(outFile), FileText(errFile)};
-}
 
 // Two workstations, each with its own local store, and one server: checks
 // made on both while the server is stopped appear once each on either
@@ -200,20 +192,20 @@ TEST_F(CliDepartment, TwoWorkstationsChecksMadeWhileTheServerIsStoppedAppearOnce
     }
     auto run = [&](const Workstation &w, const std::vector<std::string> &args) {
         const std::string out = dir + "/" + w.name + ".out", err = dir + "/" + w.name + ".err";
-        return finish(startCli(args, w.env, out, err), out, err);
+        return finishProgram(startProgram(VTCONF_CLI_PATH, args, out, err, w.env), out, err);
     };
-    ProcessRun r = run(stations[0], {"records", "init-server", owner});
+    CliResult r = run(stations[0], {"records", "init-server", owner});
     ASSERT_EQ(r.rc, 0) << r.err;
     ASSERT_TRUE(own.crash());
 
     // Both check at once while the server is stopped.
     std::vector<pid_t> checks;
     for (const Workstation &w : stations)
-        checks.push_back(startCli({"--simulator", "calibrate", "--check", "--lref", "94"}, w.env,
-                                  dir + "/" + w.name + ".out", dir + "/" + w.name + ".err"));
+        checks.push_back(startProgram(VTCONF_CLI_PATH, {"--simulator", "calibrate", "--check", "--lref", "94"},
+                                      dir + "/" + w.name + ".out", dir + "/" + w.name + ".err", w.env));
     for (std::size_t i = 0; i < stations.size(); ++i) {
         SCOPED_TRACE(stations[i].name);
-        r = finish(checks[i], dir + "/" + stations[i].name + ".out", dir + "/" + stations[i].name + ".err");
+        r = finishProgram(checks[i], dir + "/" + stations[i].name + ".out", dir + "/" + stations[i].name + ".err");
         EXPECT_EQ(r.rc, 0) << r.err;
         EXPECT_NE(r.out.find("check        passed"), std::string::npos) << r.out;
         EXPECT_NE(r.err.find("; queued, 2 waiting\n"), std::string::npos) << "the sighting and the check: " << r.err;

@@ -33,12 +33,6 @@ DeviceSettings settingsOf(int index) {
     return s;
 }
 
-std::size_t count(const std::string &text, const std::string &what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class CliFleet : public CliTest {
 protected:
     void SetUp() override {

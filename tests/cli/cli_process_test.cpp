@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -31,20 +30,6 @@ std::string fileText(const std::string &path) {
 
 // Data lines of a level log (metadata and header left out).
 std::size_t lineCount(const std::string &path) { return CsvDataLines(fileText(path)).size(); }
-
-// Waits for the child to end, at most `limit`; its exit code, 128 + signal, or -1.
-int waitExit(pid_t pid, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(5ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 // A child that runs a log in-process (the CLI with its own signal handling)
 // on the virtual dosimeter in step mode, writing to files in `dir`. When the
@@ -92,26 +77,9 @@ bool waitForLines(const std::string &path, std::size_t n) {
 }
 
 // The built vtconf-cli with `args`; its exit code and both outputs.
-CliResult runProgram(const std::string &dir, std::vector<std::string> args) {
+CliResult runProgram(const std::string &dir, const std::vector<std::string> &args) {
     const std::string outPath = dir + "/prog.out", errPath = dir + "/prog.err";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char *> argv{const_cast<char *>("vtconf-cli")};
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(VTCONF_CLI_PATH, argv.data());
-        _exit(127);
-    }
-    CliResult r;
-    r.rc = waitExit(pid);
-    r.out = fileText(outPath);
-    r.err = fileText(errPath);
-    return r;
+    return finishProgram(startProgram(VTCONF_CLI_PATH, args, outPath, errPath), outPath, errPath);
 }
 
 using CliProcess = CliTest;

@@ -1,11 +1,20 @@
-// In-process runs of vtconf-cli for the tests.
+// In-process runs of vtconf-cli for the tests, and runs of the built program
+// as a process.
 #include "tests/cli/cli_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <cstring>
+#include <thread>
 
 namespace vt::test {
 
@@ -40,6 +49,56 @@ std::vector<std::string> split(const std::string &text, char sep, bool keepEmpty
 std::vector<std::string> CliResult::outLines() const { return split(out, '\n', false); }
 
 std::vector<std::string> CsvFields(const std::string &line) { return split(line, ',', true); }
+
+std::size_t count(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+#ifndef _WIN32
+pid_t startProgram(const std::string &program, const std::vector<std::string> &args, const std::string &outFile,
+                   const std::string &errFile, const std::map<std::string, std::string> &env) {
+    std::vector<std::string> words{"vtconf-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int waitExit(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+CliResult finishProgram(pid_t pid, const std::string &outFile, const std::string &errFile, std::chrono::seconds limit) {
+    CliResult r;
+    r.rc = waitExit(pid, limit);
+    r.out = FileText(outFile);
+    r.err = FileText(errFile);
+    return r;
+}
+#endif
 
 bool SameSettingsButClock(const DeviceSettings &a, const DeviceSettings &b) {
     return std::equal(a.bytes.begin(), a.bytes.begin() + 25, b.bytes.begin()) &&

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 #include "cli/cli.h"
 #include "exposure/level_csv.h"
@@ -42,6 +48,23 @@ std::vector<std::string> CsvFields(const std::string &line);
 std::vector<std::string> CsvDataLines(const std::string &csv);
 // One named field of a level log's data line.
 std::string CsvField(const std::string &line, LevelCsvColumn column);
+
+// How often `what` occurs in `text`.
+std::size_t count(const std::string &text, const std::string &what);
+
+#ifndef _WIN32
+// The built vtconf-cli (at `program`) as a process with `args` and these
+// environment variables on top of the test's; its standard output and
+// error go to the two files.
+pid_t startProgram(const std::string &program, const std::vector<std::string> &args, const std::string &outFile,
+                   const std::string &errFile, const std::map<std::string, std::string> &env = {});
+// Waits for a child to end, at most `limit` (then it is killed); its exit
+// code, 128 + signal, or -1 when it was killed at the limit.
+int waitExit(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(20));
+// waitExit for a program startProgram started; its exit code and both files.
+CliResult finishProgram(pid_t pid, const std::string &outFile, const std::string &errFile,
+                        std::chrono::seconds limit = std::chrono::seconds(20));
+#endif
 
 // The device's own settings, clock fields aside (a restore writes the PC clock).
 bool SameSettingsButClock(const DeviceSettings &a, const DeviceSettings &b);

@@ -356,21 +356,33 @@ TEST_F(DepartmentTest, TheApplicationRoleMayOnlyInsertAndSelect) {
 }
 
 // A password never comes from a name: it is refused before anything is tried,
-// and no name is shown with it.
+// and no name is shown with it, not even when the name cannot be read.
 TEST_F(DepartmentTest, APasswordInTheNameIsRefusedAndNeverShown) {
     const std::string socket = "host=" + server->dir();
-    const char *const names[] = {
-        "postgresql://vtconf_clerk:s3cret@localhost/dept",
-        "postgresql://vtconf_clerk@localhost/dept?password=s3cret",
-        "postgres://localhost/dept?sslpassword=s3cret&sslmode=verify-full",
-        "host=localhost dbname=dept password=s3cret",
+    const struct {
+        const char *name;
+        bool readable;
+    } names[] = {
+        {"postgresql://vtconf_clerk:s3cret@localhost/dept", true},
+        {"postgresql://vtconf_clerk@localhost/dept?password=s3cret", true},
+        {"postgres://localhost/dept?sslpassword=s3cret&sslmode=verify-full", true},
+        {"host=localhost dbname=dept password=s3cret", true},
+        {"postgresql://u:s3cret@[::1/db", false},
+        {"postgresql://u:s3%zzcret@host/db", false},
     };
-    for (const char *name : names) {
+    for (const auto &[name, readable] : names) {
         SCOPED_TRACE(name);
         const std::string problem = departmentNameProblem(name);
-        EXPECT_NE(problem.find("~/.pgpass"), std::string::npos) << problem;
-        EXPECT_NE(problem.find("service file"), std::string::npos) << problem;
+        if (readable) {
+            EXPECT_NE(problem.find("~/.pgpass"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("service file"), std::string::npos) << problem;
+        } else {
+            EXPECT_NE(problem.find("cannot be read"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("postgresql://[USER@]HOST[:PORT]/DATABASE"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("postgresql:///?service=NAME"), std::string::npos) << problem;
+        }
         EXPECT_EQ(problem.find("s3cret"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find("zzcret"), std::string::npos) << problem;
         EXPECT_EQ(departmentShownName(name).find("s3cret"), std::string::npos);
         OpenedDepartment d = openDepartment(name, workstation("w"), false);
         EXPECT_FALSE(d.store);
@@ -417,6 +429,111 @@ TEST_F(DepartmentTest, RecordsMadeWhileTheServerIsDownAreSentOnceItIsBack) {
     EXPECT_EQ(ws->sync().sent, 0u) << "sent once";
     EXPECT_EQ(onServer(), 4u);
     EXPECT_EQ(onServer("device_seen"), 1u);
+}
+
+// One statement on a local store's file, as another program (an older
+// VtConf) could have written it; its error, empty when it went.
+std::string onLocalFile(const std::string &path, const std::string &sql) {
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    char *error = nullptr;
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string why = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return why;
+}
+
+// A local row with a user name that is not UTF-8 (0xFF in it).
+std::string rowNotUtf8(const std::string &uuid, int64_t utcMs) {
+    return "INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial, firmware, kind, lref_db,"
+           " level_before_db, gain_before, gain_after, deviation_db, level_offset_db, accepted, reason, program,"
+           " program_version, user_name, workstation) VALUES ('" +
+           uuid + "', " + std::to_string(utcMs) +
+           ", 0, 'A', 'v1.07', 'check', 94, 94.1, 1073741824, 1073741824, 0.1, 0, 1, '', 'vtconf-cli', '2.05',"
+           " CAST(X'616EFF6E61' AS TEXT), 'ws1')";
+}
+
+// A record the server refuses while the connection stays up holds back no
+// other: the rest go past it, it stays waiting and the report counts it.
+// Texts that are not UTF-8 are mended when kept here, so none is made now.
+TEST_F(DepartmentTest, ARecordTheServerRefusesHoldsBackNoOther) {
+    auto ws = department(workstation("ws1"));
+    ASSERT_TRUE(ws->appendEvent(check("A", 1000, 0.1, "ws1")));
+    const std::string refusedUuid = newUuid();
+    ASSERT_EQ(onLocalFile(workstation("ws1"), rowNotUtf8(refusedUuid, 2000)), "");
+    ASSERT_TRUE(ws->appendEvent(check("A", 3000, 0.1, "ws1")));
+    SyncReport r = ws->sync();
+    EXPECT_TRUE(r.reached);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.sent, 2u);
+    EXPECT_EQ(r.refused, 1u);
+    EXPECT_NE(r.refusal.find("UTF8"), std::string::npos) << r.refusal;
+    EXPECT_EQ(r.waiting, 1u);
+    EXPECT_EQ(onServer(), 2u);
+
+    // Later records still go; the refused one is tried again and waits.
+    CalibrationEvent badUser = check("A", 4000, 0.1, "ws1");
+    badUser.by.user = "an\xFFna";
+    ASSERT_TRUE(ws->appendEvent(badUser));
+    r = ws->sync();
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.sent, 1u);
+    EXPECT_EQ(r.refused, 1u);
+    EXPECT_EQ(r.waiting, 1u);
+    EXPECT_EQ(onServer(), 3u);
+    EXPECT_EQ(valueOf(admin, "SELECT user_name FROM vtconf.calibration_event WHERE uuid = '" + badUser.uuid + "'"),
+              "an\xEF\xBF\xBDna")
+        << "mended when kept here";
+    EXPECT_EQ(valueOf(admin, "SELECT count(*) FROM vtconf.calibration_event WHERE uuid = '" + refusedUuid + "'"), "0");
+}
+
+// A damaged row of this computer goes to the server as it is stored, so the
+// server's reader finds it damaged too, never a record with its figures
+// dropped that looks genuine; one whose figure is no number at all cannot
+// be carried, and stays here, counted.
+TEST_F(DepartmentTest, ADamagedRecordReachesTheServerDamaged) {
+    auto ws = department(workstation("ws1"));
+    ASSERT_TRUE(ws->appendEvent(check("A", 1000, 0.1, "ws1")));
+    const std::string impossible = newUuid(), notANumber = newUuid();
+    const char *const rows[][2] = {{impossible.c_str(), "500"}, {notANumber.c_str(), "'loud'"}};
+    for (const auto &[uuid, level] : rows)
+        ASSERT_EQ(onLocalFile(workstation("ws1"),
+                              std::string("INSERT INTO calibration_event(uuid, time_utc_ms, utc_offset_s, serial,"
+                                          " firmware, kind, lref_db, level_before_db, gain_before, gain_after,"
+                                          " deviation_db, level_offset_db, accepted, reason, program,"
+                                          " program_version, user_name, workstation) VALUES ('") +
+                                  uuid + "', 2000, 0, 'A', 'v1.07', 'check', 94, " + level +
+                                  ", 1073741824, 1073741824, 0.1, 0, 1, '', 'vtconf-cli', '2.05', 'anna', 'ws1')"),
+                  "");
+    std::vector<CalibrationEvent> here;
+    ASSERT_TRUE(ws->events(here));
+    ASSERT_EQ(here.size(), 3u);
+    for (const CalibrationEvent &e : here) EXPECT_EQ(e.damage.empty(), e.uuid != impossible && e.uuid != notANumber);
+
+    const SyncReport r = ws->sync();
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.sent, 0u) << "the first read sent what it could";
+    EXPECT_EQ(r.heldBack, 1u);
+    EXPECT_EQ(r.waiting, 1u);
+    EXPECT_EQ(onServer(), 2u);
+    EXPECT_EQ(valueOf(admin, "SELECT count(*) FROM vtconf.calibration_event WHERE uuid = '" + notANumber + "'"), "0");
+    EXPECT_EQ(valueOf(admin,
+                      "SELECT lref_db || ' ' || level_before_db || ' ' || accepted"
+                      " FROM vtconf.calibration_event WHERE uuid = '" +
+                          impossible + "'"),
+              "94 500 true")
+        << "the values as stored";
+    OpenedStore s = openServerRecords(clerk);
+    ASSERT_TRUE(s.store) << s.problem;
+    std::vector<CalibrationEvent> there;
+    ASSERT_TRUE(s.store->events(there));
+    ASSERT_EQ(there.size(), 2u);
+    EXPECT_EQ(there[0].damage, "");
+    EXPECT_EQ(there[1].uuid, impossible);
+    EXPECT_NE(there[1].damage, "") << "still damaged";
+    EXPECT_FALSE(there[1].accepted);
+    EXPECT_FALSE(there[1].levelBeforeDb);
 }
 
 // A sync cut off anywhere loses and doubles nothing: the server keeps a batch
@@ -482,7 +599,10 @@ TEST_F(DepartmentTest, TwoWorkstationsSendingAtOnceEachGetEveryRecordOnce) {
         return std::async(std::launch::async, [&, name] {
             OpenedDepartment d = openDepartment(clerk, workstation(name), false);
             start.wait();
-            return d.store ? d.store->sync() : SyncReport{false, 0, 0, 0, d.problem};
+            if (d.store) return d.store->sync();
+            SyncReport none;
+            none.error = d.problem;
+            return none;
         });
     };
     auto a = send("ws1"), b = send("ws2");
