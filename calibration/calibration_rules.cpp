@@ -7,6 +7,7 @@
 
 #include "exposure/exposure.h"
 #include "exposure/level_record.h"
+#include "protocol/DeviceSettings.h"
 #include "text/window_texts.h"
 #include "status/status_rules.h"
 
@@ -14,7 +15,6 @@ namespace vt {
 
 namespace {
 
-constexpr double kGainOne = 1073741824.0;  // 2^30
 constexpr double kLargestU32 = 4294967295.0;
 
 // Whole part and a fraction scaled by `scale`, both truncated, as printf "%3u.%0Nu".
@@ -130,7 +130,7 @@ double calibrationRatio(double measuredDb, double targetDb) {
 bool calibrationAccepted(double ratio) { return ratio > kCalibrationRatioLow && ratio < kCalibrationRatioHigh; }
 
 uint32_t calibrationGainFixed(double ratio) {
-    const double g = ratio * kGainOne;
+    const double g = ratio * double(kUnityCalibrationGain);
     if (!(g >= 0.0)) return 0;
     return g >= kLargestU32 ? std::numeric_limits<uint32_t>::max() : uint32_t(g);
 }

@@ -68,6 +68,8 @@ inline constexpr SettingsFieldInfo kSettingsFields[] = {
 inline constexpr std::size_t kSettingsSize = 256;
 inline constexpr std::size_t kSettingsFileSize = 40;
 inline constexpr uint32_t kUnityCalibrationGain = 0x40000000;  // 1.0 with 30 fraction bits
+// A calibration gain as a factor (fixed point, 1.0 = kUnityCalibrationGain).
+inline constexpr double gainFactor(uint32_t fixed) { return double(fixed) / double(kUnityCalibrationGain); }
 
 struct DeviceSettings {
     std::array<uint8_t, kSettingsSize> bytes{};
@@ -89,10 +91,8 @@ struct DeviceSettings {
         std::memcpy(&f, &b, 4);
         return f;
     }
-    // CalibrationGain as a factor (fixed point, 1.0 = kUnityCalibrationGain).
-    double calibrationGain() const {
-        return double(get(SettingsField::CalibrationGain)) / double(kUnityCalibrationGain);
-    }
+    // CalibrationGain as a factor.
+    double calibrationGain() const { return gainFactor(get(SettingsField::CalibrationGain)); }
     void setLevelOffset(float f) {
         uint32_t b;
         std::memcpy(&b, &f, 4);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "text/figures.h"
+#include "protocol/DeviceSettings.h"
 
 namespace vt::records {
 
@@ -128,7 +129,7 @@ CheckVerdict judgeChecks(const PeriodChecks &checks) {
                        checks.after ? referenceDeviation(*checks.after) : std::nullopt);
 }
 
-double gainValue(uint32_t fixed) { return double(fixed) / 1073741824.0; }
+double gainValue(uint32_t fixed) { return gainFactor(fixed); }
 
 std::optional<double> correctionDb(uint32_t before, uint32_t after) {
     if (before == 0 || after == 0) return std::nullopt;

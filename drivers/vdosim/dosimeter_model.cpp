@@ -89,7 +89,6 @@ constexpr double kAmbientWanderDb = 5.0;  // the ambient level stays within this
 constexpr double kAmbientStepDb = 1.2;
 constexpr double kAmbientPull = 0.85;          // how much of the wander survives a second
 constexpr uint32_t kMaxCatchUpSeconds = 3600;  // longer gaps repeat the last second's energy
-constexpr double kGainOne = 1073741824.0;      // 2^30
 
 // Level of each source through the A, C and Z weightings, relative to A.
 constexpr double kWeightingDb[2][3] = {
@@ -421,7 +420,7 @@ DosimeterModel::SecondValues DosimeterModel::nextSecond() {
     s.bytes = settings_;
     const unsigned weighting = std::min(s.get(SettingsField::Weighting), 2u);
     const TimeConstantShape &tc = kTimeConstants[std::min(s.get(SettingsField::TimeConstant), 2u)];
-    const double gain = double(s.get(SettingsField::CalibrationGain)) / kGainOne;
+    const double gain = s.calibrationGain();
     const double offset = s.levelOffset();
     const bool calibrator = source_ == SoundSource::Calibrator;
 
